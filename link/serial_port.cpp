@@ -1,0 +1,349 @@
+#include "link/serial_port.h"
+
+#include "framework/my_clock.h"
+#include "link/protocol.h"
+
+#include <wx/config.h>
+
+#include <chrono>
+#include <system_error>
+
+namespace {
+
+// Largest chunk handed to the protocol per read.
+constexpr int kRxChunk = 256;
+
+bool IsValidBaud(int baud)
+{
+    static const int rates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+    for (int r : rates)
+        if (r == baud)
+            return true;
+    return false;
+}
+
+// Value of the leading decimal digits of s from position start; 0 when there are none.
+// Saturates instead of overflowing.
+int LeadingNumber(const wxString& s, size_t start)
+{
+    long value = 0;
+    for (size_t i = start; i < s.length(); ++i)
+    {
+        const wxUniChar c = s[i];
+        if (c < '0' || c > '9')
+            break;
+        value = value * 10 + (c.GetValue() - '0');
+        if (value > 1000000000L)
+            return 1000000000;
+    }
+    return static_cast<int>(value);
+}
+
+// A configuration key must be a plain word: a "/" would be taken as a group path.
+bool IsPlainKey(const wxString& s)
+{
+    if (s.empty())
+        return false;
+    for (wxUniChar c : s)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// WaitForRxThread
+
+WaitForRxThread::WaitForRxThread(wxMySerialPort* port) : m_port(port) {}
+
+WaitForRxThread::~WaitForRxThread()
+{
+    Stop();
+}
+
+bool WaitForRxThread::Run()
+{
+    try
+    {
+        m_thread = std::thread([this] { Entry(); });
+    }
+    catch (const std::system_error&)
+    {
+        return false;
+    }
+    return true;
+}
+
+void WaitForRxThread::Stop()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_port->m_rxLock);
+        m_port->m_stopRx = true;
+    }
+    m_port->m_waiter->Wake();
+    m_thread.join();
+}
+
+void WaitForRxThread::Entry()
+{
+    wxMySerialPort& port = *m_port;
+    uint8_t buffer[kRxChunk];
+    for (;;)
+    {
+        // Watch the device only while it is open, not lost and a protocol is attached: bytes
+        // that arrive with no protocol stay in the driver's queue until one is attached, and a
+        // lost device would report its hang-up on every poll.
+        SerialDevice* watched = nullptr;
+        uint64_t generation;
+        {
+            std::lock_guard<std::mutex> lock(port.m_rxLock);
+            if (port.m_stopRx)
+                break;
+            generation = port.m_generation;
+            if (port.m_protocol && !port.m_lost.load() && port.m_device->IsOpen())
+                watched = port.m_device.get();
+        }
+        port.m_rxPasses.fetch_add(1);
+
+        const SerialRxWaiter::Result r = port.m_waiter->Wait(watched, -1);
+        if (r == SerialRxWaiter::Failed)
+        {
+            // The wait itself broke (out of resources): back off instead of spinning.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (r != SerialRxWaiter::Readable && r != SerialRxWaiter::HungUp)
+            continue;
+
+        std::lock_guard<std::mutex> lock(port.m_rxLock);
+        // The port may have been closed or reopened while this thread slept; the descriptor it
+        // watched may then belong to another device.
+        if (port.m_stopRx || generation != port.m_generation || port.m_lost.load() ||
+            !port.m_device->IsOpen() || !port.m_protocol)
+            continue;
+        const int n = port.m_device->Read(buffer, kRxChunk);
+        if (n > 0)
+            port.m_protocol->OnSerPortRx(buffer, n);
+        else if (n < 0 || r == SerialRxWaiter::HungUp)
+            port.MarkLostLocked();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// wxMySerialPort
+
+wxMySerialPort::wxMySerialPort()
+    : m_device(CreateSerialDevice()), m_waiter(CreateSerialRxWaiter())
+{
+    // Without a working wake-up the thread could neither sleep on the device nor be stopped;
+    // the port then works without receiving, like a port whose thread could not be created.
+    if (!m_waiter->IsValid())
+        return;
+    m_thread = std::make_unique<WaitForRxThread>(this);
+    if (!m_thread->Run())
+        m_thread.reset();
+}
+
+wxMySerialPort::~wxMySerialPort()
+{
+    ClosePort();
+    wxMyProtocol* protocol;
+    {
+        std::lock_guard<std::mutex> lock(m_rxLock);
+        protocol = m_protocol;
+    }
+    if (protocol)
+        protocol->SetSerialPort(nullptr);
+    AttachProtocol(nullptr);
+    if (m_thread)
+        m_thread->Stop();
+    m_thread.reset();
+}
+
+int wxMySerialPort::ReadPortSettings(wxConfigBase* config, const wxString& group)
+{
+    wxString baud = "9600";
+    wxString bits = "8N1";
+    if (config)
+    {
+        const wxString prefix = "/" + group + "/";
+        baud = config->Read(prefix + "Baud", baud);
+        bits = config->Read(prefix + "Bits", bits);
+    }
+    return ApplyPortSettings(LeadingNumber(baud, 0), bits);
+}
+
+int wxMySerialPort::ApplyPortSettings(int baud, const wxString& bitsText)
+{
+    const wxString bits = bitsText.Upper();
+    if (bits.length() < 3)
+        return 0;
+    if (SetBaudRate(baud) != 0)
+        return 0;
+    switch (static_cast<char>(bits[1].GetValue()))
+    {
+    case 'N': m_settings.parity = SerialParity::None; break;
+    case 'O': m_settings.parity = SerialParity::Odd; break;
+    case 'E': m_settings.parity = SerialParity::Even; break;
+    default: return 0;
+    }
+    const int dataBits = static_cast<int>(bits[0].GetValue()) - '0';
+    if (dataBits < 5 || dataBits > 8)
+        return 0;
+    m_settings.dataBits = dataBits;
+    const int stopBits = static_cast<int>(bits[2].GetValue()) - '0';
+    if (stopBits != 1 && stopBits != 2)
+        return 0;
+    m_settings.stopBits = stopBits;
+    m_settings.rtsCts = false;
+    m_settings.xonXoff = false;
+    return 1;
+}
+
+int wxMySerialPort::SetBaudRate(int baud)
+{
+    if (!IsValidBaud(baud))
+        return -1;
+    m_settings.baud = baud;
+    return 0;
+}
+
+wxString wxMySerialPort::NormalizePortName(const wxString& name, int* number)
+{
+    wxString n = name.Upper();
+    if (!n.StartsWith("COM"))
+        n = "COM" + n;
+    if (number)
+        *number = LeadingNumber(n, 3);
+    return n;
+}
+
+wxString wxMySerialPort::DevicePathForName(const wxString& name)
+{
+    int number = 0;
+    const wxString normalised = NormalizePortName(name, &number);
+    // Get(false): look at the installed store only, never create a default one here.
+    if (wxConfigBase* config = wxConfigBase::Get(false); config && IsPlainKey(normalised))
+    {
+        wxString path = config->Read("/Ports/" + normalised, wxString());
+        path.Trim(true).Trim(false);
+        if (!path.empty())
+            return path;
+    }
+    if (number < 1)
+        return wxString();
+    return wxString::Format("/dev/ttyS%d", number - 1);
+}
+
+int wxMySerialPort::OpenPort(const wxString& name)
+{
+    if (IsOpen())
+        ClosePort();
+    const wxString path = DevicePathForName(name);
+    if (path.empty())
+        return 0;
+    {
+        std::lock_guard<std::mutex> lock(m_rxLock);
+        if (!m_device->Open(std::string(path.utf8_str()), m_settings))
+            return 0;
+        ++m_generation;
+        m_lost.store(false);
+        m_openTime.store(MyNowMs());
+        // Before the receive thread may read: nothing held from before the open reaches the
+        // protocol.
+        m_device->ClearLineErrors();
+    }
+    m_devicePath = path;
+    if (m_waiter)
+        m_waiter->Wake();
+    wxMyProtocol* protocol;
+    {
+        std::lock_guard<std::mutex> lock(m_rxLock);
+        protocol = m_protocol;
+    }
+    if (protocol)
+        protocol->OnSerPortOpen();
+    return 1;
+}
+
+int wxMySerialPort::ClosePort()
+{
+    wxMyProtocol* protocol;
+    {
+        std::lock_guard<std::mutex> lock(m_rxLock);
+        protocol = m_protocol;
+    }
+    if (protocol)
+        protocol->OnSerPortClose();
+    m_openTime.store(0);
+    {
+        std::lock_guard<std::mutex> lock(m_rxLock);
+        m_device->Close();
+        ++m_generation;
+        m_lost.store(false);
+    }
+    if (m_waiter)
+        m_waiter->Wake();
+    return 1;
+}
+
+int wxMySerialPort::IsOpen() const
+{
+    return m_device->IsOpen() ? 1 : 0;
+}
+
+int wxMySerialPort::IsLost() const
+{
+    return m_lost.load() ? 1 : 0;
+}
+
+int wxMySerialPort::HasRxData()
+{
+    if (!m_device->IsOpen())
+        return 0;
+    return m_device->BytesWaiting() > 0 ? 1 : 0;
+}
+
+int wxMySerialPort::ReadData(uint8_t* buffer, int max)
+{
+    std::lock_guard<std::mutex> lock(m_rxLock);
+    if (!m_device->IsOpen())
+        return 0;
+    return m_device->Read(buffer, max);
+}
+
+int wxMySerialPort::WriteData(const uint8_t* data, int count)
+{
+    if (!m_device->IsOpen() || m_lost.load())
+        return -1;
+    return m_device->Write(data, count);
+}
+
+int wxMySerialPort::AttachProtocol(wxMyProtocol* p)
+{
+    wxMyProtocol* old;
+    {
+        std::lock_guard<std::mutex> lock(m_rxLock);
+        old = m_protocol;
+        m_protocol = p;
+    }
+    // The receive thread watches the device only while a protocol is attached.
+    if (m_waiter)
+        m_waiter->Wake();
+    if (old && old != p && IsOpen())
+        old->OnSerPortClose();
+    if (p && p != old && IsOpen())
+        p->OnSerPortOpen();
+    return 1;
+}
+
+void wxMySerialPort::MarkLostLocked()
+{
+    if (m_lost.exchange(true))
+        return;
+    if (m_protocol)
+        m_protocol->OnSerPortHangUp();
+}

@@ -1,0 +1,153 @@
+#pragma once
+// The application's COM port: COM port names, line settings from the configuration, one
+// attached protocol that hears of every open and close, and a receive thread that hands every
+// received byte to that protocol.
+//
+// On Linux a COM port name is mapped to a device through the INI group [Ports] of the
+// process-wide configuration store (wxConfigBase::Get): key = the normalised name ("COM3"),
+// value = the device path ("/dev/ttyUSB0"; symbolic links are followed). Without an entry
+// COMn is /dev/ttyS<n-1>. The device is always used in raw mode.
+//
+// Results: ints, 1 for success and 0 for failure (WriteData: count or -1); nothing throws and
+// nothing shows a message.
+//
+// Threads: construction, settings, OpenPort, ClosePort, AttachProtocol and WriteData run on
+// the owning (GUI) thread, one at a time. The receive thread (WaitForRxThread, one per port,
+// started by the constructor) sleeps until the device has input or the port changes, reads it
+// while a protocol is attached and calls the protocol's OnSerPortRx inside the receive lock.
+// The receive lock also guards the attached-protocol pointer, device reads, open and close, so
+// after AttachProtocol returns no further bytes reach the old protocol, and the device is never
+// closed during a read.
+//
+// A device that hangs up or fails (USB adapter pulled, simulator ended) is marked lost: the
+// receive thread stops watching it (no spinning), IsLost reports 1, the protocol's
+// OnSerPortHangUp wakes any waiting transaction, and every write fails until the port is
+// opened again.
+//
+// Ownership: the port owns its device and its receive thread; it does not own the protocol.
+// Delete the protocol first (it detaches itself), then the port.
+
+#include "link/serial_device.h"
+
+#include <wx/string.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class wxConfigBase;
+class wxMyProtocol;
+class wxMySerialPort;
+
+// The receive thread of a port. A std::thread rather than a wxThread: it needs no running
+// wxApp (the tests and the simulator have none) and is joined, not detached, so the port's
+// destructor knows it has ended.
+class WaitForRxThread
+{
+public:
+    explicit WaitForRxThread(wxMySerialPort* port); // port not owned, outlives the thread
+    ~WaitForRxThread();                            // stops and joins
+
+    bool Run();  // starts the thread; false if it cannot be created
+    void Stop(); // asks the loop to end, wakes it and waits for it (owning thread)
+
+private:
+    void Entry();
+
+    wxMySerialPort* m_port;
+    std::thread m_thread;
+};
+
+class wxMySerialPort
+{
+public:
+    // Line settings at start: 19200 baud, 8 data bits, no parity, 1 stop bit, no handshake.
+    wxMySerialPort();
+    // ClosePort, tells the attached protocol to forget this port, detaches it, stops the
+    // receive thread and waits for it.
+    virtual ~wxMySerialPort();
+
+    wxMySerialPort(const wxMySerialPort&) = delete;
+    wxMySerialPort& operator=(const wxMySerialPort&) = delete;
+
+    // Reads "Baud" (default "9600") and "Bits" (default "8N1") from the given group of config
+    // (null: the defaults) and passes them to ApplyPortSettings; its result.
+    int ReadPortSettings(wxConfigBase* config, const wxString& group);
+    // bits like "8N1" (data bits, parity N/O/E, stop bits; case ignored, characters after the
+    // third ignored). Applied in the order baud, parity, data bits, stop bits, stopping at the
+    // first invalid value: what was stored before it stays. Handshakes are switched off when
+    // everything was valid. 1 when all values were valid, else 0. Used by the next open.
+    int ApplyPortSettings(int baud, const wxString& bits);
+    // Stores one of 1200, 2400, ... 921600 and returns 0; any other value: -1, nothing changes.
+    int SetBaudRate(int baud);
+    const SerialLineSettings& GetLineSettings() const { return m_settings; }
+
+    // Opens the device behind a COM port name (see NormalizePortName / DevicePathForName) with
+    // the stored line settings, records the open time, clears line errors and calls the
+    // attached protocol's OnSerPortOpen (result ignored). An open port is closed first.
+    // 1 when the device opened, 0 otherwise (nothing changes then).
+    int OpenPort(const wxString& name);
+    // Calls the attached protocol's OnSerPortClose (also when the port is not open), sets the
+    // open time to 0 and closes the device. Always 1.
+    int ClosePort();
+    int IsOpen() const;
+    // 1 when the device hung up or failed since it was last opened (cleared by OpenPort and
+    // ClosePort). Any thread.
+    int IsLost() const;
+    // 1 when the port is open and at least one byte waits in the input queue.
+    int HasRxData();
+    // Reads up to max bytes without waiting: the count (0 when none or the port is closed), or
+    // a negative value on an error. Takes the receive lock.
+    int ReadData(uint8_t* buffer, int max);
+    // Writes count bytes and returns once the driver accepted all of them: count, or -1 on an
+    // error, when the port is closed or lost. Owning thread.
+    int WriteData(const uint8_t* data, int count);
+
+    // Attaches p (may be null) in place of the current protocol. The old protocol's
+    // OnSerPortClose and p's OnSerPortOpen run when the port is open and the protocol really
+    // changes, outside the receive lock (an open hook performs transactions whose answers come
+    // through the receive thread). Always 1.
+    int AttachProtocol(wxMyProtocol* p);
+
+    // The switch for receive events. This port posts no events (nothing in the system handles
+    // them); the value is only kept.
+    void SetPostEvents(int on) { m_postEvents = on; }
+    int GetPostEvents() const { return m_postEvents; }
+
+    // Milliseconds (MyNowMs) at which the port was last opened; 0 while closed. Any thread.
+    int64_t GetOpenTime() const { return m_openTime.load(); }
+    // The device path used by the last successful open.
+    wxString GetDevicePath() const { return m_devicePath; }
+    // Passes of the receive loop so far (for diagnostics: shows the thread is not spinning).
+    uint64_t GetRxLoopCount() const { return m_rxPasses.load(); }
+    bool HasRxThread() const { return m_thread != nullptr; }
+
+    // Upper case, "COM" put in front when missing. *number (if given) = the decimal value of
+    // the digits right after "COM" (0 when there are none).
+    static wxString NormalizePortName(const wxString& name, int* number = nullptr);
+    // The device behind a port name: the [Ports] entry for the normalised name in the
+    // installed configuration store, else /dev/ttyS<n-1>; empty when there is none (no number).
+    static wxString DevicePathForName(const wxString& name);
+
+private:
+    friend class WaitForRxThread;
+    void MarkLostLocked();
+
+    SerialLineSettings m_settings;
+    std::unique_ptr<SerialDevice> m_device;
+    std::unique_ptr<SerialRxWaiter> m_waiter;
+    std::unique_ptr<WaitForRxThread> m_thread;
+
+    std::mutex m_rxLock;                 // the receive lock
+    wxMyProtocol* m_protocol = nullptr;  // guarded by m_rxLock; not owned
+    uint64_t m_generation = 0;           // guarded by m_rxLock; changes at every open and close
+    bool m_stopRx = false;               // guarded by m_rxLock
+
+    std::atomic<int64_t> m_openTime{0};
+    std::atomic<bool> m_lost{false};
+    std::atomic<uint64_t> m_rxPasses{0};
+    int m_postEvents = 1;
+    wxString m_devicePath;
+};
