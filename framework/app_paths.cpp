@@ -1,5 +1,7 @@
 #include "framework/app_paths.h"
 
+#include "framework/my_clock.h"
+
 #include <wx/convauto.h>
 #include <wx/log.h>
 
@@ -210,7 +212,8 @@ bool ExpandDateInName(wxString& name)
     Lock lock(ExpandDateMutex());
     if (name.Find(wxT('%')) == wxNOT_FOUND)
         return false;
-    const std::time_t now = std::time(nullptr);
+    // The time comes from the system's clock function, which tests can set (midnight).
+    const std::time_t now = static_cast<std::time_t>(MyNowMs() / 1000);
     std::tm local{};
     if (::localtime_r(&now, &local) == nullptr)
         return false;

@@ -51,7 +51,7 @@ wxString JoinPath(const wxString& dir, const wxString& name);
 
 // If name contains "%": replaces it by the current local date and time formatted with name as
 // a strftime format ("trace_%Y%m%d.log" gives one name per day) and returns true; otherwise
-// leaves it alone and returns false.
+// leaves it alone and returns false. The time is MyNowMs (my_clock.h), so tests can set it.
 bool ExpandDateInName(wxString& name);
 
 // True if name exists and is not a directory.

@@ -1,6 +1,7 @@
 #include "framework/log_stderr.h"
 
 #include "framework/app_paths.h"
+#include "framework/my_clock.h"
 
 #include <wx/app.h>
 #include <wx/intl.h>
@@ -39,7 +40,7 @@ wxString TimeStampNow(const wxString& format)
 {
     if (format.empty())
         return wxString();
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = static_cast<std::time_t>(MyNowMs() / 1000);
     std::tm local{};
     if (::localtime_r(&now, &local) == nullptr)
         return wxString();
