@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include <wx/defs.h>  // before wx/snglinst.h, which tests wxUSE_SNGLINST_CHECKER
 #include <wx/snglinst.h>
 #include <wx/timer.h>
 
@@ -53,6 +54,9 @@ public:
     MyVexBusProtocol* GetProtocol() const { return m_protocol; }
     const wxString& GetComPort() const { return m_comPort; }
     bool IsBusy() const { return m_busy; }
+    bool ConnectTried() const { return m_connectTried; }
+    bool IsInitialised() const { return m_initialised; }
+    bool IsCleanedUp() const { return m_cleanedUp; }
     const uint8_t* GetFactoryImage() const { return m_factoryImage; }
     const uint8_t* GetCustomerImage() const { return m_customerImage; }
     const wxString& GetSerialNumber() const { return m_serialNumber; }

@@ -7,6 +7,7 @@
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/icon.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -26,6 +27,53 @@ public:
                 const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(400, 300),
                 long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     void BuildControls();
+    // Sets the nineteen control pointers to null.
+    void InitMembers();
+    // The window icon: for "images/wxApp32x32.xpm" the program's built-in 32x32 picture,
+    // otherwise an empty icon.
+    static wxIcon LoadFrameIcon(const wxString& name);
+
+    // Window identifiers of the window and its controls.
+    enum
+    {
+        ID_FRAME = 10000,
+        ID_STATUSBAR = 10002,
+        ID_PANEL = 10003,
+        ID_CHOOSE_COM_PORT = 10004,
+        ID_NOTEBOOK = 10005,
+        ID_PAGE_CALIBRATION = 10006,
+        ID_PAGE_START = 10007,
+        ID_CALIBRATE_HUMIDITY = 10008,
+        ID_CALIBRATE_TEMPERATURE = 10009,
+        ID_FACTORY_CALIBRATION = 10010,
+        ID_PAGE_VALUES = 10011,
+        ID_POLL_CHECK = 10012,
+        ID_INTERVAL_LABEL = 10013,
+        ID_INTERVAL = 10014,
+        ID_INTERVAL_UNIT = 10015,
+        ID_HUMIDITY = 10016,
+        ID_SERIAL_NUMBER = 10017,
+        ID_READ = 10018,
+        ID_WRITE = 10019,
+        ID_IMAGE = 10020,
+        ID_HINT = 10021,
+        ID_HUMIDITY_UNIT = 10022,
+        ID_PAGE_CONFIGURATION = 10024,
+        ID_TEMPERATURE = 10025,
+        ID_TEMPERATURE_UNIT = 10026,
+        ID_PAGE_INFORMATION = 10027,
+        ID_INFO = 10028,
+        ID_RATE = 10029,
+        ID_RATE_UNIT = 10030,
+        ID_APPLY_RATE = 10031,
+        ID_CALIBRATE_CO2 = 10032,
+        ID_CO2_AVG = 10033,
+        ID_CO2_RAW = 10034,
+        ID_CO2_AVG_UNIT = 10035,
+        ID_CO2_RAW_UNIT = 10036,
+        ID_AUTO_CALIBRATE = 10037,
+        ID_RATE_INFO = 10038,
+    };
 
     // Display operations (never fail). ShowHint lets pending events run.
     void ShowHint(const wxString& text, const wxString& heading);
@@ -49,6 +97,12 @@ public:
     void OnPollingToggled(wxCommandEvent& event);
     void OnIntervalChanged(wxCommandEvent& event);
     void PresetPollingControls();
+    // Entries of the event table that only pass the event on.
+    void OnIdleSkip(wxIdleEvent& event);
+    void OnUpdateUISkip(wxUpdateUIEvent& event);
+    void OnButtonSkip(wxCommandEvent& event);
+    // True while OnRead runs (one guard for the whole program).
+    static bool IsReadRunning();
     // The text of the About box (also used by tests).
     wxString BuildAboutText() const;
 

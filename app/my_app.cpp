@@ -1,0 +1,242 @@
+// MyApp: start-up, the idle-time connection to the VexInterface, the status line, the COM
+// port setting and the orderly shut-down. GUI thread only.
+
+#include "app/my_app.h"
+
+#include <cstdlib>
+
+#include <wx/config.h>
+#include <wx/image.h>
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+
+#include "framework/ini_config.h"
+#include "framework/version_info.h"
+#include "link/serial_port.h"
+#include "link/vexbus_protocol.h"
+#include "ui/main_frame.h"
+#include "ui/sel_com_port_dlg.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(MyApp, wxMyApp);
+
+wxBEGIN_EVENT_TABLE(MyApp, wxMyApp)
+    EVT_IDLE(MyApp::OnIdle)
+    EVT_TIMER(wxID_ANY, MyApp::OnTimer)
+wxEND_EVENT_TABLE()
+
+namespace
+{
+constexpr int kFrameId = 10000;
+constexpr int kPollTickMs = 100;
+
+wxMyINIConfig* Ini()
+{
+    return dynamic_cast<wxMyINIConfig*>(wxConfigBase::Get(false));
+}
+
+// The port number that follows "COM" in a port name (atoi rule; 0 when there is none).
+int PortNumberOf(const wxString& name)
+{
+    return std::atoi(name.Mid(3).mb_str());
+}
+
+// Interface firmware below 4.1 is outdated. Every later version passes, also x.0 with a major
+// number above 4.
+bool IsOutdatedFirmware(int major, int minor)
+{
+    return major < 4 || (major == 4 && minor < 1);
+}
+} // namespace
+
+MyApp::MyApp() = default;
+
+MyApp::~MyApp()
+{
+    // When start-up ended early (another instance) OnExit does not run; release what exists.
+    delete m_protocol;
+    m_protocol = nullptr;
+    delete m_port;
+    m_port = nullptr;
+    delete m_checker;
+    m_checker = nullptr;
+}
+
+bool MyApp::OnInit()
+{
+    SetVendorName("Halvor Elektronik");
+    SetAppName("Brenta");
+
+    // The lock is a file in the home directory; a second instance ends without a word.
+    m_checker = new wxSingleInstanceChecker;
+    if (!m_checker->Create("Brenta", wxEmptyString) || m_checker->IsAnotherRunning())
+        return false;
+
+    if (!wxMyApp::OnInit())
+        return false;
+
+    LoadComPort();
+
+    wxImage::AddHandler(new wxXPMHandler);
+    wxImage::AddHandler(new wxPNGHandler);
+    wxImage::AddHandler(new wxJPEGHandler);
+    wxImage::AddHandler(new wxGIFHandler);
+
+    m_frame = new MyFrame(nullptr, kFrameId, GetVersionTitle(false, false), wxDefaultPosition,
+                          wxSize(400, 300),
+                          wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+    m_frame->Show(true);
+    m_frame->m_locale = &m_locale;
+
+    m_port = new wxMySerialPort;
+    m_port->SetPostEvents(0);
+    m_port->ReadPortSettings(wxConfigBase::Get(false), "General");
+
+    m_protocol = new MyVexBusProtocol;
+    m_protocol->SetSerialPort(m_port);
+    m_protocol->SetRxGapTimeout(0);
+    m_protocol->LoadSettings(wxConfigBase::Get(false));
+
+    if (m_port)
+        m_port->AttachProtocol(m_protocol);
+
+    m_pollTimer.SetOwner(this);
+    m_pollTimer.Start(kPollTickMs, wxTIMER_CONTINUOUS);
+
+    SetStatus(wxEmptyString);
+    m_initialised = true;
+    return true;
+}
+
+int MyApp::OnExit()
+{
+    if (!m_cleanedUp)
+        CleanUp();
+    return wxMyApp::OnExit();
+}
+
+wxString MyApp::GetProductName()
+{
+    return wxGetTranslation("Norvik");
+}
+
+wxString MyApp::GetCopyright()
+{
+    // TRANSLATORS: the copyright line of the About box
+    return wxGetTranslation("Copyright (c) Halvor Elektronik GmbH");
+}
+
+void MyApp::SetStatus(const wxString& text)
+{
+    if (!m_frame)
+        return;
+    m_frame->SetStatusText(text.empty() ? wxGetTranslation("Bereit") : text, 0);
+}
+
+void MyApp::LoadComPort()
+{
+    wxString value;
+    if (wxMyINIConfig* ini = Ini())
+        ini->ReadString(&value, "General", "COMPort", wxEmptyString);
+    // Only an upper-case "COM..." counts as a port name.
+    if (value.StartsWith("COM"))
+        m_comPort = value;
+    else
+        ChooseComPort();
+}
+
+void MyApp::ChooseComPort()
+{
+    int number = 1;
+    if (m_comPort.StartsWith("COM"))
+    {
+        number = PortNumberOf(m_comPort);
+        if (number < 1)
+            number = 1;
+    }
+
+    SelComPortDlg dialog;
+    dialog.SetPortNumber(number);
+    dialog.Create(m_frame, SelComPortDlg::ID_DIALOG, wxGetTranslation("COM Port waehlen"),
+                  wxDefaultPosition, wxSize(400, 300),
+                  wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+    if (dialog.ShowModal() == wxID_OK)
+    {
+        m_comPort = wxString::Format("COM%d", dialog.GetPortNumber());
+        if (dialog.GetRemember())
+        {
+            if (wxMyINIConfig* ini = Ini())
+            {
+                ini->WriteString(m_comPort, "General", "COMPort");
+                ini->Flush(false);
+            }
+        }
+    }
+
+    // Connect again at the next idle event, with the new or the unchanged name. During
+    // start-up there is nothing to close yet.
+    if (m_connectTried && m_initialised && m_port)
+    {
+        m_port->ClosePort();
+        m_connectTried = false;
+    }
+}
+
+void MyApp::OnIdle(wxIdleEvent& event)
+{
+    event.Skip();
+    if (m_connectTried || !m_initialised)
+        return;
+    m_connectTried = true;
+    if (!m_port)
+        return;
+
+    SetStatus(wxGetTranslation("Lese Firmware-Version des VexInterface..."));
+    // Opening the port makes the protocol ask the interface for its firmware version.
+    if (!m_port->OpenPort(m_comPort))
+    {
+        SetStatus(wxString::Format(wxGetTranslation("Fehler beim Oeffnen des COM-Ports %s!"),
+                                   static_cast<const wxString&>(m_comPort)));
+        return;
+    }
+    if (!m_protocol)
+        return;
+
+    const wxString version = m_protocol->GetVersion();
+    if (version.empty())
+    {
+        wxMessageBox(wxGetTranslation("VexInterface nicht gefunden!"), wxGetTranslation("FEHLER"),
+                     wxOK | wxCENTRE | wxICON_ERROR, nullptr);
+    }
+    else
+    {
+        wxMyVersionInfo info;
+        info.ParseVersion(version);
+        if (IsOutdatedFirmware(static_cast<int>(info.GetMajor()), static_cast<int>(info.GetMinor())))
+        {
+            wxMessageBox(
+                wxString::Format(
+                    wxGetTranslation("WARNUNG: VexInterface hat veraltete Firmware (%s)!"),
+                    version),
+                wxGetTranslation("WARNUNG"), wxOK | wxCENTRE | wxICON_EXCLAMATION, nullptr);
+        }
+    }
+    SetStatus(wxEmptyString);
+}
+
+void MyApp::CleanUp()
+{
+    if (m_cleanedUp)
+        return;
+    m_cleanedUp = true;
+    if (m_pollTimer.IsRunning())
+        m_pollTimer.Stop();
+    // The protocol detaches itself from the port; the port then closes the device and stops
+    // its receive thread.
+    delete m_protocol;
+    m_protocol = nullptr;
+    delete m_port;
+    m_port = nullptr;
+    delete m_checker;
+    m_checker = nullptr;
+    m_frame = nullptr;
+}

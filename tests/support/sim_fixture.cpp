@@ -1,0 +1,51 @@
+// The simulator fixture of the GUI tests.
+
+#include "tests/support/sim_fixture.h"
+
+#include "app/my_app.h"
+
+namespace guitest
+{
+vexsim::Config SimAppTest::SimConfig()
+{
+    vexsim::Config config;
+    config.linkPath = AppDir() + "/com7";
+    return config;
+}
+
+void SimAppTest::SetUp()
+{
+    sim = std::make_unique<vexsim::VexSim>(SimConfig());
+    ASSERT_TRUE(sim->Start()) << "the simulated VexInterface did not start";
+}
+
+std::string SimAppTest::SimPath() const
+{
+    return sim ? sim->DevicePath() : std::string();
+}
+
+std::string SimAppTest::StandardIni(const std::string& language, const std::string& extraGeneral,
+                                    const std::string& extra) const
+{
+    std::string text = "[General]\nCOMPort=COM7\n";
+    if (!language.empty())
+        text += "Language=" + language + "\n";
+    text += extraGeneral;
+    text += "[Ports]\nCOM7=" + SimPath() + "\n";
+    text += extra;
+    return text;
+}
+
+void SimAppTest::WriteStandardIni(const std::string& language, const std::string& extraGeneral,
+                                  const std::string& extra)
+{
+    WriteIni(StandardIni(language, extraGeneral, extra));
+}
+
+bool SimAppTest::StartAndConnect()
+{
+    if (!app.Start())
+        return false;
+    return app.WaitForConnection();
+}
+} // namespace guitest
