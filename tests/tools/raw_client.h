@@ -22,8 +22,11 @@ namespace rawclient {
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes Frame(uint8_t cmd, const Bytes& data) {
-  Bytes f{cmd, static_cast<uint8_t>(data.size())};
-  f.insert(f.end(), data.begin(), data.end());
+  Bytes f;
+  f.reserve(data.size() + 3);
+  f.push_back(cmd);
+  f.push_back(static_cast<uint8_t>(data.size()));
+  for (uint8_t b : data) f.push_back(b);
   unsigned sum = 0;
   for (uint8_t b : f) sum += b;
   f.push_back(static_cast<uint8_t>(sum));

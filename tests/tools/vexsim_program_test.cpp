@@ -1,0 +1,119 @@
+// The vexsim program: options, the published link, the request log, ending on SIGTERM.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "raw_client.h"
+
+using rawclient::Bytes;
+using rawclient::Client;
+
+extern char** environ;
+
+namespace {
+
+// The program running with its stdout on a pipe; killed if a test ends early.
+class Program {
+ public:
+  explicit Program(std::vector<std::string> args) {
+    args.insert(args.begin(), VEXSIM_PROGRAM);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    if (posix_spawn(&pid_, VEXSIM_PROGRAM, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    out_ = out[0];
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  // First line of its standard output ("" if it ended without one).
+  std::string FirstLine() {
+    std::string line;
+    char c;
+    while (read(out_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  // Exit status after SIGTERM (or after it ended by itself); -1 if it did not end normally.
+  int Terminate() {
+    kill(pid_, SIGTERM);
+    return Wait();
+  }
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+TEST(VexsimProgram, ServesTheLinkLogsRequestsAndCleansUpOnSigterm) {
+  rawclient::TempDir dir;
+  const std::string link = dir / "com7", log = dir / "vexsim.log";
+  Program p({"--link", link, "--firmware", "3.7", "--serial", "AB12", "--log", log, "--pw", "0x5a",
+             "--fault", "refuse:0x52:0:1"});
+  ASSERT_EQ(p.FirstLine(), link);
+  Client client(link);
+  ASSERT_TRUE(client.IsOpen());
+  bool ok;
+  EXPECT_EQ(client.Transact(0x5A, {}, &ok), (Bytes{0x06, 0x00, '3', '7'}));
+  EXPECT_EQ(client.Transact(0x52, {210}, &ok), (Bytes{0x15, 0x00}));
+  EXPECT_EQ(client.Transact(0x50, {0x80, 0x00, 0x5a}, &ok), (Bytes{0x06, 0x00}));
+  EXPECT_EQ(client.Transact(0x57, {0x10, 0xc6, 5, 0x02, 0x5a, 0x96, 0x00}, &ok), (Bytes{0x06, 0x00}));
+  EXPECT_EQ(client.Transact(0x55, {0x01, 0xee, 5}, &ok), (Bytes{0x06, 0x00, 'A', 'B', '1', '2', 0}));
+  EXPECT_EQ(p.Terminate(), 0);
+  EXPECT_NE(access(link.c_str(), F_OK), 0);
+
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string s = text.str();
+  EXPECT_NE(s.find("request 5A:\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("request 52: D2 [fault refuse]\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("request 57: 10 C6 05 02 5A 96 00\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("write 10 at C6: 96 00\n"), std::string::npos) << s;
+}
+
+TEST(VexsimProgram, RejectsBadOptions) {
+  rawclient::TempDir dir;
+  const std::vector<std::vector<std::string>> bad = {
+      {},                                            // --link missing
+      {"--link", dir / "a", "--range", "2000..0"},
+      {"--link", dir / "a", "--date", "2010-13-01"},
+      {"--link", dir / "a", "--fault", "sometimes"},
+      {"--link", dir / "a", "--serial", "0123456789abcdefX"},
+      {"--link", dir / "a", "--bogus"},
+  };
+  for (const auto& args : bad) {
+    Program p(args);
+    EXPECT_EQ(p.Wait(), 2) << (args.empty() ? "" : args.back());
+  }
+  Program help({"--help"});
+  EXPECT_EQ(help.FirstLine().rfind("Usage: vexsim", 0), 0u);
+  EXPECT_EQ(help.Wait(), 0);
+}
+
+}  // namespace
