@@ -110,6 +110,23 @@ public:
         return got;
     }
 
+    // Waits up to timeoutMs for input and returns what is there (possibly nothing).
+    std::vector<uint8_t> ReadAvailable(int timeoutMs)
+    {
+        pollfd p{m_master, POLLIN, 0};
+        if (m_master < 0 || ::poll(&p, 1, timeoutMs) <= 0 || !(p.revents & POLLIN))
+        {
+            if (m_master >= 0 && (p.revents & (POLLHUP | POLLERR)))
+                std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+            return {};
+        }
+        uint8_t buf[512];
+        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        if (n <= 0)
+            return {};
+        return std::vector<uint8_t>(buf, buf + n);
+    }
+
     // Reads one frame (command, length, data, checksum; no address bytes).
     std::vector<uint8_t> ReadFrame(int timeoutMs = 3000)
     {
