@@ -15,6 +15,7 @@
 #include "link/serial_port.h"
 #include "link/vexbus_protocol.h"
 #include "ui/main_frame.h"
+#include "ui/screenshot_tour.h"
 #include "ui/sel_com_port_dlg.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(MyApp, wxMyApp);
@@ -104,6 +105,8 @@ bool MyApp::OnInit()
 
     SetStatus(wxEmptyString);
     m_initialised = true;
+    // Documentation aid; does nothing unless BRENTA_SCREENSHOT_DIR is set.
+    StartScreenshotTourIfAsked(m_frame);
     return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/my_app.h"
 #include "images/wxApp32x32.xpm"
+#include "ui/notebook_tabs.h"
 
 wxIMPLEMENT_CLASS(MyFrame, wxMyFrame);
 
@@ -30,6 +31,13 @@ wxTextAttr InfoStyle()
     tabs.Add(kInfoTabStop);
     style.SetTabs(tabs);
     return style;
+}
+
+// The rate label of the Messwerte page; rate in tenths of a second.
+wxString RateInfoText(int rateTenths)
+{
+    // TRANSLATORS: %.1f is the transmitter's CO2 measurement interval in seconds
+    return wxString::Format(_("(aktuelle Messrate: %.1f Sek.)"), rateTenths * 0.1);
 }
 
 // A page of the notebook: a panel whose validators take part in the window's data transfer.
@@ -273,6 +281,10 @@ void MyFrame::BuildControls()
                  wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
         m1b->Add(5, 5, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
         m_rateInfoLabel = new wxStaticText(page, ID_RATE_INFO, wxEmptyString);
+        // The label is empty when the window fits itself to its content; it keeps room for
+        // the longest rate it can show (a 16-bit number of tenths of a second).
+        m_rateInfoLabel->SetMinSize(wxSize(
+            m_rateInfoLabel->GetTextExtent(RateInfoText(65535)).x, -1));
         m1b->Add(m_rateInfoLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
         m_rateInfoLabel->SetValidator(wxGenericValidator(&m_rateInfoText));
 
@@ -332,6 +344,7 @@ void MyFrame::BuildControls()
     }
 
     row->Add(m_notebook, 1, wxEXPAND, kBorder);
+    ShowAllNotebookTabs(m_notebook);
 
     auto* statusBar = new wxStatusBar(this, ID_STATUSBAR, wxST_SIZEGRIP | wxNO_BORDER);
     statusBar->SetFieldsCount(1);
@@ -377,8 +390,7 @@ void MyFrame::ShowTransmitterInfo(const wxString& text, int rateTenths)
     if (Validate())
         TransferDataFromWindow();
     m_infoText = text;
-    // TRANSLATORS: %.1f is the transmitter's CO2 measurement interval in seconds
-    m_rateInfoText = wxString::Format(_("(aktuelle Messrate: %.1f Sek.)"), rateTenths * 0.1);
+    m_rateInfoText = RateInfoText(rateTenths);
     TransferDataToWindow();
     // The text went in through the validator; give all of it the tab stop.
     m_infoCtrl->SetStyle(0, m_infoCtrl->GetLastPosition(), InfoStyle());

@@ -1,0 +1,139 @@
+// The screenshot tour (see screenshot_tour.h). GUI thread only.
+
+#include "ui/screenshot_tour.h"
+
+#include <cstdlib>
+
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/utils.h>
+#include <wx/timer.h>
+
+#include "app/my_app.h"
+#include "ui/main_frame.h"
+#include "ui/sel_com_port_dlg.h"
+
+namespace
+{
+constexpr int kStepMs = 400;  // time for each page to be drawn before it is saved
+
+// Saves what the window shows on screen: ImageMagick's import reads the X screen (the
+// toolkit's screen DC shows stale contents under GTK 3); without it the screen DC is used.
+bool SaveWindow(wxWindow* win, const wxString& path)
+{
+    win->Update();
+    const wxRect r = win->GetScreenRect();
+    if (r.width <= 0 || r.height <= 0)
+        return false;
+    const wxString geometry = wxString::Format("%dx%d+%d+%d", r.width, r.height, r.x, r.y);
+    const wxString command[] = {"import", "-window", "root", "-crop", geometry, path};
+    const wchar_t* argv[7] = {};
+    for (int i = 0; i < 6; ++i)
+        argv[i] = command[i].wc_str();
+    {
+        wxLogNull noLog;
+        if (wxExecute(argv, wxEXEC_SYNC | wxEXEC_NOEVENTS) == 0)
+            return true;
+    }
+    wxScreenDC screen;
+    wxBitmap bitmap(r.width, r.height);
+    wxMemoryDC memory(bitmap);
+    memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+    memory.SelectObject(wxNullBitmap);
+    return bitmap.SaveFile(path, wxBITMAP_TYPE_PNG);
+}
+
+class ScreenshotTour : public wxEvtHandler
+{
+public:
+    ScreenshotTour(MyFrame* frame, const wxString& dir) : m_frame(frame), m_dir(dir)
+    {
+        m_timer.SetOwner(this);
+        Bind(wxEVT_TIMER, &ScreenshotTour::OnTick, this);
+        m_timer.Start(kStepMs);
+    }
+
+private:
+    void OnTick(wxTimerEvent&)
+    {
+        MyApp& app = wxGetApp();
+        if (!app.ConnectTried() || app.IsBusy() || !app.GetFrame())
+            return;
+        static const char* const names[] = {"page1-start", "page2-kalibration",
+                                            "page3-konfiguration", "page4-messwerte",
+                                            "page5-information"};
+        m_timer.Stop();  // the steps below may run nested events
+        switch (m_step)
+        {
+        case 0:
+        {
+            app.ReadTransmitter();
+            // Live values on the Messwerte page.
+            m_frame->m_pollCheck->SetValue(true);
+            wxCommandEvent toggled(wxEVT_CHECKBOX, MyFrame::ID_POLL_CHECK);
+            toggled.SetInt(1);
+            toggled.SetEventObject(m_frame->m_pollCheck);
+            m_frame->m_pollCheck->ProcessWindowEvent(toggled);
+            m_frame->m_notebook->SetSelection(0);
+            break;
+        }
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+            SaveWindow(m_frame, Path(names[m_step - 1]));
+            if (m_step < 5)
+                m_frame->m_notebook->SetSelection(m_step);
+            break;
+        case 6:
+        {
+            auto* dialog = new SelComPortDlg;
+            dialog->SetPortNumber(7);
+            dialog->Create(m_frame, SelComPortDlg::ID_DIALOG, _("COM Port waehlen"));
+            dialog->TransferDataToWindow();
+            dialog->Show();
+            m_dialog = dialog;
+            break;
+        }
+        case 7:
+            if (m_dialog)
+            {
+                SaveWindow(m_dialog, Path("com-port-dialog"));
+                m_dialog->Destroy();
+                m_dialog = nullptr;
+            }
+            break;
+        default:
+            wxTheApp->ScheduleForDestruction(this);
+            m_frame->Close(true);
+            return;
+        }
+        ++m_step;
+        m_timer.Start(kStepMs);
+    }
+
+    wxString Path(const char* name) const
+    {
+        return wxFileName(m_dir, wxString(name) + ".png").GetFullPath();
+    }
+
+    MyFrame* m_frame;  // not owned
+    wxString m_dir;
+    wxTimer m_timer;
+    int m_step = 0;
+    wxDialog* m_dialog = nullptr;  // not owned: destroyed by the tour or with the frame
+};
+} // namespace
+
+void StartScreenshotTourIfAsked(MyFrame* frame)
+{
+    const char* dir = std::getenv("BRENTA_SCREENSHOT_DIR");
+    if (!dir || !*dir || !frame)
+        return;
+    // Deletes itself when the tour is over.
+    new ScreenshotTour(frame, wxString::FromUTF8(dir));
+}
