@@ -4,9 +4,9 @@
 #include "framework/my_clock.h"
 #include "test_util.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -63,7 +63,17 @@ protected:
     bool m_oldVerbose = false;
 };
 
-const std::regex kStamp("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}: ");
+// True if line begins with a time stamp "YYYY-MM-DD hh:mm:ss" and ": ".
+bool HasStamp(const std::string& line)
+{
+    const std::string shape = "dddd-dd-dd dd:dd:dd: ";
+    if (line.size() < shape.size())
+        return false;
+    for (size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i])
+            return false;
+    return true;
+}
 
 TEST_F(LogSinkTest, LinesCarryTimeStampAndLevelPrefix)
 {
@@ -79,7 +89,7 @@ TEST_F(LogSinkTest, LinesCarryTimeStampAndLevelPrefix)
                                              "plain"};
     for (size_t i = 0; i < 3; ++i)
     {
-        EXPECT_TRUE(std::regex_search(lines[i], kStamp)) << lines[i];
+        EXPECT_TRUE(HasStamp(lines[i])) << lines[i];
         EXPECT_EQ(lines[i].substr(21), bodies[i]);
     }
 }
@@ -177,7 +187,7 @@ TEST_F(LogSinkTest, DebuggerOnlyWritesNothingToDisk)
     wxLogMessage("m");
     EXPECT_FALSE(fwtest::Exists(m_dir / "app.log"));
     ASSERT_EQ(m_sink.debuggerLines.size(), 2u);
-    EXPECT_TRUE(std::regex_search(m_sink.debuggerLines[0], kStamp));
+    EXPECT_TRUE(HasStamp(m_sink.debuggerLines[0]));
     EXPECT_EQ(m_sink.debuggerLines[0].substr(21), "Warning: w\n");
     EXPECT_EQ(m_sink.debuggerLines[1].substr(21), "m\n");
 }
