@@ -150,6 +150,70 @@ private:
     std::string m_slave;
 };
 
+// The far end of the line: reads each request frame (no address bytes) and answers with what
+// the script returns (a list of chunks written one after the other).
+class ScriptedPeer
+{
+public:
+    using Script = std::function<std::vector<std::vector<uint8_t>>(const std::vector<uint8_t>& request, int index)>;
+
+    explicit ScriptedPeer(PtyPeer& pty) : m_pty(pty) {}
+    ~ScriptedPeer() { Stop(); }
+
+    void Start(Script script)
+    {
+        m_script = std::move(script);
+        m_thread = std::thread([this] { Run(); });
+    }
+    void Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::vector<std::vector<uint8_t>> Requests() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_requests;
+    }
+    size_t RequestCount() const { return Requests().size(); }
+
+private:
+    void Run()
+    {
+        int index = 0;
+        std::vector<uint8_t> pending;
+        while (!m_stop)
+        {
+            const std::vector<uint8_t> more = m_pty.ReadAvailable(20);
+            pending.insert(pending.end(), more.begin(), more.end());
+            if (pending.size() < 2 || pending.size() < pending[1] + 3u)
+                continue;
+            const std::vector<uint8_t> request(pending.begin(), pending.begin() + pending[1] + 3);
+            pending.erase(pending.begin(), pending.begin() + pending[1] + 3);
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_requests.push_back(request);
+            }
+            for (const std::vector<uint8_t>& chunk : m_script(request, index))
+            {
+                if (chunk.empty())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5)); // a pause
+                else
+                    m_pty.Write(chunk);
+            }
+            ++index;
+        }
+    }
+
+    PtyPeer& m_pty;
+    Script m_script;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_lock;
+    std::vector<std::vector<uint8_t>> m_requests;
+};
+
 // A frame without address bytes: command, length, data, 8-bit sum.
 inline std::vector<uint8_t> Frame(uint8_t command, const std::vector<uint8_t>& data)
 {

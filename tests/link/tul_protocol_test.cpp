@@ -13,6 +13,7 @@ using linktest::FakeClock;
 using linktest::Frame;
 using linktest::PtyPeer;
 using linktest::ScopedConfig;
+using linktest::ScriptedPeer;
 using linktest::WaitUntil;
 using Bytes = std::vector<uint8_t>;
 
@@ -280,70 +281,6 @@ TEST(TulRing, RegisteredClassInfo)
 // Transact over a pseudo-terminal
 
 namespace {
-
-// The far end of the line: reads each request frame (no address bytes) and answers with what
-// the script returns (a list of chunks written one after the other).
-class ScriptedPeer
-{
-public:
-    using Script = std::function<std::vector<Bytes>(const Bytes& request, int index)>;
-
-    explicit ScriptedPeer(PtyPeer& pty) : m_pty(pty) {}
-    ~ScriptedPeer() { Stop(); }
-
-    void Start(Script script)
-    {
-        m_script = std::move(script);
-        m_thread = std::thread([this] { Run(); });
-    }
-    void Stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    std::vector<Bytes> Requests() const
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_requests;
-    }
-    size_t RequestCount() const { return Requests().size(); }
-
-private:
-    void Run()
-    {
-        int index = 0;
-        Bytes pending;
-        while (!m_stop)
-        {
-            const Bytes more = m_pty.ReadAvailable(20);
-            pending.insert(pending.end(), more.begin(), more.end());
-            if (pending.size() < 2 || pending.size() < pending[1] + 3u)
-                continue;
-            const Bytes request(pending.begin(), pending.begin() + pending[1] + 3);
-            pending.erase(pending.begin(), pending.begin() + pending[1] + 3);
-            {
-                std::lock_guard<std::mutex> lock(m_lock);
-                m_requests.push_back(request);
-            }
-            for (const Bytes& chunk : m_script(request, index))
-            {
-                if (chunk.empty())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5)); // a pause
-                else
-                    m_pty.Write(chunk);
-            }
-            ++index;
-        }
-    }
-
-    PtyPeer& m_pty;
-    Script m_script;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    mutable std::mutex m_lock;
-    std::vector<Bytes> m_requests;
-};
 
 // Echo-style answer: same command, status 0x06, 0, then the request data.
 Bytes EchoAnswer(const Bytes& request)
