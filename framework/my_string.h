@@ -12,6 +12,9 @@
 
 #include <wx/string.h>
 
+#include <type_traits>
+#include <utility>
+
 class wxMyString : public wxString
 {
 public:
@@ -20,6 +23,14 @@ public:
     wxMyString(const wxString& s) : wxString(s) {}
     wxMyString(const wxMyString&) = default;
     wxMyString& operator=(const wxMyString&) = default;
+    // Everything else a wxString can be assigned from (literals, characters, std strings).
+    template <typename T,
+              typename = std::enable_if_t<!std::is_base_of<wxString, std::decay_t<T>>::value>>
+    wxMyString& operator=(T&& value)
+    {
+        wxString::operator=(std::forward<T>(value));
+        return *this;
+    }
     wxMyString& operator=(const wxString& s)
     {
         wxString::operator=(s);

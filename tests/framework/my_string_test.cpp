@@ -512,3 +512,30 @@ TEST(MonthNumber, Table)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST(MyStringConversions, AssignFromTextsAndBack)
+{
+    wxMyString s;
+    s = " 12 ";
+    int v = 0;
+    EXPECT_TRUE(s.ToInt(&v));
+    EXPECT_EQ(v, 12);
+    s = L"0x20";
+    EXPECT_TRUE(s.ToInt(&v));
+    EXPECT_EQ(v, 32);
+    const wxString w("3,5");
+    s = w;
+    double d = 0;
+    EXPECT_TRUE(s.ToDouble(&d, true));
+    EXPECT_DOUBLE_EQ(d, 3.5);
+    wxString back = s;
+    EXPECT_EQ(back, s);
+    s = std::string("abc");
+    s.Upper();
+    EXPECT_EQ(s, "ABC");
+}
+
+}  // namespace
