@@ -45,20 +45,6 @@ bool FieldText(const char* field, std::size_t size, wxString* out)
     return true;
 }
 
-bool ReadWholeFile(const wxString& path, std::string* bytes)
-{
-    std::FILE* f = std::fopen(static_cast<const char*>(path.fn_str()), "rb");
-    if (f == nullptr)
-        return false;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes->append(buf, n);
-    const bool ok = std::ferror(f) == 0;
-    std::fclose(f);
-    return ok;
-}
-
 std::recursive_mutex& Md5Mutex()
 {
     static auto* m = new std::recursive_mutex;
@@ -161,38 +147,68 @@ bool wxMyVersionInfo::Load(const wxString& path)
 
 bool wxMyVersionInfo::LoadRecord(const wxString& path)
 {
-    std::string bytes;
-    if (!ReadWholeFile(path, &bytes))
+    std::FILE* f = std::fopen(static_cast<const char*>(path.fn_str()), "rb");
+    if (f == nullptr)
         return false;
+    // The file is scanned in chunks; window holds what is not yet ruled out (the tail of the
+    // previous chunk that could begin a marker, or a marker whose record is still incomplete).
     const std::string marker = RecordMarker();
-    std::size_t pos = 0;
-    while ((pos = bytes.find(marker, pos)) != std::string::npos)
+    const std::size_t recordSize = sizeof(BrentaVersionRecord);
+    std::string window;
+    std::vector<char> chunk(65536);
+    bool found = false;
+    for (;;)
     {
-        // A marker too close to the end is no record: never read past the file's bytes.
-        if (bytes.size() - pos < sizeof(BrentaVersionRecord))
-            return false;
-        BrentaVersionRecord rec;
-        std::memcpy(&rec, bytes.data() + pos, sizeof rec);
-        wxString product, company, copyright;
-        if (FieldText(rec.product, sizeof rec.product, &product) &&
-            FieldText(rec.company, sizeof rec.company, &company) &&
-            FieldText(rec.copyright, sizeof rec.copyright, &copyright))
+        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), f);
+        const bool end = n < chunk.size();
+        window.append(chunk.data(), n);
+        std::size_t pos = 0;
+        std::size_t keepFrom = std::string::npos;
+        while (!found && keepFrom == std::string::npos)
         {
-            const auto number = [&rec](int i) {
-                return static_cast<uint16_t>(rec.numbers[2 * i] | (rec.numbers[2 * i + 1] << 8));
-            };
-            m_major = number(0);
-            m_minor = number(1);
-            m_release = number(2);
-            m_build = number(3);
-            m_productName = product;
-            m_companyName = company;
-            m_legalCopyright = copyright;
-            return true;
+            const void* hit = ::memmem(window.data() + pos, window.size() - pos, marker.data(),
+                                       marker.size());
+            if (hit == nullptr)
+                break;
+            pos = static_cast<std::size_t>(static_cast<const char*>(hit) - window.data());
+            if (window.size() - pos < recordSize)
+                keepFrom = pos;  // the rest of the record comes with the next chunk, if any
+            else if (TakeRecord(window.data() + pos))
+                found = true;
+            else
+                ++pos;  // not a record after all (a field holds no NUL)
         }
-        pos += 1;
+        // A marker cut off by the end of the file is no record: nothing is read past the end.
+        if (found || end)
+            break;
+        if (keepFrom == std::string::npos)
+            keepFrom = window.size() - std::min(window.size(), marker.size() - 1);
+        window.erase(0, keepFrom);
     }
-    return false;
+    std::fclose(f);
+    return found;
+}
+
+bool wxMyVersionInfo::TakeRecord(const char* bytes)
+{
+    BrentaVersionRecord rec;
+    std::memcpy(&rec, bytes, sizeof rec);
+    wxString product, company, copyright;
+    if (!FieldText(rec.product, sizeof rec.product, &product) ||
+        !FieldText(rec.company, sizeof rec.company, &company) ||
+        !FieldText(rec.copyright, sizeof rec.copyright, &copyright))
+        return false;
+    const auto number = [&rec](int i) {
+        return static_cast<uint16_t>(rec.numbers[2 * i] | (rec.numbers[2 * i + 1] << 8));
+    };
+    m_major = number(0);
+    m_minor = number(1);
+    m_release = number(2);
+    m_build = number(3);
+    m_productName = product;
+    m_companyName = company;
+    m_legalCopyright = copyright;
+    return true;
 }
 
 bool wxMyVersionInfo::LoadText(const wxString& path)

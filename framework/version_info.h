@@ -61,6 +61,9 @@ public:
 
 private:
     bool LoadRecord(const wxString& path);
+    // Takes the numbers and texts of the record at bytes (sizeof(BrentaVersionRecord) bytes)
+    // if its text fields are NUL-terminated; false (nothing changed) otherwise.
+    bool TakeRecord(const char* bytes);
     bool LoadText(const wxString& path);
     // The file version information is about: the loaded file, else the running program.
     wxString SubjectPath() const;

@@ -166,6 +166,24 @@ TEST(VersionLoad, RecordInsideOtherBytes)
     EXPECT_EQ(v.GetLegalCopyright(), "(C) Comp");
 }
 
+TEST(VersionLoad, RecordAcrossChunkBoundaries)
+{
+    // The file is read in chunks of 64 KiB: a marker or record cut by a chunk end is found.
+    fwtest::TempDir dir;
+    const std::string rec = Record(3, 1, 4, 15, "P", "C", "R");
+    for (size_t offset : {size_t(0), size_t(65536 - 280), size_t(65536 - 279), size_t(65536 - 100),
+                          size_t(65536 - 15), size_t(65536 - 8), size_t(65536 - 1), size_t(65536),
+                          size_t(2 * 65536 - 3), size_t(300000)})
+    {
+        const std::string file = dir / ("at" + std::to_string(offset));
+        fwtest::WriteAll(file, std::string(offset, 'B') + rec + std::string(7, 'B'));
+        wxMyVersionInfo v;
+        ASSERT_TRUE(v.Load(file)) << offset;
+        EXPECT_EQ(v.GetBuildText().BeforeFirst(' '), "V3.01.004") << offset;
+        EXPECT_EQ(v.GetBuild(), 15u) << offset;
+    }
+}
+
 TEST(VersionLoad, BrokenRecordsAreSkipped)
 {
     fwtest::TempDir dir;
