@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds Norvik, runs it against the simulated VexInterface in a virtual X server and saves a
+# picture of each notebook page and of the COM port dialog (PNG) into a folder:
+#
+#   scripts/screenshots.sh [folder]      default folder: build/screenshots
+#
+# The program runs as a copy in build/screenshot-demo/ with its own brenta.ini (German,
+# COM7 = the simulator); the environment variable BRENTA_SCREENSHOT_DIR makes it read the
+# transmitter, switch live polling on, show each page, save it and quit.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BRENTA_BUILD_DIR:-build}  # the build folder (default build/)
+bash scripts/setup.sh
+cmake -S . -B "$build" >/dev/null
+cmake --build "$build" -j"$(nproc)" --target brenta vexsim catalogues
+
+out=$(realpath -m "${1:-$build/screenshots}")
+demo="$build/screenshot-demo"
+link="$(realpath -m "$demo")/com7"
+rm -rf "$demo"
+mkdir -p "$demo" "$out"
+rm -f "$out"/*.png
+cp "$build/brenta" "$demo/brenta"
+for mo in "$build"/lang/*/brenta.mo; do
+  lang=$(basename "$(dirname "$mo")")
+  mkdir -p "$demo/lang/$lang"
+  cp "$mo" "$demo/lang/$lang/brenta.mo"
+done
+printf '[General]\nCOMPort=COM7\nLanguage=%s\n[Ports]\nCOM7=%s\n' "${BRENTA_LANGUAGE:-German}" "$link" \
+  > "$demo/brenta.ini"
+
+"$build/vexsim" --link "$link" --date 2010-03-05 --wander >/dev/null &
+sim=$!
+trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  [ -e "$link" ] && break
+  sleep 0.05
+done
+[ -e "$link" ] || { echo "screenshots.sh: the simulator did not start" >&2; exit 1; }
+
+# A separate HOME: the single-instance lock of a Norvik that you are running does not stop this one.
+export HOME="$(realpath -m "$demo")"
+BRENTA_SCREENSHOT_DIR="$out" timeout 120 \
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$demo/brenta"
+count=$(find "$out" -name '*.png' | wc -l)
+echo "screenshots.sh: $count pictures in $out"
+[ "$count" -ge 6 ]
