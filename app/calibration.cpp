@@ -43,6 +43,28 @@ void SetCalibrationReading(CalibrationParams* p, double rawValue)
     p->uncorrected = (p->measured - p->offset / p->rawScale) / (p->gain / p->gainUnity);
 }
 
+namespace {
+
+bool IsUpperHalf(const CalibrationParams& p)
+{
+    // A reading exactly at the middle of the range counts as the lower half.
+    return p.rangeLow + (p.rangeHigh - p.rangeLow) * 0.5 < p.uncorrected;
+}
+
+}  // namespace
+
+CalibrationVerdict CheckCalibrationReading(const CalibrationParams& p)
+{
+    const CalibrationVerdict inputs = CheckCalibrationInputs(p);
+    if (inputs != CalibrationVerdict::Accepted)
+        return inputs;
+    if (!std::isfinite(p.measured) || !std::isfinite(p.uncorrected))
+        return CalibrationVerdict::DeviationTooLarge;
+    const double pivot = IsUpperHalf(p) ? p.lowPoint : p.highPoint;
+    return p.uncorrected == pivot ? CalibrationVerdict::ReadingAtPivot
+                                  : CalibrationVerdict::Accepted;
+}
+
 CalibrationVerdict EvaluateCalibration(const CalibrationParams& p, double* newOffset,
                                        double* newGain, bool* upperHalf)
 {
@@ -50,7 +72,7 @@ CalibrationVerdict EvaluateCalibration(const CalibrationParams& p, double* newOf
     if (inputs != CalibrationVerdict::Accepted)
         return inputs;
 
-    const bool upper = p.rangeLow + (p.rangeHigh - p.rangeLow) * 0.5 < p.uncorrected;
+    const bool upper = IsUpperHalf(p);
     if (upperHalf)
         *upperHalf = upper;
     // The calibration point in the other half keeps its corrected reading.

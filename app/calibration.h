@@ -53,6 +53,11 @@ CalibrationVerdict CheckCalibrationInputs(const CalibrationParams& p);
 // correction taken out. Call only after CheckCalibrationInputs accepted p.
 void SetCalibrationReading(CalibrationParams* p, double rawValue);
 
+// Checks the reading set by SetCalibrationReading before a reference is asked for: the
+// uncorrected reading must be a finite number and must not lie on the pivot (the calibration
+// point of the other half of the range), or no correction line can be drawn through the two.
+CalibrationVerdict CheckCalibrationReading(const CalibrationParams& p);
+
 // The new offset and gain word: turns the correction line about the calibration point of the
 // other half of the range (the pivot) so that the current reading becomes the reference.
 // A reading exactly at the middle of the range counts as the lower half. Refuses the inputs

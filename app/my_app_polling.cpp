@@ -1,7 +1,10 @@
-// TEMPORARY placeholder so that the program links until live polling is committed; replaced
-// as a whole by the real file.
+// Live measurement polling: on every tick of the 100 ms poll timer a countdown runs down;
+// when it has run out, the four measured values are read and shown, and the countdown starts
+// again from the interval. GUI thread only.
 
 #include "app/my_app.h"
+#include "link/vexbus_protocol.h"
+#include "ui/main_frame.h"
 
 void MyApp::GetPolling(int* enabled, int* intervalMs) const
 {
@@ -13,9 +16,37 @@ void MyApp::GetPolling(int* enabled, int* intervalMs) const
 
 void MyApp::SetPolling(int enabled, int intervalMs)
 {
+    // With the switch on, the next tick polls at once.
     m_pollCountdown = 0;
     m_pollEnabled = enabled != 0;
     m_pollInterval = intervalMs;
 }
 
-void MyApp::OnTimer(wxTimerEvent&) {}
+void MyApp::OnTimer(wxTimerEvent& event)
+{
+    // The event is consumed in every case.
+    if (&event.GetTimer() != &m_pollTimer)
+        return;
+    if (!m_pollEnabled)
+        return;
+    if (m_pollCountdown > 0)
+    {
+        --m_pollCountdown;
+        return;
+    }
+    // A read is running (its display calls let timer events through): the countdown stays at
+    // 0, so the poll follows at the first tick after the read.
+    if (m_busy || !m_protocol)
+        return;
+
+    // Relative humidity, temperature, CO2 unaveraged, CO2 averaged: raw values. A failed read
+    // leaves the previous values on screen, without a message.
+    double humidity = 0, temperature = 0, co2Raw = 0, co2Avg = 0;
+    if (m_protocol->ReadValues(4, &humidity, &temperature, &co2Raw, &co2Avg))
+    {
+        if (MyFrame* frame = GetFrame())
+            frame->ShowValues(humidity, temperature, co2Raw, co2Avg);
+    }
+    // Ticks of 100 ms; after a poll the next one comes on tick interval/100 + 1.
+    m_pollCountdown = m_pollInterval / 100;
+}

@@ -96,6 +96,7 @@ TEST(Calibration, FactoryStateTable)
         SetCalibrationReading(&p, c.reading);
         EXPECT_EQ(p.measured, c.reading);
         EXPECT_EQ(p.uncorrected, c.reading);
+        EXPECT_EQ(CheckCalibrationReading(p), CalibrationVerdict::Accepted);
         p.reference = c.reference;
         double offset = kNaN, gain = kNaN;
         bool upper = !c.upperHalf;
@@ -216,14 +217,18 @@ TEST(Calibration, RefusedInputs)
     p.lowPoint = 1500;
     SetCalibrationReading(&p, 1500);
     p.reference = 1400;
+    EXPECT_EQ(CheckCalibrationReading(p), CalibrationVerdict::ReadingAtPivot);
     bool upper = false;
     EXPECT_EQ(EvaluateCalibration(p, nullptr, nullptr, &upper),
               CalibrationVerdict::ReadingAtPivot);
     EXPECT_TRUE(upper);
+    SetCalibrationReading(&p, 1501);
+    EXPECT_EQ(CheckCalibrationReading(p), CalibrationVerdict::Accepted);
     // ... and lower half with the upper point at 600.
     p = FactoryState();
     p.highPoint = 600;
     SetCalibrationReading(&p, 600);
+    EXPECT_EQ(CheckCalibrationReading(p), CalibrationVerdict::ReadingAtPivot);
     EXPECT_EQ(EvaluateCalibration(p, nullptr, nullptr, nullptr),
               CalibrationVerdict::ReadingAtPivot);
 
@@ -231,6 +236,7 @@ TEST(Calibration, RefusedInputs)
     p = FactoryState();
     p.measured = p.uncorrected = kNaN;
     p.reference = 1000;
+    EXPECT_NE(CheckCalibrationReading(p), CalibrationVerdict::Accepted);
     EXPECT_FALSE(ComputeCalibration(p, nullptr, nullptr, nullptr));
 }
 
