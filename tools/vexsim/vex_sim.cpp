@@ -130,10 +130,13 @@ struct VexSim::Impl {
   std::vector<MemoryWrite> writes;
   int baud;
   bool running = false;
+  bool lineClosed = false;  // the thread closed the pty after a hang-up
+  bool started = false;     // a thread was started and not yet joined by Stop
   std::string slavePath;
   std::function<void(const std::string&)> observer;  // set before Start, then read-only
 
   // --- owned by the simulator thread while it runs, by the caller of Start/Stop otherwise ---
+  std::mutex lifeMu;  // serialises Start and Stop
   int masterFd = -1;
   int slaveFd = -1;  // our own slave descriptor: keeps the pty alive while the program has none open
   int wakeFd = -1;   // eventfd: Stop and HangUpNow wake the thread with it
@@ -242,12 +245,17 @@ void VexSim::Impl::Wake() {
 }
 
 // Closes the pty at once; the program's reads end with a hang-up. The simulator stays stopped.
+// State and link change first, so that whoever sees the hang-up also sees them.
 void VexSim::Impl::HangUp() {
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    running = false;
+  }
+  RemoveLink();  // the pty number may be reused by another pty; the link must not lead there
   CloseFd(&masterFd);
   CloseFd(&slaveFd);
-  RemoveLink();  // the pty number may be reused by another pty; the link must not lead there
   std::lock_guard<std::mutex> lock(mu);
-  running = false;
+  lineClosed = true;
   cv.notify_all();
 }
 
@@ -455,6 +463,7 @@ void VexSim::Impl::Run() {
       if (masterFd < 0) return;  // hung up
     }
   }
+  if (!stopRequested.load()) HangUp();  // poll failed: end like a hang-up, never half-alive
 }
 
 VexSim::VexSim(Config cfg) : impl_(new Impl(cfg)) {}
@@ -463,6 +472,7 @@ VexSim::~VexSim() { Stop(); }
 
 bool VexSim::Start() {
   Impl& s = *impl_;
+  std::lock_guard<std::mutex> life(s.lifeMu);
   if (IsRunning()) return false;
   if (s.thread.joinable()) s.thread.join();  // a thread that ended with a hang-up
   s.ClosePty();
@@ -478,6 +488,8 @@ bool VexSim::Start() {
   {
     std::lock_guard<std::mutex> lock(s.mu);
     s.running = true;
+    s.lineClosed = false;
+    s.started = true;
   }
   s.thread = std::thread([&s] { s.Run(); });
   return true;
@@ -485,6 +497,7 @@ bool VexSim::Start() {
 
 void VexSim::Stop() {
   Impl& s = *impl_;
+  std::lock_guard<std::mutex> life(s.lifeMu);
   s.stopRequested = true;
   s.Wake();
   if (s.thread.joinable()) s.thread.join();
@@ -492,6 +505,7 @@ void VexSim::Stop() {
   s.ClosePty();
   std::lock_guard<std::mutex> lock(s.mu);
   s.running = false;
+  s.started = false;
   s.cv.notify_all();
 }
 
@@ -594,13 +608,16 @@ void VexSim::ClearLog() {
 
 void VexSim::HangUpNow() {
   Impl& s = *impl_;
+  std::lock_guard<std::mutex> life(s.lifeMu);  // no Stop closes the wake-up descriptor meanwhile
   std::unique_lock<std::mutex> lock(s.mu);
-  if (!s.running) return;
-  s.hangUpRequested = true;
-  lock.unlock();
-  s.Wake();
-  lock.lock();
-  s.cv.wait(lock, [&s] { return !s.running; });
+  if (!s.started) return;
+  if (s.running) {
+    s.hangUpRequested = true;
+    lock.unlock();
+    s.Wake();
+    lock.lock();
+  }
+  s.cv.wait(lock, [&s] { return s.lineClosed || !s.started; });
 }
 
 bool VexSim::WaitForRequests(size_t n, int timeoutMs) const {

@@ -84,7 +84,13 @@ struct Config {
   // What the unlock step (0x50 0x80 address value) must carry; after a wrong unlock (or none)
   // block reads and writes are refused. Block writes must also carry unlockValue.
   uint8_t unlockValue = 0x00, unlockAddress = 0x00;
-  int baud = 0;         // >0: pace every answer byte at this wire speed (10 bits/byte)
+  // >0: pace every answer byte at this wire speed (10 bits/byte). The request is taken to
+  // arrive at wire speed too: its last byte "arrives" (request length) x 10/baud s after its
+  // first byte was read (later if earlier bytes were still on the virtual line). Answer byte i
+  // is then handed to the pty at that moment + (i+1) x 10/baud s, one byte per write, on
+  // absolute deadlines. A transaction thus lasts (request + answer bytes) x 10/baud s from the
+  // program's write to the last answer byte, plus scheduling latency (well under 1 ms here).
+  int baud = 0;
   std::string linkPath; // if non-empty, a symlink to the pty slave is made here
   uint32_t seed = 1;    // for random garbage/split points
 };

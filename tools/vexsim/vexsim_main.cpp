@@ -294,6 +294,7 @@ int main(int argc, char** argv) {
       break;
     }
     if (wander) sim.SetUncorrectedCo2(cfg.transmitter.uncorrectedCo2 + noise(rng));
+    sim.ClearLog();  // the program logs through the observer; keep memory flat on long runs
   }
   sim.Stop();
   if (log) std::fclose(log);
