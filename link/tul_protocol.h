@@ -120,7 +120,6 @@ private:
     int64_t m_lastRxTime = 0;        // ms; 0 = nothing since the last clear; m_ringLock
     std::atomic<int> m_rxGapTimeout{500};
     std::atomic<bool> m_addressMode{true};
-    uint8_t m_txAddress[2] = {0, 0};
 
     uint16_t m_lastAddress = 0;
     uint8_t m_lastCommand = 0;
