@@ -45,7 +45,12 @@ struct MemoryWrite {
 enum class FaultKind {
   Silence,       // swallow the request (not carried out), no answer
   Refuse,        // answer with status 0x15 (the request is not carried out, nothing written)
-  Garbage,       // send some random garbage bytes, then the correct answer
+  // Send 1..8 random garbage bytes (never the request's command code), then the correct answer.
+  // Note: a receiver that searches byte by byte and waits whenever a length field promises
+  // more bytes than it holds reads the answer's command code (0x50..0x5A) after the last
+  // garbage byte as a length, so it waits for its time-out and gets the answer on its retry.
+  // The same holds for most BadChecksum answers.
+  Garbage,
   Split,         // send the answer in several chunks split at random points (small pauses)
   BadChecksum,   // answer with a wrong checksum (once), nothing else (the request is carried out)
   StaleAnswer,   // send an answer frame of a different command code first, then the right answer

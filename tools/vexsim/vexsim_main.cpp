@@ -252,6 +252,10 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // A shell may start background jobs with SIGINT ignored; ignored signals would be discarded
+  // instead of waiting for sigtimedwait.
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
 
   std::FILE* log = nullptr;
   if (!logPath.empty()) {
