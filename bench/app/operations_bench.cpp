@@ -1,0 +1,408 @@
+// Speed of the transmitter operations, measured on the real program (MyApp with its main
+// window, port, receive thread and protocol) against the simulated VexInterface:
+//   1. a full ReadTransmitter with the simulator pacing every byte at 19200 baud, beside the
+//      wire time of the bytes the read exchanges (goal <= 1.05x);
+//   2. CPU time of the program over a window with the port open and the real event loop
+//      running: polling off (goal < 0.5 % of a core) and polling every 0.5 s (goal < 2 %).
+//      The simulator runs as a separate process (the vexsim program), so only the program's
+//      own threads are counted.
+//
+//   xvfb-run -a <build>/operations_bench [--short]
+//   --short: 3 reads instead of 10, 2 s CPU windows instead of 10 s.
+//
+// Each phase runs in a process of its own, from a hard link of this program inside a fresh
+// temporary directory: the program keeps its INI file beside its program file and its
+// single-instance lock in $HOME, so the phases never touch the build folder or each other.
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/modalhook.h>
+#include <wx/timer.h>
+
+#include "app/my_app.h"
+#include "link/vexbus_protocol.h"
+#include "framework/app_paths.h"
+#include "ui/main_frame.h"
+#include "tools/vexsim/vex_sim.h"
+
+// The program's wxIMPLEMENT_APP lives in app/main.cpp, which is not linked here; the
+// application object is the one created below.
+MyApp& wxGetApp()
+{
+    return *static_cast<MyApp*>(wxApp::GetInstance());
+}
+
+namespace
+{
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBaud = 19200;
+constexpr double kBitsPerByte = 10;
+
+double CpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// A bench has nobody to answer dialogs: answer them and say so.
+class AnsweringHook : public wxModalDialogHook
+{
+protected:
+    int Enter(wxDialog* dlg) override
+    {
+        std::fprintf(stderr, "warning: a dialog \"%s\" was shown and answered\n",
+                     static_cast<const char*>(dlg->GetTitle().utf8_str()));
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+// Runs the real event loop until cond() holds (checked every 10 ms) or timeoutMs pass.
+bool RunUntil(wxGUIEventLoop& loop, const std::function<bool()>& cond, int timeoutMs)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    wxTimer check;
+    check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (cond() || Clock::now() >= deadline)
+            loop.Exit();
+    });
+    check.Start(10);
+    loop.Run();
+    check.Stop();
+    return cond();
+}
+
+// Runs the real event loop for ms milliseconds, with nothing of its own running meanwhile.
+void RunFor(wxGUIEventLoop& loop, int ms)
+{
+    wxTimer stop;
+    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+    stop.StartOnce(ms);
+    loop.Run();
+}
+
+// The program under test, started as the real one starts.
+class Program
+{
+public:
+    bool Start(const std::string& devicePath)
+    {
+        std::ofstream ini(GetIniFileName().utf8_string(), std::ios::trunc);
+        ini << "[General]\nCOMPort=COM7\nLanguage=German\n[Ports]\nCOM7=" << devicePath << "\n";
+        ini.close();
+        m_hook.Register();
+        m_app = new MyApp;
+        wxApp::SetInstance(m_app);
+        static std::string exe = GetExePath().utf8_string();
+        static char* argv[] = {exe.data(), nullptr};
+        static int argc = 1;
+        if (!wxEntryStart(argc, argv))
+        {
+            std::fprintf(stderr, "the toolkit could not be initialised (no display?)\n");
+            return false;
+        }
+        m_entered = true;
+        if (!wxTheApp->CallOnInit())
+        {
+            std::fprintf(stderr, "OnInit failed\n");
+            return false;
+        }
+        m_loop.reset(new wxGUIEventLoop);
+        m_active.reset(new wxEventLoopActivator(m_loop.get()));
+        if (!RunUntil(*m_loop, [this] { return m_app->ConnectTried(); }, 20000) ||
+            !m_app->GetPort())
+        {
+            std::fprintf(stderr, "no connection to the simulated interface\n");
+            return false;
+        }
+        // Past the hold-off after opening the port.
+        RunFor(*m_loop, 300);
+        return true;
+    }
+
+    ~Program()
+    {
+        if (m_app && m_app->GetFrame())
+            m_app->GetFrame()->Close(true);
+        if (m_loop)
+            RunFor(*m_loop, 200);
+        if (m_entered && m_app)
+            wxTheApp->OnExit();
+        m_active.reset();
+        m_loop.reset();
+        if (m_entered)
+            wxEntryCleanup();
+        m_hook.Unregister();
+    }
+
+    MyApp& App() { return *m_app; }
+    wxGUIEventLoop& Loop() { return *m_loop; }
+
+private:
+    MyApp* m_app = nullptr;  // owned by the toolkit from wxEntryStart on
+    bool m_entered = false;
+    std::unique_ptr<wxGUIEventLoop> m_loop;
+    std::unique_ptr<wxEventLoopActivator> m_active;
+    AnsweringHook m_hook;
+};
+
+// Bytes of the answer frame the simulator sends for a request (command, length, status,
+// one byte, payload, checksum).
+size_t AnswerBytes(const vexsim::Request& r)
+{
+    switch (r.command)
+    {
+    case 0x51:
+        return 6;
+    case 0x55:
+        return r.data.size() >= 3 ? r.data[2] + 5u : 5u;
+    case 0x5A:
+        return 7;
+    default:
+        return 5;
+    }
+}
+
+// Phase 1: full reads at 19200 baud, simulator in this process (its pacing thread sleeps on
+// absolute deadlines; it does not share the program's time).
+int ReadPhase(int reads)
+{
+    vexsim::Config config;
+    config.linkPath = GetAppDir(true).utf8_string() + "/com7";
+    config.baud = kBaud;
+    vexsim::VexSim sim(config);
+    if (!sim.Start())
+    {
+        std::fprintf(stderr, "the simulator did not start\n");
+        return 1;
+    }
+    Program program;
+    if (!program.Start(sim.DevicePath()))
+        return 1;
+
+    std::vector<double> seconds, windowBefore, windowAfter;  // s, ms, ms
+    double wire = 0;
+    size_t transactions = 0, bytes = 0;
+    for (int i = 0; i < reads; ++i)
+    {
+        sim.ClearLog();
+        const auto w0 = std::chrono::system_clock::now();
+        const Clock::time_point t0 = Clock::now();
+        const bool ok = program.App().ReadTransmitter();
+        const double s = Seconds(Clock::now() - t0);
+        const auto w1 = std::chrono::system_clock::now();
+        auto epochMs = [](std::chrono::system_clock::time_point t) {
+            return double(std::chrono::duration_cast<std::chrono::microseconds>(
+                              t.time_since_epoch()).count()) / 1000;
+        };
+        if (!ok)
+        {
+            std::fprintf(stderr, "read %d failed\n", i + 1);
+            return 1;
+        }
+        seconds.push_back(s);
+        bytes = 0;
+        const std::vector<vexsim::Request> log = sim.Requests();
+        for (const vexsim::Request& r : log)
+            bytes += r.data.size() + 3 + AnswerBytes(r);
+        transactions = log.size();
+        // Window work (display updates, the yields that repaint) before the first request
+        // and after the last answer; the ends' own wire time is taken out. Time stamps of
+        // the simulator are whole milliseconds.
+        windowBefore.push_back(log.front().timeMs - epochMs(w0) -
+                               (log.front().data.size() + 3) * kBitsPerByte / kBaud * 1000);
+        windowAfter.push_back(epochMs(w1) - log.back().timeMs -
+                              AnswerBytes(log.back()) * kBitsPerByte / kBaud * 1000);
+        wire = bytes * kBitsPerByte / kBaud;
+        RunFor(program.Loop(), 50);  // let the window settle between reads
+    }
+    // The same bus operations without the window: what the link alone takes.
+    std::vector<double> busSeconds;
+    for (int i = 0; i < reads; ++i)
+    {
+        MyVexBusProtocol* bus = program.App().GetProtocol();
+        uint8_t image[256];
+        uint16_t type = 0;
+        uint8_t byte = 0;
+        const Clock::time_point t0 = Clock::now();
+        bool ok = bus->ReadFactoryMemory(0x44, 32, image + 0x44) &&
+                  bus->ReadFactoryMemory(0xee, 16, image + 0xee) &&
+                  bus->ReadCustomerMemory(0x50, 16, image + 0x50) &&
+                  bus->ReadCustomerMemory(0x80, 16, image + 0x80) &&
+                  bus->ReadCustomerMemory(0xc6, 2, image + 0xc6) && bus->ReadDeviceType(&type) &&
+                  bus->ReadDeviceSubgroup(&byte) && bus->ReadMeasurands(&byte);
+        busSeconds.push_back(Seconds(Clock::now() - t0));
+        if (!ok)
+        {
+            std::fprintf(stderr, "bus-only read %d failed\n", i + 1);
+            return 1;
+        }
+    }
+    std::sort(busSeconds.begin(), busSeconds.end());
+    const double busMedian = busSeconds[busSeconds.size() / 2];
+    std::sort(seconds.begin(), seconds.end());
+    const double readMedian = seconds[seconds.size() / 2];
+    std::setlocale(LC_NUMERIC, "C");  // the figures, not the interface language
+    std::printf("ReadTransmitter at %d baud: %zu transactions, %zu bytes on the wire\n", kBaud,
+                transactions, bytes);
+    std::printf("  wire time        %8.1f ms\n", wire * 1000);
+    std::printf("  read (median)    %8.1f ms   ratio %.3f (goal <= 1.05)\n", readMedian * 1000,
+                readMedian / wire);
+    std::printf("  read (min..max)  %8.1f .. %.1f ms over %d reads\n", seconds.front() * 1000,
+                seconds.back() * 1000, reads);
+    std::printf("  bus only (median)%8.1f ms   ratio %.3f (the same 14 transactions, no window)\n",
+                busMedian * 1000, busMedian / wire);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("  window work (median): %.1f ms before the first request, %.1f ms after the "
+                "last answer\n",
+                median(windowBefore), median(windowAfter));
+    return 0;
+}
+
+// Phase 2: CPU of the program with the port open; the simulator is another process.
+int CpuPhase(int windowMs, const std::string& vexsimPath)
+{
+    const std::string link = GetAppDir(true).utf8_string() + "/com7";
+    const pid_t sim = ::fork();
+    if (sim < 0)
+        return 1;
+    if (sim == 0)
+    {
+        ::execl(vexsimPath.c_str(), vexsimPath.c_str(), "--link", link.c_str(),
+                static_cast<char*>(nullptr));
+        std::perror("vexsim");
+        ::_exit(127);
+    }
+    int rc = 1;
+    {
+        // Bounded wait for the simulator's link.
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        std::error_code ec;
+        while (!fs::exists(link, ec) && Clock::now() < deadline)
+            ::usleep(5000);
+        Program program;
+        if (fs::exists(link, ec) && program.Start(link))
+        {
+            struct Figure
+            {
+                const char* what;
+                double goalPercent, cpu, wall;
+            };
+            std::vector<Figure> figures;
+            auto measure = [&](const char* what, double goalPercent) {
+                const double c0 = CpuSeconds();
+                const Clock::time_point t0 = Clock::now();
+                RunFor(program.Loop(), windowMs);
+                figures.push_back({what, goalPercent, CpuSeconds() - c0,
+                                   Seconds(Clock::now() - t0)});
+            };
+            program.App().SetPolling(0, 3000);
+            measure("idle, polling off", 0.5);
+            program.App().SetPolling(1, 500);
+            measure("polling every 0.5 s", 2.0);
+            program.App().SetPolling(0, 500);
+            std::setlocale(LC_NUMERIC, "C");
+            std::printf("CPU of the program with the port open, real event loop:\n");
+            for (const Figure& f : figures)
+                std::printf("  %-22s %6.3f %% of a core (%.1f ms CPU in %.1f s; goal < %.1f %%)\n",
+                            f.what, 100 * f.cpu / f.wall, f.cpu * 1000, f.wall, f.goalPercent);
+            rc = 0;
+        }
+    }
+    ::kill(sim, SIGTERM);
+    int status = 0;
+    while (::waitpid(sim, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    return rc;
+}
+
+// Runs this program once more, from a hard link in a fresh directory, for one phase.
+int RunPhase(const std::string& phase, bool shortMode)
+{
+    const std::string self = GetExePath().utf8_string();
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/brenta-bench-XXXXXX";
+    if (!::mkdtemp(dir.data()))
+        return 1;
+    std::error_code ec;
+    const fs::path exe = fs::path(dir) / fs::path(self).filename();
+    fs::create_hard_link(self, exe, ec);
+    if (ec)
+        fs::copy_file(self, exe, ec);
+    fs::create_directory(fs::path(dir) / "home", ec);
+    const std::string vexsim = (fs::path(self).parent_path() / "vexsim").string();
+
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        ::setenv("BRENTA_BENCH_PHASE", phase.c_str(), 1);
+        ::setenv("BRENTA_BENCH_VEXSIM", vexsim.c_str(), 1);
+        ::setenv("HOME", (dir + "/home").c_str(), 1);
+        ::execl(exe.c_str(), exe.c_str(), shortMode ? "--short" : static_cast<char*>(nullptr),
+                static_cast<char*>(nullptr));
+        std::perror("exec");
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    fs::remove_all(dir, ec);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool shortMode = argc > 1 && std::strcmp(argv[1], "--short") == 0;
+    if (const char* phase = std::getenv("BRENTA_BENCH_PHASE"))
+    {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        if (std::strcmp(phase, "read") == 0)
+            return ReadPhase(shortMode ? 3 : 10);
+        const char* vexsim = std::getenv("BRENTA_BENCH_VEXSIM");
+        return CpuPhase(shortMode ? 2000 : 10000, vexsim ? vexsim : "vexsim");
+    }
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    {
+        std::fprintf(stderr, "operations_bench needs a display: run it under xvfb-run -a\n");
+        return 1;
+    }
+    std::fflush(stdout);
+    int rc = RunPhase("read", shortMode);
+    std::fflush(stdout);
+    rc |= RunPhase("cpu", shortMode);
+    return rc;
+}
