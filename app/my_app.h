@@ -57,6 +57,7 @@ public:
     bool ConnectTried() const { return m_connectTried; }
     bool IsInitialised() const { return m_initialised; }
     bool IsCleanedUp() const { return m_cleanedUp; }
+    bool IsPollTimerRunning() const { return m_pollTimer.IsRunning(); }
     const uint8_t* GetFactoryImage() const { return m_factoryImage; }
     const uint8_t* GetCustomerImage() const { return m_customerImage; }
     const wxString& GetSerialNumber() const { return m_serialNumber; }

@@ -2,6 +2,7 @@
 
 #include "framework/my_app.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <wx/button.h>
@@ -312,6 +313,11 @@ wxMySingleChoiceDialog::wxMySingleChoiceDialog(wxWindow* parent, const wxString&
     top->Add(new wxStaticText(this, wxID_STATIC, message), 0, wxEXPAND | wxALL, 15);
     m_list = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, choices,
                            wxLB_SINGLE | wxLB_ALWAYS_SB);
+    // A few entries high and not too narrow: a list fitted to two short entries leaves GTK's
+    // always-visible scroll bar too little room.
+    const wxSize charSize = m_list->GetTextExtent("M");
+    m_list->SetMinSize(wxSize(std::max(m_list->GetBestSize().x, 20 * charSize.x),
+                              std::max(m_list->GetBestSize().y, 8 * charSize.y)));
     top->Add(m_list, 1, wxEXPAND | wxLEFT | wxRIGHT, 15);
     if (showCheck)
     {

@@ -76,6 +76,8 @@ public:
     // Points added to the default font size of windows and dialogs (General/FontSize); 0 keeps
     // the default font.
     int GetFontSize() const { return m_fontSize; }
+    // Changes the increment for windows built from now on (start-up reads General/FontSize).
+    void SetFontSize(int points) { m_fontSize = points; }
     // Makes the font of win (and so of the controls created in it afterwards) GetFontSize()
     // points larger; does nothing when the setting is 0.
     void ApplyFontSize(wxWindow* win) const;

@@ -338,29 +338,36 @@ int AppRunner::Stop()
 // ---------------------------------------------------------------------------------------------
 // Expectations of the program's own dialogs
 
-int wxExpectModal<SelComPortDlg>::OnInvoked(SelComPortDlg* dlg) const
+int guitest::AnswerComPortDialog(SelComPortDlg* dlg, int result, const char* fieldText,
+                                 bool remember, ComPortDialogSeen* seen)
 {
-    guitest::InitDialog(dlg);
+    InitDialog(dlg);
     auto* field = dynamic_cast<wxTextCtrl*>(dlg->FindWindow(SelComPortDlg::ID_PORT_NUMBER));
     auto* check = dynamic_cast<wxCheckBox*>(dlg->FindWindow(SelComPortDlg::ID_REMEMBER));
     EXPECT_TRUE(field && check) << "the COM port dialog lacks its field or check box";
     if (!field || !check)
         return wxID_CANCEL;
-    if (m_seen)
+    if (seen)
     {
-        m_seen->shown = true;
-        m_seen->fieldText = field->GetValue();
-        m_seen->remember = check->GetValue();
-        m_seen->hasParent = dlg->GetParent() != nullptr;
-        m_seen->title = dlg->GetTitle();
-        m_seen->id = dlg->GetId();
+        seen->shown = true;
+        seen->fieldText = field->GetValue();
+        seen->remember = check->GetValue();
+        seen->hasParent = dlg->GetParent() != nullptr;
+        seen->title = dlg->GetTitle();
+        seen->id = dlg->GetId();
     }
-    if (m_type)
-        field->SetValue(wxString::FromUTF8(m_fieldText));
-    check->SetValue(m_remember);
-    if (m_result == wxID_OK)
-        return guitest::PressButton(dlg, wxID_OK);
-    return m_result;
+    if (fieldText)
+        field->SetValue(wxString::FromUTF8(fieldText));
+    check->SetValue(remember);
+    if (result == wxID_OK)
+        return PressButton(dlg, wxID_OK);
+    return result;
+}
+
+int wxExpectModal<SelComPortDlg>::OnInvoked(SelComPortDlg* dlg) const
+{
+    return guitest::AnswerComPortDialog(dlg, m_result, m_type ? m_fieldText.c_str() : nullptr,
+                                        m_remember, m_seen);
 }
 
 int wxExpectModal<wxMySingleChoiceDialog>::OnInvoked(wxMySingleChoiceDialog* dlg) const

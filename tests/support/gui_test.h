@@ -123,6 +123,12 @@ struct ComPortDialogSeen
     int id = 0;
 };
 
+// What wxExpectModal<SelComPortDlg> does, for use inside ExpectDialog<SelComPortDlg>: runs
+// the dialog's initialisation, records what it shows, types fieldText (unless null), sets the
+// remember box and answers with result (wxID_OK presses "&OK").
+int AnswerComPortDialog(SelComPortDlg* dlg, int result, const char* fieldText, bool remember,
+                        ComPortDialogSeen* seen);
+
 // Expects the language dialog (wxMyGetSingleChoiceIndex).
 struct ChoiceDialogSeen
 {
