@@ -103,24 +103,33 @@ void WaitForRxThread::Entry()
             if (port.m_stopRx)
                 break;
             generation = port.m_generation;
-            if (port.m_protocol && !port.m_lost.load() && port.m_device->IsOpen())
+            if (port.m_protocol && !port.m_lost.load() && !port.m_holdWatch &&
+                port.m_device->IsOpen())
+            {
                 watched = port.m_device.get();
+                port.m_inWait = true;
+            }
         }
         port.m_rxPasses.fetch_add(1);
 
         const SerialRxWaiter::Result r = port.m_waiter->Wait(watched, -1);
+
+        std::unique_lock<std::mutex> lock(port.m_rxLock);
+        if (watched)
+        {
+            port.m_inWait = false;
+            port.m_rxIdle.notify_all();
+        }
         if (r == SerialRxWaiter::Failed)
         {
             // The wait itself broke (out of resources): back off instead of spinning.
+            lock.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
         if (r != SerialRxWaiter::Readable && r != SerialRxWaiter::HungUp)
             continue;
-
-        std::lock_guard<std::mutex> lock(port.m_rxLock);
-        // The port may have been closed or reopened while this thread slept; the descriptor it
-        // watched may then belong to another device.
+        // The port may have been closed or reopened meanwhile.
         if (port.m_stopRx || generation != port.m_generation || port.m_lost.load() ||
             !port.m_device->IsOpen() || !port.m_protocol)
             continue;
@@ -280,10 +289,18 @@ int wxMySerialPort::ClosePort()
         protocol->OnSerPortClose();
     m_openTime.store(0);
     {
-        std::lock_guard<std::mutex> lock(m_rxLock);
+        std::unique_lock<std::mutex> lock(m_rxLock);
+        // Get the receive thread out of its wait on the device before closing it.
+        m_holdWatch = true;
+        if (m_inWait)
+        {
+            m_waiter->Wake();
+            m_rxIdle.wait(lock, [this] { return !m_inWait; });
+        }
         m_device->Close();
         ++m_generation;
         m_lost.store(false);
+        m_holdWatch = false;
     }
     if (m_waiter)
         m_waiter->Wake();

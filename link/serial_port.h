@@ -32,6 +32,7 @@
 #include <wx/string.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -144,6 +145,13 @@ private:
     wxMyProtocol* m_protocol = nullptr;  // guarded by m_rxLock; not owned
     uint64_t m_generation = 0;           // guarded by m_rxLock; changes at every open and close
     bool m_stopRx = false;               // guarded by m_rxLock
+    // The receive thread is inside its wait on the device (m_rxLock). A device must not be
+    // closed then: the wait holds a reference to the open file, which would keep its lock
+    // alive after close and make an immediate re-open fail. ClosePort sets m_holdWatch, wakes
+    // the thread and waits on m_rxIdle until the wait is over.
+    bool m_inWait = false;
+    bool m_holdWatch = false;            // guarded by m_rxLock
+    std::condition_variable m_rxIdle;
 
     std::atomic<int64_t> m_openTime{0};
     std::atomic<bool> m_lost{false};

@@ -400,3 +400,28 @@ TEST(SerialPort, IdleReceiveThreadSleeps)
     EXPECT_LE(port.GetRxLoopCount(), openPasses + 2); // open and idle: no 1 ms polling
     port.AttachProtocol(nullptr);
 }
+
+TEST(SerialPort, ReopensAtOnceAfterCloseWhileTheThreadWatches)
+{
+    // The receive thread sleeps in a wait on the device while a protocol is attached; closing
+    // must get it out of that wait first, or the device's lock outlives the close and the
+    // next open fails.
+    PtyPeer peer;
+    ScopedConfig ini(PortsIni("COM1", peer.SlavePath()));
+    wxMySerialPort port;
+    RecordingProtocol protocol;
+    port.AttachProtocol(&protocol);
+    for (int i = 0; i < 200; ++i)
+    {
+        ASSERT_EQ(1, port.OpenPort("COM1")) << i;
+        // One byte through, so the thread has delivered it and gone back into its wait.
+        const uint64_t passes = port.GetRxLoopCount();
+        peer.Write({static_cast<uint8_t>(i)});
+        ASSERT_TRUE(WaitUntil([&] {
+            return protocol.Received().size() == static_cast<size_t>(i + 1) &&
+                   port.GetRxLoopCount() > passes;
+        }));
+        port.ClosePort();
+    }
+    port.AttachProtocol(nullptr);
+}

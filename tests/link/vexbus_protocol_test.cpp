@@ -238,9 +238,12 @@ TEST_F(VexLink, VersionIsForgottenWhenAReopenFindsNoInterface)
     m_protocol->SetTimeout(50);
     m_sim->AddFault({vexsim::FaultKind::Silence, 0x5A, 0, -1});
     m_port->ClosePort();
+    m_sim->ClearLog();
     Open();
     EXPECT_EQ("", m_protocol->GetVersion()); // no interface answered on this open
-    EXPECT_EQ(2u, RequestsOf(0x5A).size() - 1);    // two attempts, then given up
+    // Two attempts, then given up (the simulator may log the second a moment later).
+    EXPECT_TRUE(m_sim->WaitForRequests(2, 3000));
+    EXPECT_EQ(2u, RequestsOf(0x5A).size());
 }
 
 TEST_F(VexLink, OpenStopsAtTheFirstFailure)
