@@ -124,6 +124,11 @@ wxString MyApp::GetProductName()
 
 wxString MyApp::GetCopyright()
 {
+    // The build writes the copyright line into the program file's version record; a program
+    // file without one (the test programs) uses this line.
+    const wxString recorded = m_versionInfo.GetLegalCopyright();
+    if (!recorded.empty())
+        return recorded;
     // TRANSLATORS: the copyright line of the About box
     return wxGetTranslation("Copyright (c) Halvor Elektronik GmbH");
 }

@@ -251,6 +251,7 @@ struct AppRunner::Impl
     MyApp* app = nullptr;  // owned by the toolkit from wxEntryStart on
     std::unique_ptr<wxGUIEventLoop> loop;
     std::unique_ptr<wxEventLoopActivator> activator;
+    std::function<MyApp*()> factory;
     std::string exePath;
     char* argv[2] = {nullptr, nullptr};
     int argc = 1;
@@ -260,6 +261,11 @@ AppRunner::AppRunner() : m_impl(new Impl)
 {
     m_impl->exePath = GetExePath().utf8_string();
     m_impl->argv[0] = m_impl->exePath.data();
+}
+
+AppRunner::AppRunner(std::function<MyApp*()> factory) : AppRunner()
+{
+    m_impl->factory = std::move(factory);
 }
 
 AppRunner::~AppRunner()
@@ -276,7 +282,7 @@ bool AppRunner::Start()
         ADD_FAILURE() << "GUI tests need an X server: run them under xvfb-run";
         return false;
     }
-    m_impl->app = new MyApp;
+    m_impl->app = m_impl->factory ? m_impl->factory() : new MyApp;
     wxApp::SetInstance(m_impl->app);
     if (!wxEntryStart(m_impl->argc, m_impl->argv))
     {

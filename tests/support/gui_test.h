@@ -242,6 +242,8 @@ class AppRunner
 {
 public:
     AppRunner();
+    // With an application object of a class derived from MyApp (created by Start).
+    explicit AppRunner(std::function<MyApp*()> factory);
     ~AppRunner();
     AppRunner(const AppRunner&) = delete;
     AppRunner& operator=(const AppRunner&) = delete;
