@@ -525,11 +525,15 @@ INSTANTIATE_TEST_SUITE_P(Names, LanguageSettingTest,
 
 TEST_F(StartupTest, LanguageWithoutInstalledLocaleStartsQuietly)
 {
-    // No fr_FR locale is generated on the test machines: Init fails, which must not show the
-    // toolkit's complaint; the program runs on with the C number format.
-    WriteIni("[General]\nCOMPort=COM7\nLanguage=fr_FR\n[Ports]\nCOM7=/nonexistent/brenta\n");
+    // Only de_DE and en_US locales are generated on the test machines: for en_GB, Init fails,
+    // which must not show the toolkit's complaint; the catalogue is still used, and numbers
+    // keep the decimal point.
+    WriteIni("[General]\nCOMPort=COM7\nLanguage=en_GB\n[Ports]\nCOM7=/nonexistent/brenta\n");
+    MakeLangFolder("en");
     ASSERT_TRUE(app.Start());
     ASSERT_TRUE(app.WaitForConnection());
+    EXPECT_EQ(LanguageOf(app), "en_GB");
     EXPECT_EQ(app.Frame()->m_intervalCtrl->GetValue(), "3.0");
+    EXPECT_EQ(StatusText(app.Frame()), "Error opening COM port COM7!");
     PumpFor(200); // a pending log message would show its box now
 }

@@ -20,6 +20,7 @@
 #include <wx/valtext.h>
 
 #include "app/my_app.h"
+#include "ui/kal_dlg.h"
 #include "ui/main_frame.h"
 
 using namespace guitest;
@@ -464,4 +465,49 @@ TEST_F(FrameWithSimTest, ReadButtonReadsAndIgnoresAClickDuringTheRead)
     EXPECT_EQ(sim->RequestCount(0x55), oneRead);
     EXPECT_FALSE(MyFrame::IsReadRunning());
     EXPECT_EQ(StatusText(frame), "Bereit");
+}
+
+TEST_F(FrameWithSimTest, ButtonsReachTheirOperations)
+{
+    WriteStandardIni();
+    ASSERT_TRUE(StartAndConnect());
+    MyFrame* frame = app.Frame();
+    auto click = [frame](int id) {
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(frame->FindWindow(id));
+        frame->ProcessWindowEvent(event);
+    };
+
+    // "Uebernehmen" hands the field's text over unchanged: 15 s is written as 150 tenths.
+    frame->m_rateCtrl->SetValue("15");
+    sim->ClearLog();
+    click(MyFrame::ID_APPLY_RATE);
+    EXPECT_EQ(sim->Customer(0xc6), 150);
+    EXPECT_EQ(sim->Customer(0xc7), 0);
+    frame->m_rateCtrl->SetValue("14,99");
+    wxTEST_DIALOG(click(MyFrame::ID_APPLY_RATE),
+                  ExpectMessage("CO2-Messrate ausserhalb des zulaessigen Bereichs", wxICON_ERROR));
+
+    // "Werkskalibration aktivieren" asks first; No does nothing.
+    sim->ClearLog();
+    wxTEST_DIALOG(click(MyFrame::ID_FACTORY_CALIBRATION),
+                  ExpectMessage("WERKSEINSTELLUNGEN", wxYES_NO | wxICON_QUESTION, wxID_NO));
+    EXPECT_EQ(sim->RequestCount(), 0u);
+
+    // "Jetzt Auto-Kalibrieren".
+    wxTEST_DIALOG(click(MyFrame::ID_AUTO_CALIBRATE),
+                  ExpectMessage("Autokalibration wurde gestartet", wxICON_INFORMATION));
+
+    // "CO2-Kalibration": the calibration dialog, here cancelled.
+    wxTEST_DIALOG(click(MyFrame::ID_CALIBRATE_CO2),
+                  ExpectDialog<KalDlg>([](KalDlg*) { return wxID_CANCEL; }),
+                  ExpectMessage("Kundenkalibration abgebrochen", wxICON_INFORMATION));
+
+    // The hidden buttons do nothing.
+    sim->ClearLog();
+    for (int id : {MyFrame::ID_CALIBRATE_HUMIDITY, MyFrame::ID_CALIBRATE_TEMPERATURE,
+                   MyFrame::ID_WRITE, MyFrame::ID_IMAGE})
+        click(id);
+    PumpFor(100);
+    EXPECT_EQ(sim->RequestCount(), 0u);
 }
