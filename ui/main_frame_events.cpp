@@ -111,8 +111,13 @@ void MyFrame::OnRead(wxCommandEvent&)
         m_serialText.clear();
         TransferDataToWindow();
         wxGetApp().Yield(true);
-        FocusReadButton();
-        wxGetApp().ReadTransmitter();
+        // The yield may have closed the window (the application has then cleaned up and the
+        // toolkit may already have destroyed this window): nothing more to do.
+        if (wxGetApp().GetFrame() == this)
+        {
+            FocusReadButton();
+            wxGetApp().ReadTransmitter();
+        }
     }
     g_readRunning = false;
 }

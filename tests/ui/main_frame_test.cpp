@@ -511,3 +511,35 @@ TEST_F(FrameWithSimTest, ButtonsReachTheirOperations)
     PumpFor(100);
     EXPECT_EQ(sim->RequestCount(), 0u);
 }
+
+class CloseDuringReadTest : public SimAppTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    int GetDepth() const { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Depth, CloseDuringReadTest, ::testing::Values(0, 1));
+
+TEST_P(CloseDuringReadTest, EndsCleanly)
+{
+    WriteStandardIni();
+    ASSERT_TRUE(StartAndConnect());
+    MyFrame* frame = app.Frame();
+    // The close arrives through the yield at the start of the read (depth 0) or through the
+    // first hint of the read itself (depth 1).
+    const int depth = GetDepth();
+    std::function<void(int)> closeLater = [&](int d) {
+        wxTheApp->CallAfter([&, d] {
+            if (d == 0)
+                frame->Close(true);
+            else
+                closeLater(d - 1);
+        });
+    };
+    closeLater(depth);
+    wxCommandEvent click(wxEVT_BUTTON, MyFrame::ID_READ);
+    frame->ProcessWindowEvent(click);
+    EXPECT_TRUE(app.App().IsCleanedUp());
+    EXPECT_FALSE(MyFrame::IsReadRunning());
+    EXPECT_TRUE(WaitUntil([] { return wxTopLevelWindows.IsEmpty(); }));
+}
