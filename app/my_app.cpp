@@ -137,7 +137,26 @@ void MyApp::SetStatus(const wxString& text)
 {
     if (!m_frame)
         return;
-    m_frame->SetStatusText(text.empty() ? wxGetTranslation("Bereit") : text, 0);
+    wxString shown = text;
+    if (shown.empty())
+    {
+        // While the device is gone every transaction fails at once; instead of "Bereit" the
+        // status line keeps saying why, until a port is chosen again.
+        if (m_port && m_port->IsLost())
+            shown = wxString::Format(wxGetTranslation("Verbindung zum COM-Port %s unterbrochen!"),
+                                     static_cast<const wxString&>(m_comPort));
+        else
+            shown = wxGetTranslation("Bereit");
+    }
+    m_frame->SetStatusText(shown, 0);
+}
+
+void MyApp::ReportLostPortOnce()
+{
+    if (m_lostReported || !m_port || !m_port->IsLost())
+        return;
+    m_lostReported = true;
+    SetStatus(wxEmptyString);
 }
 
 void MyApp::LoadComPort()
@@ -186,6 +205,7 @@ void MyApp::ChooseComPort()
     {
         m_port->ClosePort();
         m_connectTried = false;
+        m_lostReported = false;
     }
 }
 

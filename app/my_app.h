@@ -33,6 +33,9 @@ public:
     MyFrame* GetFrame() const { return m_frame; }
     // Field 0 of the main window's status bar; an empty text shows "Bereit".
     void SetStatus(const wxString& text);
+    // Shows in the status line, once, that the port's device has gone (no message box: a
+    // poll every half second must not raise one each time).
+    void ReportLostPortOnce();
     void LoadComPort();
     void ChooseComPort();
     void CleanUp();
@@ -83,6 +86,9 @@ protected:
     wxMyString m_comPort = "COM1";
     bool m_initialised = false;
     bool m_busy = false;                            // a ReadTransmitter is running
+    // The device behind the port went away (adapter unplugged, line hung up): the status line
+    // has said so once; cleared when the port is chosen again.
+    bool m_lostReported = false;
     bool m_pollEnabled = false;
     int32_t m_pollInterval = 3000;                  // ms
     int32_t m_pollCountdown = 0;                    // 100 ms ticks until the next poll

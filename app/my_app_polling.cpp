@@ -47,6 +47,10 @@ void MyApp::OnTimer(wxTimerEvent& event)
         if (MyFrame* frame = GetFrame())
             frame->ShowValues(humidity, temperature, co2Raw, co2Avg);
     }
+    else
+    {
+        ReportLostPortOnce();
+    }
     // Ticks of 100 ms; after a poll the next one comes on tick interval/100 + 1.
     m_pollCountdown = m_pollInterval / 100;
 }

@@ -137,5 +137,6 @@ TEST_F(PollingTest, ValuesFreezeWhenTheInterfaceHangsUp)
     PumpFor(2500);
     EXPECT_EQ(Co2Avg(), wxT("777,00"));
     EXPECT_EQ(Co2Raw(), wxT("777,00"));
-    EXPECT_EQ(StatusText(Frame()), wxT("Bereit"));
+    // The status line says once, and keeps saying, that the line is gone.
+    EXPECT_EQ(StatusText(Frame()), wxT("Verbindung zum COM-Port COM7 unterbrochen!"));
 }

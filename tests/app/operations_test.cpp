@@ -526,7 +526,8 @@ TEST_F(OperationsTest, HangUpInTheMiddleOfACalibration)
     wxTEST_DIALOG(App().CalibrateCustomer(), wxExpectModal<KalDlg>("400"),
                   ExpectMessage(wxT("Kommunikationsfehler"), wxICON_ERROR));
     EXPECT_EQ(Writes(), (std::vector<Write>{{0x58, {0xe7, 0xff, 0x9f, 0x81}}}));
-    EXPECT_EQ(StatusText(Frame()), wxT("Bereit"));
+    // The line is gone: instead of "Bereit" the status line says so.
+    EXPECT_EQ(StatusText(Frame()), wxT("Verbindung zum COM-Port COM7 unterbrochen!"));
     // Nothing more is tried after the failure.
     EXPECT_EQ(Count(0x57), 2u);
 }
