@@ -54,6 +54,13 @@ MyApp::MyApp() = default;
 MyApp::~MyApp()
 {
     // When start-up ended early (another instance) OnExit does not run; release what exists.
+    ReleaseHardware();
+}
+
+void MyApp::ReleaseHardware()
+{
+    // The protocol detaches itself from the port; the port then closes the device and stops
+    // its receive thread. The lock goes last.
     delete m_protocol;
     m_protocol = nullptr;
     delete m_port;
@@ -258,13 +265,6 @@ void MyApp::CleanUp()
     m_cleanedUp = true;
     if (m_pollTimer.IsRunning())
         m_pollTimer.Stop();
-    // The protocol detaches itself from the port; the port then closes the device and stops
-    // its receive thread.
-    delete m_protocol;
-    m_protocol = nullptr;
-    delete m_port;
-    m_port = nullptr;
-    delete m_checker;
-    m_checker = nullptr;
+    ReleaseHardware();
     m_frame = nullptr;
 }

@@ -70,6 +70,9 @@ public:
     const wxMyString& GetErrors() const { return m_errors; }
 
 protected:
+    // Deletes the protocol, then the port, then the single-instance lock.
+    void ReleaseHardware();
+
     wxSingleInstanceChecker* m_checker = nullptr;  // owned
     bool m_connectTried = false;
     MyFrame* m_frame = nullptr;                     // not owned: the toolkit destroys it

@@ -11,6 +11,7 @@
 #   VEXSIM_ARGS="--firmware 4.0 --absent" scripts/run.sh   pass options to the simulator
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/demo_copy.sh
 build=${BRENTA_BUILD_DIR:-build}  # the build folder (default build/)
 bash scripts/setup.sh
 cmake -S . -B "$build"
@@ -26,13 +27,7 @@ fi
 demo="$build/demo"
 user=$(id -un)
 link="/tmp/brenta-demo-${user}-com7"
-mkdir -p "$demo"
-cp "$build/brenta" "$demo/brenta"
-for mo in "$build"/lang/*/brenta.mo; do
-  lang=$(basename "$(dirname "$mo")")
-  mkdir -p "$demo/lang/$lang"
-  cp "$mo" "$demo/lang/$lang/brenta.mo"
-done
+copy_program_to_demo "$build" "$demo"
 if [ ! -f "$demo/brenta.ini" ]; then
   printf '[General]\nCOMPort=COM7\n[Ports]\nCOM7=%s\n' "$link" > "$demo/brenta.ini"
 fi

@@ -9,6 +9,7 @@
 # transmitter, switch live polling on, show each page, save it and quit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/demo_copy.sh
 build=${BRENTA_BUILD_DIR:-build}  # the build folder (default build/)
 bash scripts/setup.sh
 cmake -S . -B "$build" >/dev/null
@@ -20,12 +21,7 @@ link="$(realpath -m "$demo")/com7"
 rm -rf "$demo"
 mkdir -p "$demo" "$out"
 rm -f "$out"/*.png
-cp "$build/brenta" "$demo/brenta"
-for mo in "$build"/lang/*/brenta.mo; do
-  lang=$(basename "$(dirname "$mo")")
-  mkdir -p "$demo/lang/$lang"
-  cp "$mo" "$demo/lang/$lang/brenta.mo"
-done
+copy_program_to_demo "$build" "$demo"
 printf '[General]\nCOMPort=COM7\nLanguage=%s\n[Ports]\nCOM7=%s\n' "${BRENTA_LANGUAGE:-German}" "$link" \
   > "$demo/brenta.ini"
 
