@@ -59,15 +59,10 @@ double ProcessCpuSeconds()
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+// The benchmark's own peer speaks with the simulator's frame builder.
 std::vector<uint8_t> Frame(uint8_t command, const std::vector<uint8_t>& data)
 {
-    std::vector<uint8_t> f{command, static_cast<uint8_t>(data.size())};
-    f.insert(f.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (uint8_t b : f)
-        sum += b;
-    f.push_back(static_cast<uint8_t>(sum));
-    return f;
+    return vexsim::BuildFrame(command, data);
 }
 
 // The far end of a pty that answers every request frame at once with a fixed answer.

@@ -18,14 +18,6 @@ namespace
 class PollingTest : public SimAppTest
 {
 protected:
-    void StartGerman()
-    {
-        WriteStandardIni("German");
-        ASSERT_TRUE(StartAndConnect());
-        ASSERT_NE(app.Frame(), nullptr);
-        sim->ClearLog();
-    }
-
     MyApp& App() { return app.App(); }
     MyFrame* Frame() { return app.Frame(); }
     wxString Co2Avg() { return Frame()->m_co2AvgCtrl->GetValue(); }

@@ -91,15 +91,6 @@ const wxString kCustomerError =
 class OperationsTest : public SimAppTest
 {
 protected:
-    // German interface: numbers on screen use the decimal comma.
-    void StartGerman()
-    {
-        WriteStandardIni("German");
-        ASSERT_TRUE(StartAndConnect());
-        ASSERT_NE(app.Frame(), nullptr);
-        sim->ClearLog();
-    }
-
     std::vector<Write> Writes() const
     {
         std::vector<Write> out;

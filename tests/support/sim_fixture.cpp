@@ -48,4 +48,12 @@ bool SimAppTest::StartAndConnect()
         return false;
     return app.WaitForConnection();
 }
+
+void SimAppTest::StartGerman()
+{
+    WriteStandardIni("German");
+    ASSERT_TRUE(StartAndConnect());
+    ASSERT_NE(app.Frame(), nullptr);
+    sim->ClearLog();
+}
 } // namespace guitest

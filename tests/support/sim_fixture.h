@@ -43,6 +43,10 @@ protected:
     // True when both worked.
     bool StartAndConnect();
 
+    // The standard INI with the German interface (numbers on screen use the decimal comma),
+    // started and connected, with the simulator's log cleared of the connection's requests.
+    void StartGerman();
+
     std::unique_ptr<vexsim::VexSim> sim;
     AppRunner app;
 };
