@@ -191,6 +191,45 @@ size_t AnswerBytes(const vexsim::Request& r)
     }
 }
 
+// What single display operations of a read cost on their own, each after the window has
+// settled: the median wall time in ms of 20 alternating changes. A read shows five status
+// texts, two hints, and the serial number and summary twice each (cleared, then filled).
+void PrintDisplayCosts(Program& program, double wireSeconds)
+{
+    MyApp& app = program.App();
+    MyFrame* frame = app.GetFrame();
+    if (!frame)
+        return;
+    auto median = [&](const std::function<void(int)>& change) {
+        std::vector<double> ms;
+        for (int k = 0; k < 20; ++k)
+        {
+            RunFor(program.Loop(), 20);
+            const Clock::time_point t0 = Clock::now();
+            change(k);
+            ms.push_back(Seconds(Clock::now() - t0) * 1000);
+        }
+        std::sort(ms.begin(), ms.end());
+        return ms[ms.size() / 2];
+    };
+    const double status =
+        median([&](int k) { app.SetStatus(k % 2 ? wxS("Status (Mem 1)") : wxS("Status (Mem 2)")); });
+    const double hint = median([&](int k) {
+        frame->ShowHint(k % 2 ? wxString() : wxString(wxS("Pruefling wird abgefragt")), wxString());
+    });
+    const double serial =
+        median([&](int k) { frame->ShowSerialNumber(k % 2 ? wxS("123456") : wxS("654321")); });
+    const double info = median([&](int k) {
+        frame->ShowTransmitterInfo(k % 2 ? wxS("Typ\tZT123") : wxS("Typ\tZT000"), 150);
+    });
+    std::printf("  display operations alone (median): status text %.2f ms (painted at once), hint "
+                "%.2f ms (with its yield), serial number %.2f ms, summary %.2f ms\n",
+                status, hint, serial, info);
+    const double steps = 5 * status + 2 * hint + 2 * serial + 2 * info;
+    std::printf("  the read's display steps alone: about %.1f ms, %.3f of the wire time\n", steps,
+                steps / 1000 / wireSeconds);
+}
+
 // Phase 1: full reads at 19200 baud, simulator in this process (its pacing thread sleeps on
 // absolute deadlines; it does not share the program's time).
 int ReadPhase(int reads)
@@ -287,6 +326,7 @@ int ReadPhase(int reads)
     std::printf("  window work (median): %.1f ms before the first request, %.1f ms after the "
                 "last answer\n",
                 median(windowBefore), median(windowAfter));
+    PrintDisplayCosts(program, wire);
     return 0;
 }
 
