@@ -67,6 +67,12 @@ double CpuSeconds()
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 double Seconds(Clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
@@ -200,7 +206,7 @@ void PrintDisplayCosts(Program& program, double wireSeconds)
     MyFrame* frame = app.GetFrame();
     if (!frame)
         return;
-    auto median = [&](const std::function<void(int)>& change) {
+    auto timed = [&](const std::function<void(int)>& change) {
         std::vector<double> ms;
         for (int k = 0; k < 20; ++k)
         {
@@ -209,17 +215,16 @@ void PrintDisplayCosts(Program& program, double wireSeconds)
             change(k);
             ms.push_back(Seconds(Clock::now() - t0) * 1000);
         }
-        std::sort(ms.begin(), ms.end());
-        return ms[ms.size() / 2];
+        return Median(ms);
     };
     const double status =
-        median([&](int k) { app.SetStatus(k % 2 ? wxS("Status (Mem 1)") : wxS("Status (Mem 2)")); });
-    const double hint = median([&](int k) {
+        timed([&](int k) { app.SetStatus(k % 2 ? wxS("Status (Mem 1)") : wxS("Status (Mem 2)")); });
+    const double hint = timed([&](int k) {
         frame->ShowHint(k % 2 ? wxString() : wxString(wxS("Pruefling wird abgefragt")), wxString());
     });
     const double serial =
-        median([&](int k) { frame->ShowSerialNumber(k % 2 ? wxS("123456") : wxS("654321")); });
-    const double info = median([&](int k) {
+        timed([&](int k) { frame->ShowSerialNumber(k % 2 ? wxS("123456") : wxS("654321")); });
+    const double info = timed([&](int k) {
         frame->ShowTransmitterInfo(k % 2 ? wxS("Typ\tZT123") : wxS("Typ\tZT000"), 150);
     });
     std::printf("  display operations alone (median): status text %.2f ms (painted at once), hint "
@@ -305,27 +310,22 @@ int ReadPhase(int reads)
             return 1;
         }
     }
-    std::sort(busSeconds.begin(), busSeconds.end());
-    const double busMedian = busSeconds[busSeconds.size() / 2];
-    std::sort(seconds.begin(), seconds.end());
-    const double readMedian = seconds[seconds.size() / 2];
+    const double busMedian = Median(busSeconds);
+    const double readMedian = Median(seconds);
+    const auto [readMin, readMax] = std::minmax_element(seconds.begin(), seconds.end());
     std::setlocale(LC_NUMERIC, "C");  // the figures, not the interface language
     std::printf("ReadTransmitter at %d baud: %zu transactions, %zu bytes on the wire\n", kBaud,
                 transactions, bytes);
     std::printf("  wire time        %8.1f ms\n", wire * 1000);
     std::printf("  read (median)    %8.1f ms   ratio %.3f (goal <= 1.05)\n", readMedian * 1000,
                 readMedian / wire);
-    std::printf("  read (min..max)  %8.1f .. %.1f ms over %d reads\n", seconds.front() * 1000,
-                seconds.back() * 1000, reads);
+    std::printf("  read (min..max)  %8.1f .. %.1f ms over %d reads\n", *readMin * 1000,
+                *readMax * 1000, reads);
     std::printf("  bus only (median)%8.1f ms   ratio %.3f (the same 14 transactions, no window)\n",
                 busMedian * 1000, busMedian / wire);
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     std::printf("  window work (median): %.1f ms before the first request, %.1f ms after the "
                 "last answer\n",
-                median(windowBefore), median(windowAfter));
+                Median(windowBefore), Median(windowAfter));
     PrintDisplayCosts(program, wire);
     return 0;
 }
