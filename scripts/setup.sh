@@ -4,7 +4,7 @@
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
-PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libssl-dev gettext googletest libgtest-dev
+PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libssl-dev gettext libgettextpo-dev googletest libgtest-dev
           xvfb xauth locales clang libclang-rt-14-dev imagemagick x11-utils)
 missing=()
 for p in "${PACKAGES[@]}"; do
