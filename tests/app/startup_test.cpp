@@ -506,7 +506,8 @@ TEST_P(LanguageSettingTest, SelectsWithoutDialog)
     {
         // German texts and the decimal comma.
         EXPECT_EQ(app.Frame()->m_intervalCtrl->GetValue(), "3,0");
-        EXPECT_EQ(StatusText(app.Frame()), "Fehler beim Oeffnen des COM-Ports COM7!");
+        EXPECT_EQ(StatusText(app.Frame()),
+                  wxString::FromUTF8("Fehler beim Öffnen des COM-Ports COM7!"));
     }
     else
     {

@@ -1,0 +1,120 @@
+// With Language=German and the German catalogue in place, the program shows proper German:
+// umlauts and ß in the window's labels and menus, the status line, message boxes, the About
+// box, the dialogs and the transmitter summary on the Information page. The texts are read
+// back from the controls, so they went through the toolkit's conversion to the window system.
+
+#include "tests/support/gui_test.h"
+#include "tests/support/sim_fixture.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+
+#include "app/my_app.h"
+#include "ui/kal_dlg.h"
+#include "ui/main_frame.h"
+
+using namespace guitest;
+
+namespace
+{
+// Source files are UTF-8; the toolkit must not guess the encoding from the C locale.
+wxString U(const char* utf8)
+{
+    return wxString::FromUTF8(utf8);
+}
+
+class GermanTextsTest : public SimAppTest
+{
+protected:
+    void StartWithCatalogue()
+    {
+        WriteStandardIni("German");
+        MakeLangFolder("de");
+        ASSERT_TRUE(StartAndConnect());
+        ASSERT_NE(app.Frame(), nullptr);
+    }
+
+    MyFrame* Frame() const { return app.Frame(); }
+};
+} // namespace
+
+TEST_F(GermanTextsTest, WindowMenusAndDialogsShowUmlauts)
+{
+    StartWithCatalogue();
+    EXPECT_EQ(StatusText(Frame()), "Bereit");
+
+    auto* apply = dynamic_cast<wxButton*>(Frame()->FindWindow(MyFrame::ID_APPLY_RATE));
+    ASSERT_NE(apply, nullptr);
+    EXPECT_EQ(apply->GetLabel(), U("Übernehmen"));
+    // The hint field is a text control of the window system: its text comes back from there.
+    EXPECT_EQ(Frame()->m_hintCtrl->GetValue(), U("* LESEN drücken."));
+
+    wxMenuBar* menus = Frame()->GetMenuBar();
+    ASSERT_NE(menus, nullptr);
+    wxMenuItem* about = menus->FindItem(wxID_ABOUT);
+    wxMenuItem* choose = menus->FindItem(MyFrame::ID_CHOOSE_COM_PORT);
+    ASSERT_TRUE(about && choose);
+    EXPECT_EQ(about->GetItemLabel(), U("&Info über..."));
+    EXPECT_EQ(about->GetHelp(), U("Informationen über dieses Programm anzeigen."));
+    EXPECT_EQ(choose->GetItemLabel(), U("&COM-Port wählen"));
+
+    MessageBoxSeen box;
+    wxCommandEvent aboutCommand(wxEVT_MENU, wxID_ABOUT);
+    wxTEST_DIALOG(Frame()->ProcessWindowEvent(aboutCommand),
+                  ExpectMessage("Sprache: ", wxOK | wxICON_INFORMATION, wxID_OK, &box));
+    EXPECT_EQ(box.caption, U("Info über Norvik"));
+
+    wxString title;
+    wxString rememberLabel;
+    wxString numberLabel;
+    wxCommandEvent chooseCommand(wxEVT_MENU, MyFrame::ID_CHOOSE_COM_PORT);
+    wxTEST_DIALOG(Frame()->ProcessWindowEvent(chooseCommand),
+                  ExpectDialog<SelComPortDlg>([&](SelComPortDlg* dlg) {
+                      InitDialog(dlg);
+                      title = dlg->GetTitle();
+                      if (auto* check = dynamic_cast<wxCheckBox*>(
+                              dlg->FindWindow(SelComPortDlg::ID_REMEMBER)))
+                          rememberLabel = check->GetLabel();
+                      return PressButton(dlg, wxID_CANCEL);
+                  }));
+    EXPECT_EQ(title, U("COM-Port wählen"));
+    EXPECT_EQ(rememberLabel, U("&Merken für's nächste Mal"));
+}
+
+TEST_F(GermanTextsTest, StatusLineMessageBoxesAndSummaryShowUmlauts)
+{
+    StartWithCatalogue();
+
+    // The status line while the calibration dialog is open, then the box after cancelling.
+    wxString statusDuringDialog;
+    MessageBoxSeen cancelled;
+    wxTEST_DIALOG(app.App().CalibrateCustomer(),
+                  ExpectDialog<KalDlg>([&](KalDlg* dlg) {
+                      InitDialog(dlg);
+                      statusDuringDialog = StatusText(Frame());
+                      return PressButton(dlg, wxID_CANCEL);
+                  }),
+                  ExpectMessage(U("Kundenkalibration abgebrochen, keine Änderungen vorgenommen!"),
+                                wxICON_INFORMATION, wxID_OK, &cancelled));
+    EXPECT_EQ(statusDuringDialog, U("Kundenkalibration läuft..."));
+    EXPECT_EQ(cancelled.message, U("Kundenkalibration abgebrochen, keine Änderungen vorgenommen!"));
+
+    // A translated format: the numbers go where the identifier had them.
+    MessageBoxSeen refused;
+    wxTEST_DIALOG(app.App().SetMeasurementRate("0"),
+                  ExpectMessage(U("CO2-Messrate außerhalb des zulässigen Bereichs (min: "),
+                                wxICON_ERROR, wxID_OK, &refused));
+    EXPECT_TRUE(refused.message.EndsWith(")!")) << refused.message.utf8_string();
+
+    // The factory reset asks first; the summary then names the restored calibration.
+    wxTEST_DIALOG(app.App().ResetToFactory(),
+                  ExpectMessage(U("Transmitter auf WERKSEINSTELLUNGEN rücksetzen?"),
+                                wxYES_NO | wxICON_QUESTION, wxID_YES));
+    const wxString summary = Frame()->m_infoCtrl->GetValue();
+    EXPECT_NE(summary.Find(U("Letzte Kunden-Kalibration:\tWerkskalibration (rückgesetzt)")),
+              wxNOT_FOUND)
+        << summary.utf8_string();
+    EXPECT_EQ(StatusText(Frame()), "Bereit");
+}
