@@ -6,6 +6,9 @@
 #include "tests/support/gui_test.h"
 #include "tests/support/sim_fixture.h"
 
+#include <ostream>
+#include <string>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/menu.h>
@@ -25,12 +28,34 @@ wxString U(const char* utf8)
     return wxString::FromUTF8(utf8);
 }
 
-class GermanTextsTest : public SimAppTest
+// The Language setting and the system's locale (LANG).
+struct Setup
+{
+    const char* name;
+    const char* language;
+    const char* systemLocale;
+};
+
+void PrintTo(const Setup& setup, std::ostream* out)
+{
+    *out << "Language=" << setup.language << ", LANG=" << setup.systemLocale;
+}
+
+// German with its locale installed; and Austrian German, whose locale is not installed on the
+// test machines, on a system whose C locale knows only ASCII: the catalogue (lang/de) is used
+// all the same and its UTF-8 texts must not depend on the C library's character set.
+const Setup kSetups[] = {
+    {"German", "German", "C.UTF-8"},
+    {"AustrianWithoutLocaleOnAsciiSystem", "de_AT", "C"},
+};
+
+class GermanTextsTest : public SimAppTest, public ::testing::WithParamInterface<Setup>
 {
 protected:
     void StartWithCatalogue()
     {
-        WriteStandardIni("German");
+        SetEnv("LANG", GetParam().systemLocale);
+        WriteStandardIni(GetParam().language);
         MakeLangFolder("de");
         ASSERT_TRUE(StartAndConnect());
         ASSERT_NE(app.Frame(), nullptr);
@@ -40,7 +65,10 @@ protected:
 };
 } // namespace
 
-TEST_F(GermanTextsTest, WindowMenusAndDialogsShowUmlauts)
+INSTANTIATE_TEST_SUITE_P(Languages, GermanTextsTest, ::testing::ValuesIn(kSetups),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(GermanTextsTest, WindowMenusAndDialogsShowUmlauts)
 {
     StartWithCatalogue();
     EXPECT_EQ(StatusText(Frame()), "Bereit");
@@ -83,7 +111,7 @@ TEST_F(GermanTextsTest, WindowMenusAndDialogsShowUmlauts)
     EXPECT_EQ(rememberLabel, U("&Merken für's nächste Mal"));
 }
 
-TEST_F(GermanTextsTest, StatusLineMessageBoxesAndSummaryShowUmlauts)
+TEST_P(GermanTextsTest, StatusLineMessageBoxesAndSummaryShowUmlauts)
 {
     StartWithCatalogue();
 
