@@ -8,6 +8,18 @@
 
 #include <gettext-po.h>
 
+// Under the leak checker: the PO reader of gettext 0.21 keeps a copy of the name of each file
+// it has read (its lexer's position) and never frees it. That one is not ours; the full stack
+// is needed to tell it from a leak of our own.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libgettextpo_lex_start\n";
+}
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 namespace catalogue
 {
 namespace
