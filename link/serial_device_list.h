@@ -26,3 +26,8 @@ struct SerialDeviceInfo
 // ttySn/type is not 0); the kernel creates ttyS0..ttyS31 whether or not a port is behind them.
 // Sorted by path, numbers in names compared by value (ttyUSB2 before ttyUSB10).
 std::vector<SerialDeviceInfo> ListSerialDevices(const std::string& devRoot = "/dev");
+
+// Whether COM port names stand for device files that the user chooses ([Ports] on Linux), so
+// that the COM port dialog offers the devices present. False where the system itself names
+// its ports COM1, COM2, ... (Windows).
+bool SerialPortNamesAreMapped();

@@ -142,3 +142,8 @@ std::vector<SerialDeviceInfo> ListSerialDevices(const std::string& devRoot)
               });
     return result;
 }
+
+bool SerialPortNamesAreMapped()
+{
+    return true;
+}
