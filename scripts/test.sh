@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Brenta from scratch and runs every test: the normal build (GUI tests in a virtual
-# X server) and the Debian package built from it, the window-free layers under AddressSanitizer+UndefinedBehaviorSanitizer, the
-# link under ThreadSanitizer, and a short libFuzzer run. Fails when any test fails or none ran.
+# X server) and the Debian package made from it, the window-free layers under
+# AddressSanitizer+UndefinedBehaviorSanitizer, the link under ThreadSanitizer, and a short
+# libFuzzer run. Fails when any test fails or none ran.
 #   BRENTA_QUICK=1 scripts/test.sh   only the normal build and its tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
