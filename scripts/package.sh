@@ -120,6 +120,7 @@ EOF
 (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) > "$root/DEBIAN/md5sums"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 find "$root" -type d -exec chmod 755 {} +
+find "$root" -exec touch -h -d "@$epoch" {} +
 
 mkdir -p dist
 deb=dist/${package}_${version}_${arch}.deb
