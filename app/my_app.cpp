@@ -196,14 +196,23 @@ void MyApp::ChooseComPort()
     if (dialog.ShowModal() == wxID_OK)
     {
         m_comPort = wxString::Format("COM%d", dialog.GetPortNumber());
+        // A device picked in the dialog (Linux) is what the name stands for from now on: in
+        // [Ports] when the choice is remembered, else for this run only, leaving the file as it
+        // was.
+        const wxString device = dialog.GetDevice();
+        bool deviceStored = false;
         if (dialog.GetRemember())
         {
             if (wxMyINIConfig* ini = Ini())
             {
                 ini->WriteString(m_comPort, "General", "COMPort");
+                if (!device.empty())
+                    deviceStored = ini->WriteString(device, "Ports", m_comPort);
                 ini->Flush(false);
             }
         }
+        if (!device.empty())
+            wxMySerialPort::SetRunDevice(m_comPort, deviceStored ? wxString() : device);
     }
 
     // Connect again at the next idle event, with the new or the unchanged name. During

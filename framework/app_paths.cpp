@@ -3,7 +3,9 @@
 #include "framework/my_clock.h"
 
 #include <wx/convauto.h>
+#include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/utils.h>
 
 #include <cerrno>
 #include <climits>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +38,8 @@ BRENTA_FUNCTION_MUTEX(FileNameOfMutex)
 BRENTA_FUNCTION_MUTEX(StripExtMutex)
 BRENTA_FUNCTION_MUTEX(ExeBaseNameMutex)
 BRENTA_FUNCTION_MUTEX(IniFileNameMutex)
+BRENTA_FUNCTION_MUTEX(SettingsDirMutex)
+BRENTA_FUNCTION_MUTEX(PrepareSettingsMutex)
 BRENTA_FUNCTION_MUTEX(ExpandDateMutex)
 BRENTA_FUNCTION_MUTEX(FileExistsMutex)
 BRENTA_FUNCTION_MUTEX(AppendMutex)
@@ -194,6 +199,47 @@ wxString IniFileNameOf(const wxString& exePath)
     return JoinPath(AppDirOfExe(exePath, true), ExeBaseNameOf(exePath) + wxT(".ini"));
 }
 
+const char kUserConfigFolder[] = "norvik";
+
+bool IsWritableDir(const wxString& dir)
+{
+    if (dir.empty())
+        return false;
+    const std::string fsDir = FsName(dir);
+    // The effective user decides, as it does for the files the program will create there.
+    return IsDirectory(fsDir) && ::faccessat(AT_FDCWD, fsDir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+wxString SettingsDirFor(const wxString& appDir, bool appDirWritable,
+                        const wxString& xdgConfigHome, const wxString& home)
+{
+    if (appDirWritable)
+        return appDir;
+    // A relative XDG_CONFIG_HOME is invalid and ignored, as the base-directory rules demand.
+    if (!xdgConfigHome.empty() && xdgConfigHome[0] == kSep)
+        return JoinPath(xdgConfigHome, kUserConfigFolder);
+    if (!home.empty())
+        return JoinPath(JoinPath(home, wxT(".config")), kUserConfigFolder);
+    return appDir;
+}
+
+wxString GetSettingsDir()
+{
+    Lock lock(SettingsDirMutex());
+    static bool done = false;
+    static wxString dir;
+    if (!done)
+    {
+        const wxString appDir = GetAppDir(true);
+        wxString xdg;
+        wxGetEnv(wxT("XDG_CONFIG_HOME"), &xdg);
+        // HOME, else the password database's home folder.
+        dir = SettingsDirFor(appDir, IsWritableDir(appDir), xdg, wxFileName::GetHomeDir());
+        done = true;
+    }
+    return dir;
+}
+
 wxString GetIniFileName()
 {
     Lock lock(IniFileNameMutex());
@@ -201,10 +247,95 @@ wxString GetIniFileName()
     static wxString name;
     if (!done)
     {
-        name = JoinPath(GetAppDir(true), GetExeBaseName() + wxT(".ini"));
+        name = JoinPath(GetSettingsDir(), GetExeBaseName() + wxT(".ini"));
         done = true;
     }
     return name;
+}
+
+wxString GetAppIniFileName()
+{
+    return JoinPath(GetAppDir(true), GetExeBaseName() + wxT(".ini"));
+}
+
+namespace
+{
+
+// mkdir -p; folders made here are private to the user (mode 0700), as the base-directory
+// rules ask for configuration folders.
+bool MakeDirs(const std::string& path)
+{
+    if (path.empty() || IsDirectory(path))
+        return !path.empty();
+    const size_t sep = path.rfind('/');
+    if (sep != std::string::npos && sep > 0 && !MakeDirs(path.substr(0, sep)))
+        return false;
+    return ::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && IsDirectory(path));
+}
+
+// Copies from to a new file to, or leaves nothing behind: the bytes go to a temporary file in
+// the target folder first, which is renamed to its name only when complete, so an interrupted
+// copy never leaves a half settings file that a later start would read. The copy belongs to
+// the user (mode 0600), whatever the mode of the original.
+bool CopyNewFile(const std::string& from, const std::string& to)
+{
+    std::FILE* in = std::fopen(from.c_str(), "rb");
+    if (in == nullptr)
+        return false;
+    std::string temp = to + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+    {
+        std::fclose(in);
+        return false;
+    }
+    bool ok = true;
+    char buf[8192];
+    size_t n;
+    while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0)
+    {
+        size_t done = 0;
+        while (ok && done < n)
+        {
+            const ssize_t w = ::write(fd, buf + done, n - done);
+            if (w > 0)
+                done += static_cast<size_t>(w);
+            else if (w < 0 && errno != EINTR)
+                ok = false;
+        }
+    }
+    ok = ok && std::ferror(in) == 0;
+    std::fclose(in);
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    // link() rather than rename(): a file that appeared meanwhile is never replaced.
+    ok = ok && (::link(temp.c_str(), to.c_str()) == 0 || errno == EEXIST);
+    ::unlink(temp.c_str());
+    return ok;
+}
+
+}  // namespace
+
+bool PrepareSettingsDirFor(const wxString& settingsDir, const wxString& appDir,
+                           const wxString& iniName)
+{
+    Lock lock(PrepareSettingsMutex());
+    const std::string fsDir = FsName(settingsDir);
+    if (settingsDir == appDir)
+        return IsDirectory(fsDir);
+    if (!MakeDirs(fsDir))
+        return false;
+    const wxString userIni = JoinPath(settingsDir, iniName);
+    const wxString appIni = JoinPath(appDir, iniName);
+    struct stat st;
+    if (::lstat(FsName(userIni).c_str(), &st) != 0 && FileExists(appIni))
+        CopyNewFile(FsName(appIni), FsName(userIni));
+    return true;
+}
+
+bool PrepareSettingsDir()
+{
+    return PrepareSettingsDirFor(GetSettingsDir(), GetAppDir(true), GetExeBaseName() + wxT(".ini"));
 }
 
 bool ExpandDateInName(wxString& name)

@@ -35,12 +35,47 @@ bool StripFileExt(wxString& path);
 // File name of the program file without its extension; computed once.
 wxString GetExeBaseName();
 
-// <GetAppDir (true)>/<GetExeBaseName ()>.ini, the settings file beside the program file;
-// computed once. For the program file /opt/norvik/brenta this is /opt/norvik/brenta.ini.
+// The folder of the settings file and of every file the program writes (log files, traces,
+// service records): "where do my writable files live". The application directory
+// (GetAppDir (true)) when the running user may write there; otherwise, as for a program
+// installed into a system folder, the user's configuration folder for it,
+// $XDG_CONFIG_HOME/norvik, else ~/.config/norvik. Computed once. The folder may not exist yet:
+// PrepareSettingsDir creates it.
+wxString GetSettingsDir();
+
+// <GetSettingsDir ()>/<GetExeBaseName ()>.ini; computed once. For the program file
+// /opt/norvik/brenta this is /opt/norvik/brenta.ini when the user may write into /opt/norvik,
+// else ~/.config/norvik/brenta.ini.
 wxString GetIniFileName();
 
+// <GetAppDir (true)>/<GetExeBaseName ()>.ini: the settings file beside the program file,
+// whether or not it is the one in use.
+wxString GetAppIniFileName();
+
+// When the settings live apart from the program (GetSettingsDir differs from GetAppDir (true)):
+// creates the settings folder (mode 0700, parents as needed) and, when it holds no settings
+// file yet, starts one as a copy of the file beside the program, if there is one. Does nothing
+// otherwise. Returns whether the folder exists afterwards; reports nothing.
+bool PrepareSettingsDir();
+
+// The decisions behind GetSettingsDir and PrepareSettingsDir, on given values, for tests and
+// tools. xdgConfigHome counts only when it is an absolute path; home empty and no usable
+// xdgConfigHome leave the settings in appDir (there is nowhere else to put them).
+wxString SettingsDirFor(const wxString& appDir, bool appDirWritable,
+                        const wxString& xdgConfigHome, const wxString& home);
+bool PrepareSettingsDirFor(const wxString& settingsDir, const wxString& appDir,
+                           const wxString& iniName);
+
+// Whether the running user may create, change and remove files in the folder dir (an existing
+// folder with write and search access; a folder on a read-only file system is not writable).
+bool IsWritableDir(const wxString& dir);
+
+// Name of the user's configuration folder of this program below $XDG_CONFIG_HOME (or ~/.config).
+extern const char kUserConfigFolder[];
+
 // The same three rules applied to a given program-file path instead of the running one (the
-// running program's path is fixed, so these are what tests and tools use).
+// running program's path is fixed, so these are what tests and tools use). IniFileNameOf is
+// the file beside that program file.
 wxString AppDirOfExe(const wxString& exePath, bool stripBuildDirs);
 wxString ExeBaseNameOf(const wxString& exePath);
 wxString IniFileNameOf(const wxString& exePath);

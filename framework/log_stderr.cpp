@@ -82,7 +82,7 @@ wxString MyLogStderr::LogFilePath(const wxString& name, const wxString& appDir)
         return wxString();
     if (!GetDirOf(name, false).empty())
         return name;
-    return JoinPath(appDir.empty() ? GetAppDir(true) : appDir, name);
+    return JoinPath(appDir.empty() ? GetSettingsDir() : appDir, name);
 }
 
 void MyLogStderr::DoLogTextAtLevel(wxLogLevel level, const wxString& msg)

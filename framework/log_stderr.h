@@ -26,7 +26,7 @@ struct MyLogSettings
     wxString fileName;          // empty: no file; without a directory part: in appDir
     bool toFile = true;         // append lines to fileName
     bool toDebugger = false;    // also send each line to the system log (debug level)
-    wxString appDir;            // folder for a file name without directory; empty: GetAppDir(true)
+    wxString appDir;            // folder for a file name without directory; empty: GetSettingsDir()
 };
 
 // Implemented by whoever owns the log settings (the application base class).
@@ -48,8 +48,8 @@ public:
     // Settings from provider (not owned; must outlive this target).
     explicit MyLogStderr(const MyLogSettingsProvider* provider);
 
-    // The file a line goes to: name, with appDir (or GetAppDir(true)) in front when name has
-    // no directory part. Empty when name is empty.
+    // The file a line goes to: name, with appDir (or GetSettingsDir(), where the program may
+    // write) in front when name has no directory part. Empty when name is empty.
     static wxString LogFilePath(const wxString& name, const wxString& appDir);
 
 protected:

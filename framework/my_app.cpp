@@ -60,6 +60,9 @@ bool wxMyApp::OnInit()
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
     wxImage::AddHandler(new wxICOHandler);
 
+    // An installed program keeps its settings in the user's folder, which may have to be made
+    // (and started from the file beside the program) before the store reads it.
+    PrepareSettingsDir();
     // The store reads its file now; settings written later reach it on Flush or at exit.
     wxConfigBase::Set(new wxMyINIConfig(GetAppName(), GetVendorName(), GetIniFileName(),
                                         wxEmptyString,

@@ -6,6 +6,8 @@
 #include <wx/config.h>
 
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 namespace {
@@ -230,10 +232,41 @@ wxString wxMySerialPort::NormalizePortName(const wxString& name, int* number)
     return n;
 }
 
+namespace
+{
+// Port names mapped for this run only (normalised name -> device path).
+std::mutex& RunDevicesLock()
+{
+    static std::mutex m;
+    return m;
+}
+std::map<wxString, wxString>& RunDevices()
+{
+    static std::map<wxString, wxString> devices;
+    return devices;
+}
+} // namespace
+
+void wxMySerialPort::SetRunDevice(const wxString& name, const wxString& path)
+{
+    const wxString normalised = NormalizePortName(name);
+    std::lock_guard<std::mutex> lock(RunDevicesLock());
+    if (path.empty())
+        RunDevices().erase(normalised);
+    else
+        RunDevices()[normalised] = path;
+}
+
 wxString wxMySerialPort::DevicePathForName(const wxString& name)
 {
     int number = 0;
     const wxString normalised = NormalizePortName(name, &number);
+    {
+        std::lock_guard<std::mutex> lock(RunDevicesLock());
+        const auto it = RunDevices().find(normalised);
+        if (it != RunDevices().end())
+            return it->second;
+    }
     // Get(false): look at the installed store only, never create a default one here.
     if (wxConfigBase* config = wxConfigBase::Get(false); config && IsPlainKey(normalised))
     {

@@ -130,7 +130,12 @@ public:
     static wxString NormalizePortName(const wxString& name, int* number = nullptr);
     // The device behind a port name: the [Ports] entry for the normalised name in the
     // installed configuration store, else /dev/ttyS<n-1>; empty when there is none (no number).
+    // A run-only entry (SetRunDevice) comes before the [Ports] entry.
     static wxString DevicePathForName(const wxString& name);
+    // For this run only, the device behind a port name, ahead of [Ports]: the COM port dialog
+    // maps a name this way when a device is picked without "remember". An empty path removes
+    // the entry. Any thread.
+    static void SetRunDevice(const wxString& name, const wxString& path);
 
 private:
     friend class WaitForRxThread;

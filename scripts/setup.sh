@@ -5,7 +5,8 @@ set -euo pipefail
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libssl-dev gettext libgettextpo-dev googletest libgtest-dev
-          xvfb xauth locales clang libclang-rt-14-dev imagemagick x11-utils)
+          xvfb xauth locales clang libclang-rt-14-dev imagemagick x11-utils
+          dpkg-dev lintian appstream desktop-file-utils)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Brenta from scratch and runs every test: the normal build (GUI tests in a virtual
-# X server), the window-free layers under AddressSanitizer+UndefinedBehaviorSanitizer, the
-# link under ThreadSanitizer, and a short libFuzzer run. Fails when any test fails or none ran.
+# X server) and the Debian package made from it, the window-free layers under
+# AddressSanitizer+UndefinedBehaviorSanitizer, the link under ThreadSanitizer, and a short
+# libFuzzer run. Fails when any test fails or none ran.
 #   BRENTA_QUICK=1 scripts/test.sh   only the normal build and its tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,6 +40,12 @@ else
   exec_ctest_prefix=()
 fi
 run_ctest build || status=1
+# The Debian package: lintian, then the unpacked program from a read-only folder.
+if BRENTA_SKIP_SETUP=1 BRENTA_BUILD_DIR=build bash scripts/package_test.sh; then
+  total_pass=$((total_pass + 1))
+else
+  total_fail=$((total_fail + 1)); status=1
+fi
 
 if [ -z "${BRENTA_QUICK:-}" ]; then
   # Window-free layers under ASan+UBSan.

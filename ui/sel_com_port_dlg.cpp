@@ -4,6 +4,8 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/filename.h>
+#include <wx/listbox.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/statline.h>
@@ -12,11 +14,18 @@
 #include <wx/valgen.h>
 
 #include "framework/my_app.h"
+#include "link/serial_device_list.h"
+#include "link/serial_port.h"
+
+#include <cstdlib>
 
 wxIMPLEMENT_DYNAMIC_CLASS(SelComPortDlg, wxDialog);
 
 wxBEGIN_EVENT_TABLE(SelComPortDlg, wxDialog)
     EVT_BUTTON(wxID_OK, SelComPortDlg::OnOk)
+    EVT_TEXT(SelComPortDlg::ID_PORT_NUMBER, SelComPortDlg::OnNumberChanged)
+    EVT_LISTBOX(SelComPortDlg::ID_DEVICE_LIST, SelComPortDlg::OnDeviceSelected)
+    EVT_BUTTON(SelComPortDlg::ID_REFRESH, SelComPortDlg::OnRefresh)
 wxEND_EVENT_TABLE()
 
 namespace
@@ -61,9 +70,33 @@ void SelComPortDlg::BuildControls()
     auto* number = new wxTextCtrl(this, ID_PORT_NUMBER, wxEmptyString);
     row->Add(number, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
 
+    m_numberCtrl = number;
+
+    const bool mapped = SerialPortNamesAreMapped();
+    if (mapped)
+    {
+        // What the typed number stands for now, so that a technician sees at once whether it
+        // is the adapter.
+        // Long by-id names are shortened in the middle; the tip shows them whole.
+        m_mappingText = new wxStaticText(this, ID_MAPPING, wxEmptyString, wxDefaultPosition,
+                                         wxDefaultSize, wxST_ELLIPSIZE_MIDDLE);
+        column->Add(m_mappingText, 0, wxEXPAND | wxALL, kBorder);
+    }
+
     column->Add(new wxStaticLine(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                  wxLI_HORIZONTAL),
                 0, wxEXPAND | wxALL, kBorder);
+
+    if (mapped)
+    {
+        column->Add(new wxStaticText(this, wxID_STATIC, _("Serielle &Geraete:")), 0,
+                    wxLEFT | wxRIGHT | wxTOP, kBorder);
+        m_deviceList = new wxListBox(this, ID_DEVICE_LIST, wxDefaultPosition,
+                                     wxSize(FromDIP(420), FromDIP(120)), 0, nullptr, wxLB_SINGLE);
+        column->Add(m_deviceList, 1, wxEXPAND | wxALL, kBorder);
+        column->Add(new wxButton(this, ID_REFRESH, _("&Neu suchen")), 0, wxALL, kBorder);
+        RefreshDevices();
+    }
 
     auto* remember = new wxCheckBox(this, ID_REMEMBER, _("&Merken fuer's naechste Mal"));
     remember->SetValue(false);
@@ -89,5 +122,98 @@ void SelComPortDlg::BuildControls()
 void SelComPortDlg::OnOk(wxCommandEvent& event)
 {
     TransferDataFromWindow();
+    // A name below COM1 stands for no port, so nothing is mapped to it.
+    m_device = m_deviceList && m_portNumber >= 1 ? m_picked : wxString();
     event.Skip();
+}
+
+int SelComPortDlg::TypedNumber() const
+{
+    return m_numberCtrl ? std::atoi(m_numberCtrl->GetValue().mb_str()) : m_portNumber;
+}
+
+void SelComPortDlg::UpdateMappingText()
+{
+    if (!m_mappingText)
+        return;
+    const wxString name = wxString::Format("COM%d", TypedNumber());
+    wxString text;
+    if (!m_picked.empty() && TypedNumber() >= 1)
+    {
+        // TRANSLATORS: %s is a port name ("COM3"), then the device picked for it
+        text = wxString::Format(_("%s wird zugeordnet: %s"), name, m_picked);
+    }
+    else
+    {
+        const wxString path = wxMySerialPort::DevicePathForName(name);
+        if (path.empty())
+        {
+            // TRANSLATORS: %s is a port name ("COM0")
+            text = wxString::Format(_("%s ist keinem Geraet zugeordnet"), name);
+        }
+        else
+        {
+            // TRANSLATORS: %s is a port name ("COM3"), then the device it stands for now
+            text = wxString::Format(_("%s ist zugeordnet: %s"), name, path);
+            if (!wxFileName::Exists(path))
+                text += _(" (nicht vorhanden)");
+        }
+    }
+    m_mappingText->SetLabel(text);
+    m_mappingText->SetToolTip(text);
+}
+
+void SelComPortDlg::RefreshDevices()
+{
+    if (!m_deviceList)
+        return;
+    m_listed.clear();
+    wxArrayString labels;
+    for (const SerialDeviceInfo& d : ListSerialDevices(std::string(m_devRoot.fn_str())))
+    {
+        m_listed.push_back(wxString(d.path.c_str(), *wxConvFileName));
+        wxString label = wxString::FromUTF8(d.label.c_str());
+        const wxString device = wxFileName(wxString(d.device.c_str(), *wxConvFileName)).GetFullName();
+        if (device != label)
+            label += " (" + device + ")";
+        labels.Add(label);
+    }
+    m_deviceList->Set(labels);
+    int keep = wxNOT_FOUND;
+    for (size_t i = 0; i < m_listed.size(); ++i)
+        if (m_listed[i] == m_picked)
+            keep = static_cast<int>(i);
+    PickDevice(keep);
+}
+
+void SelComPortDlg::PickDevice(int index)
+{
+    if (!m_deviceList)
+        return;
+    if (index >= 0 && index < static_cast<int>(m_listed.size()))
+    {
+        m_deviceList->SetSelection(index);
+        m_picked = m_listed[index];
+    }
+    else
+    {
+        m_deviceList->SetSelection(wxNOT_FOUND);
+        m_picked.clear();
+    }
+    UpdateMappingText();
+}
+
+void SelComPortDlg::OnNumberChanged(wxCommandEvent& WXUNUSED(event))
+{
+    UpdateMappingText();
+}
+
+void SelComPortDlg::OnDeviceSelected(wxCommandEvent& event)
+{
+    PickDevice(event.GetSelection());
+}
+
+void SelComPortDlg::OnRefresh(wxCommandEvent& WXUNUSED(event))
+{
+    RefreshDevices();
 }

@@ -3,8 +3,20 @@
 // VexInterface and may tick that the choice is to be remembered. The dialog neither checks the
 // number nor touches the configuration; ChooseComPort of the application presets it, shows it
 // and stores the result. GUI thread only.
+//
+// Where port names are mapped to device files (Linux, [Ports]), the dialog also lists the
+// serial devices present and says which device the typed number stands for now; a device
+// picked in the list is what the application maps the typed name to (GetDevice). Elsewhere
+// those controls are not created.
 
 #include <wx/dialog.h>
+
+#include <string>
+#include <vector>
+
+class wxListBox;
+class wxStaticText;
+class wxTextCtrl;
 
 class SelComPortDlg : public wxDialog
 {
@@ -15,6 +27,9 @@ public:
         ID_DIALOG = 10086,
         ID_PORT_NUMBER = 10087,
         ID_REMEMBER = 10088,
+        ID_DEVICE_LIST = 10089,   // the serial devices present (mapped port names only)
+        ID_REFRESH = 10090,       // lists them again (an adapter plugged in meanwhile)
+        ID_MAPPING = 10091,       // "COM3 ist zugeordnet: /dev/ttyS2"
     };
 
     SelComPortDlg();
@@ -24,6 +39,20 @@ public:
     void SetPortNumber(int number) { m_portNumber = number; }
     int GetPortNumber() const { return m_portNumber; }
     bool GetRemember() const { return m_remember; }
+    // The device path picked in the list when the dialog ended with OK ("/dev/serial/by-id/..."
+    // or "/dev/ttyUSB0"); empty when none was picked, the platform has no mapping, or the
+    // number is below 1 (no port name to map).
+    wxString GetDevice() const { return m_device; }
+
+    // Call before Create or before RefreshDevices: the folder whose serial devices are listed
+    // ("/dev"; tests give a folder of their own).
+    void SetDevRoot(const wxString& devRoot) { m_devRoot = devRoot; }
+    // Lists the devices present again; a picked device that is gone is no longer picked.
+    void RefreshDevices();
+    // Picks entry index of the list (-1: none), as a click in the list does.
+    void PickDevice(int index);
+    // The devices listed, in list order.
+    const std::vector<wxString>& GetListedDevices() const { return m_listed; }
 
     // Always true.
     bool Create(wxWindow* parent, wxWindowID id, const wxString& caption,
@@ -36,8 +65,23 @@ public:
     void OnOk(wxCommandEvent& event);
 
 private:
+    void OnNumberChanged(wxCommandEvent& event);
+    void OnDeviceSelected(wxCommandEvent& event);
+    void OnRefresh(wxCommandEvent& event);
+    // The number in the field by the same atoi rule as the transfer.
+    int TypedNumber() const;
+    void UpdateMappingText();
+
     int m_portNumber = 1;     // transferred to/from field 10087 with the C library's atoi rule
     bool m_remember = false;  // state of check box 10088
+    wxString m_device;        // picked device, taken over from m_picked by OK
+    wxString m_picked;        // the list's current pick while the dialog runs
+    wxString m_devRoot = "/dev";
+    std::vector<wxString> m_listed;  // paths of the list's entries
+
+    wxTextCtrl* m_numberCtrl = nullptr;
+    wxListBox* m_deviceList = nullptr;     // null where port names are not mapped
+    wxStaticText* m_mappingText = nullptr;
 
     wxDECLARE_DYNAMIC_CLASS(SelComPortDlg);
     wxDECLARE_EVENT_TABLE();

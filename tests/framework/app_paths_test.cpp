@@ -8,7 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include <filesystem>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -296,6 +299,127 @@ TEST(AppPathsReadTextFile, Table)
     EXPECT_FALSE(ReadTextFile("", &text, "r"));
     EXPECT_EQ(text, "unchanged");
     EXPECT_FALSE(ReadTextFile(dir / "utf8.txt", nullptr, "r"));
+}
+
+// Where the settings of an installed program go: beside the program when the user may write
+// there, else the user's configuration folder.
+TEST(AppPathsSettingsDir, Decision)
+{
+    struct C
+    {
+        bool writable;
+        const char* xdg;
+        const char* home;
+        const char* dir;
+    };
+    const std::vector<C> cases = {
+        {true, "/x/config", "/home/t", "/opt/norvik"},
+        {false, "/x/config", "/home/t", "/x/config/norvik"},
+        {false, "/x/config/", "/home/t", "/x/config/norvik"},
+        {false, "", "/home/t", "/home/t/.config/norvik"},
+        {false, "relative/config", "/home/t", "/home/t/.config/norvik"},  // invalid: ignored
+        {false, "", "", "/opt/norvik"},  // nowhere else to go
+    };
+    for (const C& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.xdg) + " | " + c.home);
+        EXPECT_EQ(SettingsDirFor("/opt/norvik", c.writable, c.xdg, c.home), c.dir);
+    }
+    // The running test program sits in a writable build folder: the designed place.
+    EXPECT_EQ(GetSettingsDir(), GetAppDir(true));
+    EXPECT_EQ(GetIniFileName(), GetAppIniFileName());
+}
+
+TEST(AppPathsSettingsDir, StartsFromACopyOfTheFileBesideTheProgram)
+{
+    fwtest::TempDir dir;
+    const std::string app = dir / "opt/norvik";
+    const std::string user = dir / "home/.config/norvik";
+    ASSERT_EQ(::mkdir((dir / "opt").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(app.c_str(), 0755), 0);
+    fwtest::WriteAll(app + "/brenta.ini", "[General]\nCOMPort=COM3\n");
+    ASSERT_EQ(::chmod((app + "/brenta.ini").c_str(), 0444), 0);
+
+    // Folders made as needed, private to the user; the copy is the user's to change.
+    ASSERT_TRUE(PrepareSettingsDirFor(user, app, "brenta.ini"));
+    EXPECT_EQ(fwtest::ReadAll(user + "/brenta.ini"), "[General]\nCOMPort=COM3\n");
+    struct stat st;
+    ASSERT_EQ(::stat(user.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((user + "/brenta.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(user),
+                            std::filesystem::directory_iterator()), 1);
+
+    // The user's own settings are never replaced by the file beside the program.
+    fwtest::WriteAll(user + "/brenta.ini", "[General]\nCOMPort=COM9\n");
+    ASSERT_TRUE(PrepareSettingsDirFor(user, app, "brenta.ini"));
+    EXPECT_EQ(fwtest::ReadAll(user + "/brenta.ini"), "[General]\nCOMPort=COM9\n");
+
+    // Nothing beside the program: an empty folder, no file.
+    const std::string other = dir / "home/.config/other";
+    ASSERT_TRUE(PrepareSettingsDirFor(other, dir / "opt", "brenta.ini"));
+    EXPECT_FALSE(fwtest::Exists(other + "/brenta.ini"));
+
+    // Settings beside the program: nothing is made or copied.
+    EXPECT_TRUE(PrepareSettingsDirFor(app, app, "brenta.ini"));
+    EXPECT_FALSE(PrepareSettingsDirFor(dir / "missing", dir / "missing", "brenta.ini"));
+    EXPECT_FALSE(fwtest::Exists(dir / "missing"));
+
+    // A folder that cannot be made (below a plain file) is reported.
+    fwtest::WriteAll(dir / "plain", "x");
+    EXPECT_FALSE(PrepareSettingsDirFor(dir / "plain/norvik", app, "brenta.ini"));
+}
+
+// The writability decision on real folders, made by an ordinary user: root may write anywhere,
+// so as root the check runs in a child process that has become "nobody".
+TEST(AppPathsSettingsDir, ReadOnlyProgramFolderSendsTheSettingsToTheUser)
+{
+    fwtest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string app = dir / "app";
+    const std::string home = dir / "home";
+    ASSERT_EQ(::mkdir(app.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    fwtest::WriteAll(app + "/brenta.ini", "[General]\nLanguage=German\n");
+    ASSERT_EQ(::chmod((app + "/brenta.ini").c_str(), 0644), 0);
+    const uid_t nobody = 65534;
+    if (RunningAsRoot())
+        ASSERT_EQ(::chown(home.c_str(), nobody, nobody), 0);
+    else
+        ASSERT_EQ(::chmod(app.c_str(), 0555), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        // Only plain exit codes from here: gtest's assertions belong to the parent.
+        if (RunningAsRoot() && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+            ::_exit(10);
+        if (::access(home.c_str(), X_OK) != 0)
+            ::_exit(20);  // a private TMPDIR above the test folder
+        if (IsWritableDir(app) || !IsWritableDir(home) || IsWritableDir(dir / "none"))
+            ::_exit(11);
+        const wxString settings = SettingsDirFor(app, IsWritableDir(app), "", home);
+        if (settings != home + "/.config/norvik")
+            ::_exit(12);
+        if (!PrepareSettingsDirFor(settings, app, "brenta.ini"))
+            ::_exit(13);
+        if (!AppendToFile(JoinPath(settings, "brenta.ini"), "FontSize=2\n", "a", ""))
+            ::_exit(14);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(app.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 20)
+        GTEST_SKIP() << "the temporary folder is not reachable for user nobody";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fwtest::ReadAll(home + "/.config/norvik/brenta.ini"),
+              "[General]\nLanguage=German\nFontSize=2\n");
+    EXPECT_EQ(fwtest::ReadAll(app + "/brenta.ini"), "[General]\nLanguage=German\n");
 }
 
 }  // namespace

@@ -260,7 +260,7 @@ TEST(LogSink, LogFilePath)
     EXPECT_EQ(MyLogStderr::LogFilePath("logs/app.log", "/opt/n"), "logs/app.log");
     EXPECT_EQ(MyLogStderr::LogFilePath("/var/log/app.log", "/opt/n"), "/var/log/app.log");
     EXPECT_EQ(MyLogStderr::LogFilePath("", "/opt/n"), "");
-    EXPECT_EQ(MyLogStderr::LogFilePath("app.log", ""), JoinPath(GetAppDir(true), "app.log"));
+    EXPECT_EQ(MyLogStderr::LogFilePath("app.log", ""), JoinPath(GetSettingsDir(), "app.log"));
 }
 
 }  // namespace

@@ -63,6 +63,16 @@ TEST(SerialPortNames, DevicePathFromPortsGroup)
     EXPECT_EQ("/dev/ttyS6", wxMySerialPort::DevicePathForName("COM7"));
     // A name that is not a plain key is never looked up as a group path.
     EXPECT_EQ("", wxMySerialPort::DevicePathForName("../Ports/COM3"));
+
+    // A device mapped for this run comes before [Ports] and the ttyS rule; removed, they return.
+    wxMySerialPort::SetRunDevice("com3", "/dev/ttyACM1");
+    wxMySerialPort::SetRunDevice("COM7", "/dev/ttyUSB4");
+    EXPECT_EQ("/dev/ttyACM1", wxMySerialPort::DevicePathForName("COM3"));
+    EXPECT_EQ("/dev/ttyUSB4", wxMySerialPort::DevicePathForName("7"));
+    wxMySerialPort::SetRunDevice("COM3", "");
+    wxMySerialPort::SetRunDevice("COM7", "");
+    EXPECT_EQ("/dev/ttyUSB0", wxMySerialPort::DevicePathForName("com3"));
+    EXPECT_EQ("/dev/ttyS6", wxMySerialPort::DevicePathForName("COM7"));
 }
 
 TEST(SerialPortSettings, ApplyStopsAtTheFirstInvalidValue)
