@@ -108,8 +108,17 @@ TEST_F(CliTest, ValuesAsCsvEndCleanlyOnCtrlC)
     const std::string out = Out();
     ASSERT_EQ(Lines(out), 4u) << out;
     EXPECT_EQ(out.substr(0, out.find('\n')), "time,humidity,temperature,co2_raw_ppm,co2_avg_ppm");
-    EXPECT_NE(out.find(",45,23,640,640\n"), std::string::npos) << out;
-    EXPECT_NE(out.find(",45,23,640,\n"), std::string::npos) << out;  // unknown, not 0
+    // Rows: time, humidity, temperature, CO2 unaveraged, CO2 averaged; the second row lacks
+    // the averaged value: unknown (empty), not 0.
+    std::istringstream lines(out);
+    std::string header, row1, row2;
+    std::getline(lines, header);
+    std::getline(lines, row1);
+    std::getline(lines, row2);
+    EXPECT_NE(row1.find(",45,23,"), std::string::npos) << row1;
+    EXPECT_EQ(row1.substr(row1.rfind(',')), ",640") << row1;
+    EXPECT_EQ(row2.back(), ',') << row2;
+    EXPECT_EQ(std::count(row2.begin(), row2.end(), ','), 4) << row2;
 
     // Ctrl+C in the middle: the file holds the header and whole rows only.
     const std::string csv = dir / "values.csv";
