@@ -4,9 +4,11 @@
 // main window and the message boxes.
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
+#include "tests/cli/cli_program.h"
 #include "tests/support/gui_test.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/ui/kal_dlg_expect.h"
@@ -14,7 +16,8 @@
 #include <wx/datetime.h>
 #include <wx/statusbr.h>
 
-#include "app/my_app.h"
+#include "ui/my_app.h"
+#include "link/serial_port.h"
 #include "ui/main_frame.h"
 
 using namespace guitest;
@@ -732,4 +735,128 @@ TEST_F(OperationsTest, WithoutProtocolObjectOperationsReportFailure)
     wxTEST_DIALOG(App().SetMeasurementRate(wxT("20")),
                   ExpectMessage(wxT("CO2-Messrate konnte nicht gesetzt werden!"), wxICON_ERROR));
     EXPECT_EQ(sim->RequestCount(), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing the window in the middle of an operation
+
+// The window closes during the first yield of an operation (the read's hint): the operation
+// stops there, with no message box without a window (any box would fail the test) and no
+// further bus traffic.
+namespace
+{
+class ClosingTest : public OperationsTest
+{
+protected:
+    void CloseDuring(const std::function<void()>& operation)
+    {
+        StartGerman();
+        MyFrame* frame = Frame();
+        size_t atClose = 0;
+        bool closed = false;
+        frame->CallAfter([&, frame] {
+            atClose = sim->RequestCount();
+            closed = true;
+            frame->Close();  // as the close box
+        });
+        operation();
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(App().IsCleanedUp());
+        EXPECT_EQ(sim->RequestCount(), atClose);
+    }
+};
+} // namespace
+
+TEST_F(ClosingTest, CalibrationStopsQuietly)
+{
+    CloseDuring([&] { App().CalibrateCustomer(); });
+    EXPECT_TRUE(sim->Writes().empty());
+}
+
+TEST_F(ClosingTest, FactoryResetStopsQuietly)
+{
+    CloseDuring([&] {
+        wxTEST_DIALOG(App().ResetToFactory(),
+                      ExpectMessage(wxT("WERKSEINSTELLUNGEN"), wxYES_NO, wxID_YES));
+    });
+    EXPECT_TRUE(sim->Writes().empty());
+}
+
+TEST_F(ClosingTest, RateStopsQuietlyAfterItsWrite)
+{
+    // The rate is written before the read-back, whose hint is the first yield.
+    CloseDuring([&] { App().SetMeasurementRate(wxT("30")); });
+    EXPECT_EQ(sim->Writes().size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window and the command-line tool write the same bytes
+
+namespace
+{
+// The frames of every write request (block writes and single-byte bus writes into the customer
+// area), as the simulator received them.
+std::vector<Req> WriteFrames(const vexsim::VexSim& s)
+{
+    std::vector<Req> out;
+    for (const vexsim::Request& r : s.Requests())
+        if (r.command == 0x57 || (r.command == 0x50 && !r.data.empty() && r.data[0] == 0x10))
+            out.push_back({r.command, r.data});
+    return out;
+}
+} // namespace
+
+TEST_F(OperationsTest, WindowAndCommandLineWriteTheSameBytes)
+{
+    StartGerman();
+    const struct
+    {
+        const char* name;
+        std::function<void()> window;
+        std::vector<std::string> cli;
+    } cases[] = {
+        {"calibration",
+         [&] { wxTEST_DIALOG(App().CalibrateCustomer(), wxExpectModal<KalDlg>("400")); },
+         {"calibrate", "--reference", "400", "--yes"}},
+        {"factory reset",
+         [&] {
+             wxTEST_DIALOG(App().ResetToFactory(),
+                           ExpectMessage(wxT("WERKSEINSTELLUNGEN"), wxYES_NO, wxID_YES));
+         },
+         {"factory-reset", "--yes"}},
+        {"rate", [&] { App().SetMeasurementRate(wxT("42,7")); }, {"rate", "42.7"}},
+        {"auto-calibration",
+         [&] {
+             wxTEST_DIALOG(App().StartAutoCalibration(),
+                           ExpectMessage(wxT("Autokalibration wurde gestartet"),
+                                         wxICON_INFORMATION));
+         },
+         {"autocal"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vexsim::TransmitterConfig tc;
+        tc.uncorrectedCo2 = 420;
+        tc.calYear = 10;
+        tc.calMonth = 3;
+        tc.calDay = 5;
+        sim->SetTransmitter(tc);
+        sim->ClearLog();
+        c.window();
+        const std::vector<Req> window = WriteFrames(*sim);
+        ASSERT_FALSE(window.empty());
+
+        // The command-line tool reaches the same simulator through a device path while the
+        // window program lets the port go.
+        App().GetPort()->ClosePort();
+        sim->SetTransmitter(tc);
+        sim->ClearLog();
+        std::vector<std::string> args = c.cli;
+        args.insert(args.end(), {"--port", SimPath(), "--ini", IniPath()});
+        clitest::CliRun run(AppDir(), args, {"LANG=C.UTF-8"});
+        EXPECT_EQ(run.Wait(), 0) << run.Err();
+        EXPECT_EQ(WriteFrames(*sim), window);
+        ASSERT_TRUE(App().GetPort()->OpenPort(App().GetComPort()));
+    }
 }
