@@ -1,0 +1,52 @@
+#pragma once
+// What one transmitter operation did, as the core reports it when the operation ends: the
+// transmitter as found and as left, every write that left through the single write path, and
+// the result. Window-free (wxBase strings only).
+//
+// Interim copy of the header agreed with the core's author, so that the service record can be
+// built against it before the core lands; the core's own file replaces it.
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <wx/string.h>
+
+enum class MemoryArea { Customer, Factory, Register };   // Register: single-byte bus writes (0x10 ...)
+struct TransmitterWrite {           // one write that left through the core's single write path
+    MemoryArea area;
+    uint16_t address;               // transmitter address (for Register: the byte address, e.g. 0xd9)
+    std::vector<uint8_t> bytes;     // exactly what was sent
+    bool ok;                        // the bus accepted it AND (block writes) the re-read showed it
+};
+class TransmitterWriteObserver { public: virtual ~TransmitterWriteObserver() = default;
+    virtual void OnTransmitterWrite(const TransmitterWrite& w) = 0; };
+
+struct TransmitterSnapshot {        // what a read showed; valid=false when there was no good read
+    bool valid = false;
+    wxString serialNumber;
+    int deviceType = -1;            // as read (ReadDeviceType); -1 unknown
+    wxString typeText;              // the type as the summary shows it, if known
+    double rangeLow = NAN, rangeHigh = NAN;          // ppm
+    double reading = NAN;           // averaged CO2 reading in ppm (NaN: not read / not delivered)
+    int offset = 0, gain = 0;       // customer correction words as stored (gain 32768 = 1.0)
+    int pointLow = 0, pointHigh = 0;// the two calibration points (ppm) as stored
+    wxString lastCalibration;       // ISO date "2010-03-05", "factory" after a reset marker, "" none
+    int measRateTenths = -1;        // tenths of a second; -1 unknown
+};
+enum class OperationKind { Calibration, FactoryReset, MeasurementRate, AutoCalibration };
+enum class OperationResult { Done, Refused, Failed };
+struct OperationOutcome {
+    OperationKind kind;
+    OperationResult result;
+    wxString reason;                // the message the user was shown for a refusal/failure ("" when done)
+    wxString portName, devicePath;  // "COM7", "/tmp/..." (what the port was opened as)
+    wxString interfaceVersion;
+    TransmitterSnapshot asFound;    // read before any write
+    double reference = NAN;         // ppm, calibration only
+    double newRateSeconds = NAN;    // rate only
+    TransmitterSnapshot asLeft;     // re-read after the writes (valid=false when not re-read)
+    std::vector<TransmitterWrite> writes;   // in order, with ok; empty for a refusal
+};
+class OperationObserver { public: virtual ~OperationObserver() = default;
+    virtual void OnOperationEnd(const OperationOutcome& outcome) = 0; };
