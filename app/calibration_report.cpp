@@ -244,7 +244,9 @@ bool WriteCalibrationReport(const wxString& reportsFolder, const OperationOutcom
         return false;
     const TransmitterSnapshot& id = outcome.asFound.valid ? outcome.asFound : outcome.asLeft;
     const wxString name = CalibrationReportFileName(id.serialNumber, context.when);
-    const wxScopedCharBuffer html = BuildCalibrationReport(outcome, context).utf8_str();
+    // The page stays alive while its UTF-8 form is used: utf8_str() may point into it.
+    const wxString page = BuildCalibrationReport(outcome, context);
+    const wxScopedCharBuffer html = page.utf8_str();
 
     RecordFile file;
     wxString candidate;
