@@ -58,6 +58,9 @@ CalibrationVerdict CheckCalibrationReading(const CalibrationParams& p)
     const CalibrationVerdict inputs = CheckCalibrationInputs(p);
     if (inputs != CalibrationVerdict::Accepted)
         return inputs;
+    // A value read leaves a value the answer did not carry as NaN: unknown, never 0 ppm.
+    if (std::isnan(p.measured))
+        return CalibrationVerdict::ReadingMissing;
     if (!std::isfinite(p.measured) || !std::isfinite(p.uncorrected))
         return CalibrationVerdict::DeviationTooLarge;
     const double pivot = IsUpperHalf(p) ? p.lowPoint : p.highPoint;

@@ -38,6 +38,7 @@ enum class CalibrationVerdict
     RangeNotFinite,     // the factory range is not a pair of finite numbers
     ReadingAtPivot,     // the uncorrected reading equals the pivot: no line through two points
     WordOutOfRange,     // a value to write does not fit its 16-bit word
+    ReadingMissing,     // the transmitter did not deliver the reading (it is unknown, not 0)
 };
 
 // The CO2 calibration's inputs from the customer image (words at 0x58..0x5e) and the
@@ -53,8 +54,9 @@ CalibrationVerdict CheckCalibrationInputs(const CalibrationParams& p);
 // correction taken out. Call only after CheckCalibrationInputs accepted p.
 void SetCalibrationReading(CalibrationParams* p, double rawValue);
 
-// Checks the reading set by SetCalibrationReading before a reference is asked for: the
-// uncorrected reading must be a finite number and must not lie on the pivot (the calibration
+// Checks the reading set by SetCalibrationReading before a reference is asked for: a reading
+// that is not a number was not delivered (ReadingMissing); the uncorrected reading must be a
+// finite number and must not lie on the pivot (the calibration
 // point of the other half of the range), or no correction line can be drawn through the two.
 CalibrationVerdict CheckCalibrationReading(const CalibrationParams& p);
 

@@ -1,10 +1,12 @@
 #pragma once
-// What one transmitter operation did, as the core reports it when the operation ends: the
-// transmitter as found and as left, every write that left through the single write path, and
-// the result. Window-free (wxBase strings only).
+// What an operation on a transmitter did, for whoever keeps a record of it (a service log):
+// every write that left through the transmitter core's single write path, and one outcome per
+// operation. Window-free (wxBase strings only).
 //
-// Interim copy of the header agreed with the core's author, so that the service record can be
-// built against it before the core lands; the core's own file replaces it.
+// Rule: an operation that wrote, or that was refused or failed after the user confirmed it,
+// reports one outcome when it ends. A declined question or a cancelled dialog reports nothing.
+// Observers are called on the thread that runs the operation (the GUI thread in the window
+// program) and must not start another operation from inside the call.
 
 #include <cmath>
 #include <cstdint>
@@ -13,12 +15,14 @@
 #include <wx/string.h>
 
 enum class MemoryArea { Customer, Factory, Register };   // Register: single-byte bus writes (0x10 ...)
+
 struct TransmitterWrite {           // one write that left through the core's single write path
     MemoryArea area;
     uint16_t address;               // transmitter address (for Register: the byte address, e.g. 0xd9)
     std::vector<uint8_t> bytes;     // exactly what was sent
     bool ok;                        // the bus accepted it AND (block writes) the re-read showed it
 };
+
 class TransmitterWriteObserver { public: virtual ~TransmitterWriteObserver() = default;
     virtual void OnTransmitterWrite(const TransmitterWrite& w) = 0; };
 
@@ -34,8 +38,10 @@ struct TransmitterSnapshot {        // what a read showed; valid=false when ther
     wxString lastCalibration;       // ISO date "2010-03-05", "factory" after a reset marker, "" none
     int measRateTenths = -1;        // tenths of a second; -1 unknown
 };
+
 enum class OperationKind { Calibration, FactoryReset, MeasurementRate, AutoCalibration };
 enum class OperationResult { Done, Refused, Failed };
+
 struct OperationOutcome {
     OperationKind kind;
     OperationResult result;
@@ -48,5 +54,6 @@ struct OperationOutcome {
     TransmitterSnapshot asLeft;     // re-read after the writes (valid=false when not re-read)
     std::vector<TransmitterWrite> writes;   // in order, with ok; empty for a refusal
 };
+
 class OperationObserver { public: virtual ~OperationObserver() = default;
     virtual void OnOperationEnd(const OperationOutcome& outcome) = 0; };

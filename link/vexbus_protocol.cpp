@@ -205,7 +205,7 @@ int MyVexBusProtocol::WriteBlock(uint8_t control, uint8_t address, int n, const 
 }
 
 int MyVexBusProtocol::ReadValues(int count, double* value1, double* value2, double* value3,
-                                 double* value4)
+                                 double* value4, int* delivered)
 {
     const uint8_t request[3] = {0x01, SelectionByte(count), MeasTimeByte(m_measTime)};
     uint8_t answer[kMaxAnswerData];
@@ -213,11 +213,16 @@ int MyVexBusProtocol::ReadValues(int count, double* value1, double* value2, doub
     if (!Command(CMD_READ_VALUES, request, 3, 1, answer, &length, m_timeoutMs))
         return 0;
     double* values[4] = {value1, value2, value3, value4};
+    int carried = 0;
     for (int i = 1; i <= 4; ++i)
     {
+        if (count >= i && length >= 2 + 2 * i)
+            carried = i;
         if (values[i - 1] && count >= i && length >= 2 + 2 * i)
             *values[i - 1] = static_cast<double>(answer[2 * i] | (answer[2 * i + 1] << 8));
     }
+    if (delivered)
+        *delivered = carried;
     return 1;
 }
 

@@ -69,8 +69,11 @@ public:
     int WriteBlock(uint8_t control, uint8_t address, int n, const uint8_t* data);
     // 0x58: up to four measured values (raw unsigned 16-bit numbers as doubles, unscaled).
     // value i is stored only when its pointer is not null, count >= i and the answer holds it;
-    // others keep their contents (the result is still 1).
-    int ReadValues(int count, double* value1, double* value2, double* value3, double* value4);
+    // others keep their contents (the result is still 1). An answer may carry fewer values
+    // than asked for: *delivered (if given) receives how many it carried, in order (0 to
+    // count), so that a caller can tell a missing value from a stale one.
+    int ReadValues(int count, double* value1, double* value2, double* value3, double* value4,
+                   int* delivered = nullptr);
     // 0x5A: the firmware version as "major.minor" (two characters).
     int ReadVersion(wxString* out);
 

@@ -3,6 +3,8 @@
 
 #include "ui/main_frame.h"
 
+#include <cmath>
+
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -11,7 +13,7 @@
 #include <wx/valgen.h>
 #include <wx/valtext.h>
 
-#include "app/my_app.h"
+#include "ui/my_app.h"
 #include "images/wxApp32x32.xpm"
 #include "ui/notebook_tabs.h"
 
@@ -400,10 +402,14 @@ void MyFrame::ShowTransmitterInfo(const wxString& text, int rateTenths)
 
 void MyFrame::ShowValues(double humidity, double temperature, double co2Raw, double co2Avg)
 {
-    m_co2AvgCtrl->SetValue(wxString::Format("%.2f", co2Avg));
-    m_co2RawCtrl->SetValue(wxString::Format("%.2f", co2Raw));
-    m_humidityCtrl->SetValue(wxString::Format("%.2f", humidity));
-    m_temperatureCtrl->SetValue(wxString::Format("%.2f", temperature));
+    // A value the transmitter did not deliver is NaN: shown as unknown, never as a number.
+    auto text = [](double value) {
+        return std::isnan(value) ? _("n/a") : wxString::Format("%.2f", value);
+    };
+    m_co2AvgCtrl->SetValue(text(co2Avg));
+    m_co2RawCtrl->SetValue(text(co2Raw));
+    m_humidityCtrl->SetValue(text(humidity));
+    m_temperatureCtrl->SetValue(text(temperature));
 }
 
 void MyFrame::FocusReadButton()

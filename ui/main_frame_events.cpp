@@ -7,7 +7,7 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
-#include "app/my_app.h"
+#include "ui/my_app.h"
 #include "framework/my_string.h"
 #include "ui/main_frame.h"
 

@@ -12,7 +12,7 @@
 #include <wx/utils.h>
 #include <wx/timer.h>
 
-#include "app/my_app.h"
+#include "ui/my_app.h"
 #include "ui/main_frame.h"
 #include "ui/sel_com_port_dlg.h"
 

@@ -39,13 +39,13 @@
 #include <wx/modalhook.h>
 #include <wx/timer.h>
 
-#include "app/my_app.h"
+#include "ui/my_app.h"
 #include "link/vexbus_protocol.h"
 #include "framework/app_paths.h"
 #include "ui/main_frame.h"
 #include "tools/vexsim/vex_sim.h"
 
-// The program's wxIMPLEMENT_APP lives in app/main.cpp, which is not linked here; the
+// The program's wxIMPLEMENT_APP lives in ui/main.cpp, which is not linked here; the
 // application object is the one created below.
 MyApp& wxGetApp()
 {

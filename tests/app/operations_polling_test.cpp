@@ -7,7 +7,7 @@
 #include "tests/support/gui_test.h"
 #include "tests/support/sim_fixture.h"
 
-#include "app/my_app.h"
+#include "ui/my_app.h"
 #include "ui/main_frame.h"
 
 using namespace guitest;

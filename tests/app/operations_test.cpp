@@ -14,7 +14,7 @@
 #include <wx/datetime.h>
 #include <wx/statusbr.h>
 
-#include "app/my_app.h"
+#include "ui/my_app.h"
 #include "ui/main_frame.h"
 
 using namespace guitest;

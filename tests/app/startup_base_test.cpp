@@ -8,7 +8,7 @@
 
 #include <wx/log.h>
 
-#include "app/my_app.h"
+#include "ui/my_app.h"
 
 using namespace guitest;
 

@@ -17,7 +17,7 @@
 #include <wx/settings.h>
 #include <wx/snglinst.h>
 
-#include "app/my_app.h"
+#include "ui/my_app.h"
 #include "link/serial_port.h"
 #include "link/vexbus_protocol.h"
 #include "ui/main_frame.h"

@@ -17,7 +17,7 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
-#include "app/my_app.h"
+#include "ui/my_app.h"
 #include "framework/app_paths.h"
 #include "ui/main_frame.h"
 

@@ -26,11 +26,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/my_app.h"
+#include "ui/my_app.h"
 #include "framework/app_paths.h"
 #include "tests/support/gui_test.h"
 
-// The program's wxIMPLEMENT_APP lives in app/main.cpp, which the tests do not link; the
+// The program's wxIMPLEMENT_APP lives in ui/main.cpp, which the tests do not link; the
 // application object is the one that AppRunner creates.
 MyApp& wxGetApp()
 {

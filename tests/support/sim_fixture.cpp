@@ -2,7 +2,7 @@
 
 #include "tests/support/sim_fixture.h"
 
-#include "app/my_app.h"
+#include "ui/my_app.h"
 
 namespace guitest
 {

@@ -19,7 +19,7 @@
 #include <wx/valgen.h>
 #include <wx/valtext.h>
 
-#include "app/my_app.h"
+#include "ui/my_app.h"
 #include "ui/kal_dlg.h"
 #include "ui/main_frame.h"
 

@@ -9,7 +9,7 @@
 #include <wx/statline.h>
 #include <wx/textctrl.h>
 
-#include "app/my_app.h"
+#include "ui/my_app.h"
 
 using namespace guitest;
 

@@ -94,6 +94,8 @@ const char* FaultKindName(FaultKind kind) {
     case FaultKind::StaleAnswer: return "stale";
     case FaultKind::DoubleAnswer: return "double";
     case FaultKind::HangUp: return "hangup";
+    case FaultKind::Short: return "short";
+    case FaultKind::Unstored: return "unstored";
   }
   return "?";
 }
@@ -107,6 +109,7 @@ bool ParseFaultKind(const std::string& text, FaultKind* kind) {
       {"badchecksum", FaultKind::BadChecksum}, {"stale", FaultKind::StaleAnswer},
       {"staleanswer", FaultKind::StaleAnswer}, {"double", FaultKind::DoubleAnswer},
       {"doubleanswer", FaultKind::DoubleAnswer}, {"hangup", FaultKind::HangUp},
+      {"short", FaultKind::Short},             {"unstored", FaultKind::Unstored},
   };
   for (const auto& n : kNames) {
     if (t == n.name) {
@@ -334,9 +337,12 @@ void VexSim::Impl::Process(const ReceivedFrame& f) {
       if (r.count > 0) --r.count;
     }
     const bool carriedOut = !faulted || (fault != FaultKind::Silence && fault != FaultKind::Refuse &&
-                                         fault != FaultKind::HangUp);
+                                         fault != FaultKind::HangUp && fault != FaultKind::Unstored);
     if (carriedOut) answer = model.Handle(f.command, f.data, &newWrites);
     else if (fault == FaultKind::Refuse) answer = RefusedAnswer();
+    else if (fault == FaultKind::Unstored) answer = {kStatusOk, 0x00};
+    if (faulted && fault == FaultKind::Short)
+      answer.resize(answer.size() > 4 ? answer.size() - 2 : std::min<size_t>(answer.size(), 2));
     writes.insert(writes.end(), newWrites.begin(), newWrites.end());
     requests.push_back({f.command, f.data, WallMs()});
     baudNow = baud;
@@ -361,7 +367,8 @@ void VexSim::Impl::Process(const ReceivedFrame& f) {
 
   std::vector<uint8_t> frame = BuildFrame(f.command, answer);
   std::vector<Chunk> chunks;
-  if (!faulted || fault == FaultKind::Refuse) {
+  if (!faulted || fault == FaultKind::Refuse || fault == FaultKind::Short ||
+      fault == FaultKind::Unstored) {
     chunks.push_back({frame, 0});
   } else if (fault == FaultKind::Garbage) {
     // Never the command code itself, so the garbage cannot start a frame that passes for the

@@ -56,6 +56,9 @@ enum class FaultKind {
   StaleAnswer,   // send an answer frame of a different command code first, then the right answer
   DoubleAnswer,  // the right answer followed by another complete frame (a copy) in the same write
   HangUp,        // close the pty master before answering (not carried out; the program sees a hang-up)
+  Short,         // the answer without its last two data bytes (carried out); a value read then
+                 // lacks its last value
+  Unstored,      // answer status 0x06 without carrying the request out (a write that did not take)
 };
 
 // Applies to requests whose command matches: the first `skip` matching requests pass normally,
@@ -104,7 +107,8 @@ struct Config {
 std::vector<uint8_t> BuildFrame(uint8_t command, const std::vector<uint8_t>& data);
 
 // Names of the fault kinds as the vexsim program accepts them ("silence", "refuse", "garbage",
-// "split", "badchecksum", "stale", "double", "hangup"); parsing ignores case.
+// "split", "badchecksum", "stale", "double", "hangup", "short", "unstored"); parsing ignores
+// case.
 const char* FaultKindName(FaultKind kind);
 bool ParseFaultKind(const std::string& text, FaultKind* kind);
 

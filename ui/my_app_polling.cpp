@@ -2,8 +2,7 @@
 // when it has run out, the four measured values are read and shown, and the countdown starts
 // again from the interval. GUI thread only.
 
-#include "app/my_app.h"
-#include "link/vexbus_protocol.h"
+#include "ui/my_app.h"
 #include "ui/main_frame.h"
 
 void MyApp::GetPolling(int* enabled, int* intervalMs) const
@@ -36,16 +35,17 @@ void MyApp::OnTimer(wxTimerEvent& event)
     }
     // A read is running (its display calls let timer events through): the countdown stays at
     // 0, so the poll follows at the first tick after the read.
-    if (m_busy || !m_protocol)
+    if (m_session.IsBusy() || !m_protocol)
         return;
 
-    // Relative humidity, temperature, CO2 unaveraged, CO2 averaged: raw values. A failed read
-    // leaves the previous values on screen, without a message.
-    double humidity = 0, temperature = 0, co2Raw = 0, co2Avg = 0;
-    if (m_protocol->ReadValues(4, &humidity, &temperature, &co2Raw, &co2Avg))
+    // Relative humidity, temperature, CO2 unaveraged, CO2 averaged: raw values; one that the
+    // answer did not carry is NaN and shows as unknown. A failed read leaves the previous
+    // values on screen, without a message.
+    MeasuredValues values;
+    if (m_session.ReadValues(&values))
     {
         if (MyFrame* frame = GetFrame())
-            frame->ShowValues(humidity, temperature, co2Raw, co2Avg);
+            frame->ShowValues(values.humidity, values.temperature, values.co2Raw, values.co2Avg);
     }
     else
     {

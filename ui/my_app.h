@@ -1,7 +1,8 @@
 #pragma once
-// The application object: starts the system, connects to the VexInterface, owns the
-// hardware-facing objects and carries out every operation on a transmitter.
-// Everything here runs on the GUI thread.
+// The application object of the window program: starts the system, connects to the
+// VexInterface, owns the hardware-facing objects and the transmitter core, and lets the core's
+// operations speak through its windows (status line, main window, calibration dialog,
+// message boxes). Everything here runs on the GUI thread.
 
 #include <cstdint>
 
@@ -9,8 +10,11 @@
 #include <wx/snglinst.h>
 #include <wx/timer.h>
 
+#include "app/operation_outcome.h"
+#include "app/transmitter_session.h"
 #include "framework/my_app.h"
 #include "framework/my_string.h"
+#include "ui/window_transmitter_ui.h"
 
 class MyFrame;
 class wxMySerialPort;
@@ -52,22 +56,28 @@ public:
     void SetPolling(int enabled, int intervalMs);
     void OnTimer(wxTimerEvent& event);
 
+    // Observers of the core (not owned; null by default): every write into the transmitter
+    // and one outcome per operation (app/operation_outcome.h).
+    void SetWriteObserver(TransmitterWriteObserver* observer);
+    void SetOperationObserver(OperationObserver* observer);
+
     // Access for tests and the window.
+    TransmitterSession& GetSession() { return m_session; }
     wxMySerialPort* GetPort() const { return m_port; }
     MyVexBusProtocol* GetProtocol() const { return m_protocol; }
     const wxString& GetComPort() const { return m_comPort; }
-    bool IsBusy() const { return m_busy; }
+    bool IsBusy() const { return m_session.IsBusy(); }
     bool ConnectTried() const { return m_connectTried; }
     bool IsInitialised() const { return m_initialised; }
     bool IsCleanedUp() const { return m_cleanedUp; }
     bool IsPollTimerRunning() const { return m_pollTimer.IsRunning(); }
-    const uint8_t* GetFactoryImage() const { return m_factoryImage; }
-    const uint8_t* GetCustomerImage() const { return m_customerImage; }
-    const wxString& GetSerialNumber() const { return m_serialNumber; }
-    double GetRangeLow() const { return m_rangeLow; }
-    double GetRangeHigh() const { return m_rangeHigh; }
-    int32_t GetMeasRate() const { return m_measRate; }
-    const wxMyString& GetErrors() const { return m_errors; }
+    const uint8_t* GetFactoryImage() const { return m_session.GetFactoryImage(); }
+    const uint8_t* GetCustomerImage() const { return m_session.GetCustomerImage(); }
+    const wxString& GetSerialNumber() const { return m_session.GetSerialNumber(); }
+    double GetRangeLow() const { return m_session.GetRangeLow(); }
+    double GetRangeHigh() const { return m_session.GetRangeHigh(); }
+    int32_t GetMeasRate() const { return m_session.GetMeasRate(); }
+    const wxMyString& GetErrors() const { return m_session.GetErrors(); }
 
 protected:
     // Deletes the protocol, then the port, then the single-instance lock.
@@ -79,16 +89,12 @@ protected:
     bool m_cleanedUp = false;
     wxMySerialPort* m_port = nullptr;               // owned; deleted after the protocol
     MyVexBusProtocol* m_protocol = nullptr;         // owned
-    uint8_t m_factoryImage[1024] = {};              // indexed by transmitter address
-    uint8_t m_customerImage[1024] = {};
-    wxString m_serialNumber;
-    double m_rangeLow = 0;                          // ppm
-    double m_rangeHigh = 0;                         // ppm
-    int32_t m_measRate = 0;                         // tenths of a second
-    wxMyString m_errors;
+    // The transmitter core: images, decoded fields and the operations' sequences. It speaks
+    // through m_ui (this application's windows).
+    TransmitterSession m_session;
+    WindowTransmitterUi m_ui{*this};
     wxMyString m_comPort = "COM1";
     bool m_initialised = false;
-    bool m_busy = false;                            // a ReadTransmitter is running
     // The device behind the port went away (adapter unplugged, line hung up): the status line
     // has said so once; cleared when the port is chosen again.
     bool m_lostReported = false;

@@ -1,7 +1,7 @@
 // MyApp: start-up, the idle-time connection to the VexInterface, the status line, the COM
 // port setting and the orderly shut-down. GUI thread only.
 
-#include "app/my_app.h"
+#include "ui/my_app.h"
 
 #include <cstdlib>
 
@@ -59,6 +59,9 @@ MyApp::~MyApp()
 
 void MyApp::ReleaseHardware()
 {
+    // An operation running in a yield stops quietly from here on; the core forgets the
+    // protocol before it is deleted.
+    m_session.Abandon();
     // The protocol detaches itself from the port; the port then closes the device and stops
     // its receive thread. The lock goes last.
     delete m_protocol;
@@ -106,6 +109,8 @@ bool MyApp::OnInit()
 
     if (m_port)
         m_port->AttachProtocol(m_protocol);
+    m_session.SetProtocol(m_protocol);
+    m_session.SetUi(&m_ui);
 
     m_pollTimer.SetOwner(this);
     m_pollTimer.Start(kPollTickMs, wxTIMER_CONTINUOUS);
@@ -235,6 +240,7 @@ void MyApp::OnIdle(wxIdleEvent& event)
     }
     if (!m_protocol)
         return;
+    m_session.SetPortNames(m_comPort, m_port->GetDevicePath());
 
     const wxString version = m_protocol->GetVersion();
     if (version.empty())

@@ -332,10 +332,3 @@ TEST(Rate, Limits)
         EXPECT_EQ(t, c.ok ? c.tenths : 7) << c.seconds;
     }
 }
-
-int main(int argc, char** argv)
-{
-    std::setlocale(LC_ALL, "C");
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -248,10 +248,3 @@ TEST(TransmitterModel, DateBytesComeFromCustomer0x80)
     EXPECT_EQ(f.calMonth, 3);
     EXPECT_EQ(f.calDay, 5);
 }
-
-int main(int argc, char** argv)
-{
-    std::setlocale(LC_ALL, "C");
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

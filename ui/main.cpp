@@ -1,5 +1,5 @@
 // The program's entry point: the toolkit creates MyApp and runs it.
 
-#include "app/my_app.h"
+#include "ui/my_app.h"
 
 wxIMPLEMENT_APP(MyApp);

@@ -1,0 +1,72 @@
+#pragma once
+// How the transmitter core speaks to its user. The window program answers with its status
+// line, main window, calibration dialog and message boxes; the command-line tool with lines on
+// stderr and stdout and questions on the terminal. Window-free.
+//
+// The core passes finished texts (already translated); a front end only shows them. Any call
+// may let the front end's pending events run (the window program repaints, and a close of the
+// main window may come through): the core checks after each call whether it has been
+// abandoned (TransmitterSession::Abandon) and then stops quietly.
+
+#include <cmath>
+#include <cstdint>
+
+#include <wx/string.h>
+
+// The four measured values of one value read, raw as the transmitter sends them (unscaled).
+// A value the answer did not carry is NaN: unknown, never 0.
+struct MeasuredValues
+{
+    double humidity = NAN;     // relative humidity
+    double temperature = NAN;
+    double co2Raw = NAN;       // CO2 unaveraged, ppm
+    double co2Avg = NAN;       // CO2 averaged, ppm: the reading a calibration works with
+    int delivered = 0;         // how many of the four the answer carried (in this order)
+};
+
+// What a calibration is about to write, shown before the writes (the command-line tool asks
+// for confirmation with it; the window program has already been confirmed by its dialog).
+struct CalibrationPlan
+{
+    double measured = 0;     // ppm, the transmitter's current reading
+    double uncorrected = 0;  // ppm, the reading with the customer correction taken out
+    double reference = 0;    // ppm
+    int newOffset = 0;       // signed word written at 0x58
+    int newGain = 0;         // word written at 0x5a (32768 = factor 1)
+    bool upperHalf = false;  // the reference goes to the upper point (0x5e), else lower (0x5c)
+    uint8_t pointAddress = 0;
+    int pointValue = 0;      // ppm, the word written at pointAddress
+    uint8_t date[3] = {};    // year - 2000, month, day written at 0x80 and 0x8c
+};
+
+class TransmitterUi
+{
+public:
+    virtual ~TransmitterUi() = default;
+
+    // Progress of an operation; an empty text means "ready" (the window shows "Bereit").
+    virtual void ShowProgress(const wxString& text) = 0;
+    // The busy cursor, around the bus work of an operation (always paired).
+    virtual void BeginBusy() {}
+    virtual void EndBusy() {}
+
+    // A read starts: the previous serial number and summary are no longer valid.
+    virtual void ReadCleared() {}
+    // The hint of a read: the prompt while it runs, then its error lines, one per failed
+    // step, each ending in "\n" (empty: everything could be read).
+    virtual void ShowReadHint(const wxString& /*text*/) {}
+    virtual void ShowSerialNumber(const wxString& /*text*/) {}
+    // The summary of a successful read and the measurement interval in tenths of a second.
+    virtual void ShowReadResult(const wxString& /*summary*/, int /*rateTenths*/) {}
+
+    // Asks for the reference value (ppm) of a calibration with the current reading (ppm).
+    // False: cancelled, nothing is written.
+    virtual bool AskReference(double measured, double* reference) = 0;
+    // Last word before a calibration writes; false: nothing is written.
+    virtual bool ConfirmCalibration(const CalibrationPlan& /*plan*/) { return true; }
+    // A yes/no question (the factory reset); false for no.
+    virtual bool AskYesNo(const wxString& question) = 0;
+    // A failure or refusal, and a notice (for example that the auto-calibration started).
+    virtual void ShowFailure(const wxString& text) = 0;
+    virtual void ShowNotice(const wxString& text) = 0;
+};
