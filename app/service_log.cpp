@@ -4,6 +4,7 @@
 #include <string>
 
 #include <wx/ffile.h>
+#include <wx/intl.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 
@@ -218,6 +219,25 @@ bool ReadServiceLog(const wxString& path, ServiceLogTable* table, wxString* erro
         table->rows.push_back(cells);
     }
     return true;
+}
+
+wxString ServiceRecordWarning(const ServiceRecordResult& result)
+{
+    wxString text;
+    if (!result.recordWritten)
+        // TRANSLATORS: the operation itself is done (or failed) as already reported; only
+        // its line in the service log file could not be written.
+        text << _("Der Vorgang konnte nicht im Serviceprotokoll vermerkt werden, der Eintrag "
+                  "fehlt!")
+             << wxT("\n") << result.recordError;
+    if (result.reportWanted && !result.reportWritten)
+    {
+        if (!text.empty())
+            text << wxT("\n\n");
+        text << _("Das Kalibrationsprotokoll konnte nicht geschrieben werden!") << wxT("\n")
+             << result.reportError;
+    }
+    return text;
 }
 
 ServiceLog::ServiceLog(const wxString& serviceFolder, const wxString& programVersion)

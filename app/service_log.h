@@ -63,6 +63,10 @@ struct ServiceRecordResult
     wxString reportError;   // why not, when wanted but not written
 };
 
+// What a front end tells the technician about a result: empty when record and report (if
+// wanted) were written, else one paragraph per missing file with the reason. Translated.
+wxString ServiceRecordWarning(const ServiceRecordResult& result);
+
 // The service log of one program run: turns operation outcomes into records and, for every
 // calibration that was done, a report. The front ends own one, install it as their operation
 // observer and tell the technician when a result says something is missing.
