@@ -132,3 +132,18 @@ TEST_F(PollingTest, ValuesFreezeWhenTheInterfaceHangsUp)
     // The status line says once, and keeps saying, that the line is gone.
     EXPECT_EQ(StatusText(Frame()), wxT("Verbindung zum COM-Port COM7 unterbrochen!"));
 }
+
+TEST_F(PollingTest, AMissingValueShowsAsUnknownAndPollingGoesOn)
+{
+    StartGerman();
+    sim->SetUncorrectedCo2(640);
+    // The first answer lacks its last value, the averaged CO2 reading.
+    sim->AddFault({vexsim::FaultKind::Short, 0x58, 0, 1});
+    App().SetPolling(1, 500);
+    ASSERT_TRUE(WaitUntil([&] { return !Co2Avg().empty(); }, 5000));
+    EXPECT_EQ(Co2Avg(), wxT("n/a"));
+    EXPECT_EQ(Co2Raw(), wxT("640,00"));
+    EXPECT_EQ(Frame()->m_humidityCtrl->GetValue(), wxT("45,00"));
+    // The next poll carries all four again.
+    EXPECT_TRUE(WaitUntil([&] { return Co2Avg() == wxT("640,00"); }, 5000));
+}

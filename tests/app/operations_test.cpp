@@ -4,6 +4,7 @@
 // main window and the message boxes.
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -732,4 +733,56 @@ TEST_F(OperationsTest, WithoutProtocolObjectOperationsReportFailure)
     wxTEST_DIALOG(App().SetMeasurementRate(wxT("20")),
                   ExpectMessage(wxT("CO2-Messrate konnte nicht gesetzt werden!"), wxICON_ERROR));
     EXPECT_EQ(sim->RequestCount(), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing the window in the middle of an operation
+
+// The window closes during the first yield of an operation (the read's hint): the operation
+// stops there, with no message box without a window (any box would fail the test) and no
+// further bus traffic.
+namespace
+{
+class ClosingTest : public OperationsTest
+{
+protected:
+    void CloseDuring(const std::function<void()>& operation)
+    {
+        StartGerman();
+        MyFrame* frame = Frame();
+        size_t atClose = 0;
+        bool closed = false;
+        frame->CallAfter([&, frame] {
+            atClose = sim->RequestCount();
+            closed = true;
+            frame->Close();  // as the close box
+        });
+        operation();
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(App().IsCleanedUp());
+        EXPECT_EQ(sim->RequestCount(), atClose);
+    }
+};
+} // namespace
+
+TEST_F(ClosingTest, CalibrationStopsQuietly)
+{
+    CloseDuring([&] { App().CalibrateCustomer(); });
+    EXPECT_TRUE(sim->Writes().empty());
+}
+
+TEST_F(ClosingTest, FactoryResetStopsQuietly)
+{
+    CloseDuring([&] {
+        wxTEST_DIALOG(App().ResetToFactory(),
+                      ExpectMessage(wxT("WERKSEINSTELLUNGEN"), wxYES_NO, wxID_YES));
+    });
+    EXPECT_TRUE(sim->Writes().empty());
+}
+
+TEST_F(ClosingTest, RateStopsQuietlyAfterItsWrite)
+{
+    // The rate is written before the read-back, whose hint is the first yield.
+    CloseDuring([&] { App().SetMeasurementRate(wxT("30")); });
+    EXPECT_EQ(sim->Writes().size(), 1u);
 }

@@ -1,0 +1,37 @@
+#pragma once
+// The command line of brenta-cli: a command, its arguments and the options every command
+// takes (--port, --ini, --baud). Parsing only; nothing is opened. Window-free.
+
+#include <cmath>
+
+#include <wx/string.h>
+
+// Exit statuses.
+enum CliExit
+{
+    kExitDone = 0,
+    kExitFailed = 1,       // refused or failed
+    kExitUsage = 2,        // the command line is wrong
+    kExitUnreachable = 3,  // interface or port not reachable (also: port in use)
+};
+
+struct CliOptions
+{
+    wxString command;       // ports, info, values, calibrate, factory-reset, rate, autocal
+    wxString port;          // --port: COMn or a device path; empty: the settings file's COMPort
+    wxString ini;           // --ini: the settings file; empty: the window program's
+    long baud = 0;          // --baud; 0: the settings file's
+    bool verbose = false;   // --verbose: progress on stderr
+    bool json = false;      // info --json
+    double every = 1.0;     // values --every, seconds
+    long count = 0;         // values --count; 0: until Ctrl+C
+    wxString csv;           // values --csv FILE
+    double reference = NAN; // calibrate --reference, ppm
+    bool yes = false;       // calibrate / factory-reset --yes
+    wxString rate;          // rate SECONDS, as typed
+};
+
+// Parses argv. Returns -1 when the options are complete and the command should run; otherwise
+// the exit status (help printed on stdout: kExitDone; a usage error told on stderr:
+// kExitUsage).
+int ParseCliOptions(int argc, char** argv, CliOptions* out);

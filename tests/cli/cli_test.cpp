@@ -1,0 +1,261 @@
+// brenta-cli as a program against the simulated VexInterface on a pseudo-terminal: each
+// command, exit statuses, bad arguments, a busy port, no interface, and faults on the line.
+
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/datetime.h>
+
+#include "tests/cli/cli_program.h"
+#include "tools/vexsim/vex_sim.h"
+
+using clitest::CliRun;
+using Bytes = std::vector<uint8_t>;
+
+namespace
+{
+bool WaitUntil(const std::function<bool()>& cond, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!cond())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+size_t Lines(const std::string& s)
+{
+    return static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
+}
+
+class CliTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Start(); }
+
+    void Start(vexsim::Config cfg = {})
+    {
+        sim.reset();
+        cfg.linkPath = dir / "com7";
+        sim = std::make_unique<vexsim::VexSim>(cfg);
+        ASSERT_TRUE(sim->Start());
+        ini = dir / "brenta.ini";
+        std::ofstream(ini) << "[General]\nCOMPort=COM7\n[Ports]\nCOM7=" << sim->DevicePath() << "\n";
+    }
+
+    // Runs brenta-cli with args and --ini; returns the exit status.
+    int Run(std::vector<std::string> args, const std::vector<std::string>& env = {"LANG=C.UTF-8"},
+            int timeoutMs = 60000)
+    {
+        args.push_back("--ini");
+        args.push_back(ini);
+        run = std::make_unique<CliRun>(dir.Path(), args, env);
+        return run->Wait(timeoutMs);
+    }
+    std::string Out() const { return run->Out(); }
+    std::string Err() const { return run->Err(); }
+
+    clitest::TempFolder dir;
+    std::unique_ptr<vexsim::VexSim> sim;
+    std::string ini;
+    std::unique_ptr<CliRun> run;
+};
+} // namespace
+
+TEST_F(CliTest, InfoInTheLanguageOfTheEnvironmentAndAsJson)
+{
+    EXPECT_EQ(Run({"info"}, {"LANG=de_DE.UTF-8"}), 0) << Err();
+    EXPECT_NE(Out().find("Type:\tZT123-FT\n"), std::string::npos) << Out();
+    EXPECT_NE(Out().find("Seriennummer:\tSN123456\n"), std::string::npos) << Out();
+    EXPECT_NE(Out().find("VexInterface-Version:\t4.1"), std::string::npos) << Out();
+    EXPECT_EQ(Err(), "");
+    // The same 14 requests as the window's read, after the connection's version query.
+    EXPECT_EQ(sim->RequestCount(), 15u);
+
+    EXPECT_EQ(Run({"info"}, {"LANG=en_US.UTF-8"}), 0) << Err();
+    EXPECT_NE(Out().find("Serial number:\tSN123456\n"), std::string::npos) << Out();
+
+    EXPECT_EQ(Run({"info", "--json"}, {"LANG=de_DE.UTF-8"}), 0) << Err();
+    EXPECT_EQ(Out(), "{\"type\":\"ZT123-FT\",\"deviceType\":123,\"serialNumber\":\"SN123456\","
+                     "\"rangeLowPpm\":0,\"rangeHighPpm\":2000,\"measurementIntervalSeconds\":15,"
+                     "\"lastCalibration\":null,\"interfaceVersion\":\"4.1\",\"port\":\"COM7\"}\n");
+
+    // A device path instead of a COM name.
+    EXPECT_EQ(Run({"info", "--json", "--port", sim->DevicePath()}), 0) << Err();
+    EXPECT_NE(Out().find("\"port\":\"" + sim->DevicePath() + "\""), std::string::npos) << Out();
+}
+
+TEST_F(CliTest, ValuesAsCsvEndCleanlyOnCtrlC)
+{
+    sim->SetUncorrectedCo2(640);
+    sim->AddFault({vexsim::FaultKind::Short, 0x58, 1, 1});  // the second row lacks co2_avg
+    EXPECT_EQ(Run({"values", "--count", "3", "--every", "0,1"}), 0) << Err();
+    const std::string out = Out();
+    ASSERT_EQ(Lines(out), 4u) << out;
+    EXPECT_EQ(out.substr(0, out.find('\n')), "time,humidity,temperature,co2_raw_ppm,co2_avg_ppm");
+    EXPECT_NE(out.find(",45,23,640,640\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(",45,23,640,\n"), std::string::npos) << out;  // unknown, not 0
+
+    // Ctrl+C in the middle: the file holds the header and whole rows only.
+    const std::string csv = dir / "values.csv";
+    run = std::make_unique<CliRun>(dir.Path(),
+                                   std::vector<std::string>{"values", "--every", "0.1", "--csv",
+                                                            csv, "--ini", ini});
+    ASSERT_TRUE(WaitUntil([&] { return Lines(clitest::ReadFile(csv)) >= 4; }, 20000));
+    run->Signal(SIGINT);
+    EXPECT_EQ(run->Wait(), 0);
+    const std::string file = clitest::ReadFile(csv);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(file.back(), '\n');
+    std::istringstream rows(file);
+    std::string row;
+    while (std::getline(rows, row))
+        EXPECT_EQ(std::count(row.begin(), row.end(), ','), 4) << row;
+    EXPECT_EQ(run->Out(), file);  // the rows also on stdout
+}
+
+TEST_F(CliTest, CalibrateResetRateAutocal)
+{
+    sim->SetUncorrectedCo2(1040);
+    // Without --yes and without a terminal nothing is written.
+    EXPECT_EQ(Run({"calibrate", "--reference", "1000"}), 1);
+    EXPECT_TRUE(sim->Writes().empty());
+    EXPECT_NE(Out().find("31508"), std::string::npos) << Out();
+
+    EXPECT_EQ(Run({"calibrate", "--reference", "1000", "--yes"}), 0) << Err();
+    const wxDateTime now = wxDateTime::Now();
+    const Bytes today = {uint8_t(now.GetYear() - 2000), uint8_t(now.GetMonth() + 1),
+                         uint8_t(now.GetDay())};
+    const std::vector<vexsim::MemoryWrite> writes = sim->Writes();
+    ASSERT_EQ(writes.size(), 4u);
+    EXPECT_EQ(writes[0].bytes, (Bytes{0x00, 0x00, 0x14, 0x7b}));
+    EXPECT_EQ(writes[1].address, 0x5e);
+    EXPECT_EQ(writes[2].bytes, today);
+    // What the transmitter now holds, from its re-read.
+    EXPECT_NE(Out().find("Verstaerkung:\t31508"), std::string::npos) << Out();
+    EXPECT_NE(Out().find(now.Format("%Y-%m-%d").ToStdString()), std::string::npos) << Out();
+
+    sim->ClearLog();
+    EXPECT_EQ(Run({"factory-reset", "--yes"}), 0) << Err();
+    ASSERT_EQ(sim->Writes().size(), 3u);
+    EXPECT_EQ(sim->Writes()[0].bytes, (Bytes{0, 0, 0, 0x80, 0, 0, 0xd0, 0x07}));
+
+    sim->ClearLog();
+    EXPECT_EQ(Run({"rate", "20,5"}), 0) << Err();
+    ASSERT_EQ(sim->Writes().size(), 1u);
+    EXPECT_EQ(sim->Writes()[0].bytes, (Bytes{0xcd, 0x00}));
+
+    sim->ClearLog();
+    EXPECT_EQ(Run({"rate", "5"}), 1);
+    EXPECT_NE(Err().find("CO2-Messrate ausserhalb"), std::string::npos) << Err();
+    EXPECT_EQ(sim->RequestCount(), 1u);  // only the connection's version query
+
+    EXPECT_EQ(Run({"autocal"}), 0) << Err();
+    EXPECT_NE(Out().find("Autokalibration wurde gestartet"), std::string::npos) << Out();
+}
+
+TEST_F(CliTest, BadArgumentsArePlainUsageErrors)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {"frobnicate"},
+        {"calibrate"},                               // --reference missing
+        {"calibrate", "--reference", "viel"},
+        {"values", "--count", "0"},
+        {"values", "--every", "0"},
+        {"rate"},
+        {"info", "--yes"},                           // not an option of info
+        {"info", "--baud", "7"},
+        {"info", "--port", "COM"},                   // no number, no device
+    };
+    for (const auto& args : bad)
+    {
+        SCOPED_TRACE(args.back());
+        EXPECT_EQ(Run(args), 2) << Err();
+        EXPECT_EQ(Out(), "");
+        EXPECT_NE(Err(), "");
+    }
+    run = std::make_unique<CliRun>(dir.Path(),
+                                   std::vector<std::string>{"info", "--ini", dir / "missing.ini"});
+    EXPECT_EQ(run->Wait(), 2);
+    run = std::make_unique<CliRun>(dir.Path(), std::vector<std::string>{});
+    EXPECT_EQ(run->Wait(), 2);
+    EXPECT_EQ(sim->RequestCount(), 0u);
+    // Help per command on stdout.
+    EXPECT_EQ(Run({"values", "--help"}), 0);
+    EXPECT_NE(Out().find("--every"), std::string::npos) << Out();
+    EXPECT_EQ(Err(), "");
+}
+
+TEST_F(CliTest, UnreachablePortOrInterface)
+{
+    // Another program holds the port.
+    {
+        const int fd = ::open(sim->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        EXPECT_EQ(Run({"info"}), 3);
+        EXPECT_NE(Err().find("wird von einem anderen Programm benutzt"), std::string::npos) << Err();
+        ::close(fd);
+    }
+    // No device.
+    EXPECT_EQ(Run({"info", "--port", dir / "nothing"}), 3);
+    EXPECT_NE(Err().find("nicht vorhanden"), std::string::npos) << Err();
+    // The interface does not answer its version query (two attempts of 4 s).
+    sim->AddFault({vexsim::FaultKind::Silence, 0x5A, 0, -1});
+    EXPECT_EQ(Run({"info"}), 3);
+    EXPECT_NE(Err().find("VexInterface nicht gefunden!"), std::string::npos) << Err();
+}
+
+TEST_F(CliTest, FaultsOnTheLine)
+{
+    sim->SetUncorrectedCo2(1040);
+    // Refused in the middle of the writes: which ones took effect is told.
+    sim->AddFault({vexsim::FaultKind::Refuse, 0x57, 2, 1});
+    EXPECT_EQ(Run({"calibrate", "--reference", "1000", "--yes"}), 1);
+    EXPECT_EQ(sim->Writes().size(), 2u);
+    EXPECT_NE(Err().find("Kommunikationsfehler"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("geschrieben: 0x58: 00 00 14 7b"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("geschrieben: 0x5e: e8 03"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("NICHT geschrieben: 0x80:"), std::string::npos) << Err();
+
+    // Garbage before answers is ridden out.
+    sim->AddFault({vexsim::FaultKind::Garbage, 0x55, 0, 1});
+    EXPECT_EQ(Run({"info"}), 0) << Err();
+
+    // A value read that stays unanswered: told, and the status says it.
+    sim->AddFault({vexsim::FaultKind::Silence, 0x58, 0, 2});
+    EXPECT_EQ(Run({"values", "--count", "1"}), 1);
+    EXPECT_NE(Err().find("Fehler beim Lesen des aktuellen CO2-Messwertes!"), std::string::npos)
+        << Err();
+
+    // The line hangs up while values are read: the rows so far stay, the status says
+    // unreachable.
+    sim->AddFault({vexsim::FaultKind::HangUp, 0x58, 2, 1});
+    EXPECT_EQ(Run({"values", "--every", "0.1"}), 3);
+    EXPECT_EQ(Lines(Out()), 3u) << Out();
+    EXPECT_NE(Err().find("unterbrochen"), std::string::npos) << Err();
+}
+
+TEST_F(CliTest, PortsListsTheNamesInUse)
+{
+    EXPECT_EQ(Run({"ports"}), 0) << Err();
+    EXPECT_NE(Out().find("COM7\t" + sim->DevicePath() + "\t" + sim->SlavePath() + "\tCOMPort\n"),
+              std::string::npos)
+        << Out();
+    EXPECT_EQ(sim->RequestCount(), 0u);
+}
