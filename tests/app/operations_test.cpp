@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "tests/cli/cli_program.h"
 #include "tests/support/gui_test.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/ui/kal_dlg_expect.h"
@@ -16,6 +17,7 @@
 #include <wx/statusbr.h>
 
 #include "ui/my_app.h"
+#include "link/serial_port.h"
 #include "ui/main_frame.h"
 
 using namespace guitest;
@@ -785,4 +787,76 @@ TEST_F(ClosingTest, RateStopsQuietlyAfterItsWrite)
     // The rate is written before the read-back, whose hint is the first yield.
     CloseDuring([&] { App().SetMeasurementRate(wxT("30")); });
     EXPECT_EQ(sim->Writes().size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window and the command-line tool write the same bytes
+
+namespace
+{
+// The frames of every write request (block writes and single-byte bus writes into the customer
+// area), as the simulator received them.
+std::vector<Req> WriteFrames(const vexsim::VexSim& s)
+{
+    std::vector<Req> out;
+    for (const vexsim::Request& r : s.Requests())
+        if (r.command == 0x57 || (r.command == 0x50 && !r.data.empty() && r.data[0] == 0x10))
+            out.push_back({r.command, r.data});
+    return out;
+}
+} // namespace
+
+TEST_F(OperationsTest, WindowAndCommandLineWriteTheSameBytes)
+{
+    StartGerman();
+    const struct
+    {
+        const char* name;
+        std::function<void()> window;
+        std::vector<std::string> cli;
+    } cases[] = {
+        {"calibration",
+         [&] { wxTEST_DIALOG(App().CalibrateCustomer(), wxExpectModal<KalDlg>("400")); },
+         {"calibrate", "--reference", "400", "--yes"}},
+        {"factory reset",
+         [&] {
+             wxTEST_DIALOG(App().ResetToFactory(),
+                           ExpectMessage(wxT("WERKSEINSTELLUNGEN"), wxYES_NO, wxID_YES));
+         },
+         {"factory-reset", "--yes"}},
+        {"rate", [&] { App().SetMeasurementRate(wxT("42,7")); }, {"rate", "42.7"}},
+        {"auto-calibration",
+         [&] {
+             wxTEST_DIALOG(App().StartAutoCalibration(),
+                           ExpectMessage(wxT("Autokalibration wurde gestartet"),
+                                         wxICON_INFORMATION));
+         },
+         {"autocal"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vexsim::TransmitterConfig tc;
+        tc.uncorrectedCo2 = 420;
+        tc.calYear = 10;
+        tc.calMonth = 3;
+        tc.calDay = 5;
+        sim->SetTransmitter(tc);
+        sim->ClearLog();
+        c.window();
+        const std::vector<Req> window = WriteFrames(*sim);
+        ASSERT_FALSE(window.empty());
+
+        // The command-line tool reaches the same simulator through a device path while the
+        // window program lets the port go.
+        App().GetPort()->ClosePort();
+        sim->SetTransmitter(tc);
+        sim->ClearLog();
+        std::vector<std::string> args = c.cli;
+        args.insert(args.end(), {"--port", SimPath(), "--ini", IniPath()});
+        clitest::CliRun run(AppDir(), args, {"LANG=C.UTF-8"});
+        EXPECT_EQ(run.Wait(), 0) << run.Err();
+        EXPECT_EQ(WriteFrames(*sim), window);
+        ASSERT_TRUE(App().GetPort()->OpenPort(App().GetComPort()));
+    }
 }
