@@ -22,6 +22,7 @@
 #include "app/transmitter_model.h"
 #include "cli/cli_connection.h"
 #include "cli/cli_options.h"
+#include "cli/cli_service_log.h"
 #include "cli/console_ui.h"
 #include "framework/app_paths.h"
 #include "framework/ini_config.h"
@@ -384,6 +385,10 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
         return status;
     if (options.command == wxT("ports"))
         return RunPorts(connection);
+    // The service folder lies beside the settings file in use.
+    const wxString serviceFolder = ServiceFolderFor(connection.IniPath());
+    if (options.command == wxT("history"))
+        return RunHistory(serviceFolder, options.serial, options.json);
 
     status = connection.Open(options);
     if (status != kExitDone)
@@ -394,7 +399,9 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
     uiOptions.verbose = options.verbose;
     uiOptions.reference = options.reference;
     ConsoleUi ui(uiOptions);
-    OutcomeRelay relay(operationObserver);
+    // Every outcome is recorded before anyone else hears of it.
+    CliServiceLog serviceLog(serviceFolder, CliProgramVersion(), operationObserver);
+    OutcomeRelay relay(&serviceLog);
     TransmitterSession& session = connection.Session();
     session.SetUi(&ui);
     session.SetOperationObserver(&relay);
@@ -416,5 +423,5 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
     status = StatusOf(session, ui, relay.reported);
     if (relay.reported && options.command != wxT("autocal"))
         PrintHolds(session.GetLastOutcome().asLeft);
-    return status;
+    return serviceLog.Finish(status);
 }

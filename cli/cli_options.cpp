@@ -30,6 +30,7 @@ const CommandInfo kCommands[] = {
     {"factory-reset", "[--yes]", wxTRANSLATE("Werkskalibration wiederherstellen")},
     {"rate", "SEKUNDEN", wxTRANSLATE("CO2-Messrate setzen (15 bis 3600 Sekunden)")},
     {"autocal", "", wxTRANSLATE("CO2-Autokalibration ausloesen")},
+    {"history", "[--serial TEXT] [--json]", wxTRANSLATE("Serviceprotokoll anzeigen (alle Schreibvorgaenge)")},
 };
 
 const CommandInfo* FindCommand(const wxString& name)
@@ -52,6 +53,7 @@ wxString GeneralUsage()
     text += wxT("  --verbose           ") + _("Fortschritt auf stderr") + wxT("\n");
     text += wxT("\n") + _("Hilfe zu einem Befehl: brenta-cli BEFEHL --help") + wxT("\n");
     text += _("Exit-Status: 0 erledigt, 1 abgelehnt oder fehlgeschlagen, 2 Aufruffehler, 3 Interface oder Port nicht erreichbar");
+    text += wxT("\n") + _("4 erledigt, 5 abgelehnt oder fehlgeschlagen: jeweils ohne Eintrag im Serviceprotokoll");
     return text;
 }
 
@@ -93,8 +95,10 @@ int ParseCliOptions(int argc, char** argv, CliOptions* out)
     parser.AddLongOption(wxT("ini"), _("Einstellungsdatei"));
     parser.AddLongOption(wxT("baud"), _("Baudrate"), wxCMD_LINE_VAL_NUMBER);
     parser.AddLongSwitch(wxT("verbose"), _("Fortschritt auf stderr"));
-    if (out->command == wxT("info"))
+    if (out->command == wxT("info") || out->command == wxT("history"))
         parser.AddLongSwitch(wxT("json"), _("Ausgabe als JSON"));
+    if (out->command == wxT("history"))
+        parser.AddLongOption(wxT("serial"), _("nur Eintraege dieser Seriennummer"));
     if (out->command == wxT("values"))
     {
         parser.AddLongOption(wxT("every"), _("Abstand der Messungen in Sekunden (Vorgabe 1)"));
@@ -141,8 +145,10 @@ int ParseCliOptions(int argc, char** argv, CliOptions* out)
         return kExitUsage;
     }
     out->verbose = parser.Found(wxT("verbose"));
-    if (out->command == wxT("info"))
+    if (out->command == wxT("info") || out->command == wxT("history"))
         out->json = parser.Found(wxT("json"));
+    if (out->command == wxT("history"))
+        parser.Found(wxT("serial"), &out->serial);
     if (out->command == wxT("values"))
     {
         wxString every;

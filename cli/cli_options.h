@@ -22,13 +22,14 @@ struct CliOptions
     wxString ini;           // --ini: the settings file; empty: the window program's
     long baud = 0;          // --baud; 0: the settings file's
     bool verbose = false;   // --verbose: progress on stderr
-    bool json = false;      // info --json
+    bool json = false;      // info --json, history --json
     double every = 1.0;     // values --every, seconds
     long count = 0;         // values --count; 0: until Ctrl+C
     wxString csv;           // values --csv FILE
     double reference = NAN; // calibrate --reference, ppm
     bool yes = false;       // calibrate / factory-reset --yes
     wxString rate;          // rate SECONDS, as typed
+    wxString serial;        // history --serial: only this transmitter's records
 };
 
 // Parses argv. Returns -1 when the options are complete and the command should run; otherwise

@@ -117,6 +117,11 @@ void MyFrame::BuildControls()
     // Menus.
     auto* fileMenu = new wxMenu;
     fileMenu->Append(ID_CHOOSE_COM_PORT, _("&COM Port waehlen"), wxEmptyString, wxITEM_NORMAL);
+    // TRANSLATORS: opens the folder with the service log and the calibration reports in the
+    // desktop's file manager.
+    fileMenu->Append(ID_OPEN_SERVICE_FOLDER, _("Service&ordner oeffnen"),
+                     _("Zeigt das Serviceprotokoll und die Kalibrationsprotokolle."),
+                     wxITEM_NORMAL);
     fileMenu->AppendSeparator();
     fileMenu->Append(wxID_EXIT, _("&Beenden"), _("Beendet das Programm."), wxITEM_NORMAL);
     auto* helpMenu = new wxMenu;

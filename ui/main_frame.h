@@ -73,6 +73,7 @@ public:
         ID_CO2_RAW_UNIT = 10036,
         ID_AUTO_CALIBRATE = 10037,
         ID_RATE_INFO = 10038,
+        ID_OPEN_SERVICE_FOLDER = 10039,
     };
 
     // Display operations (never fail). ShowHint lets pending events run.
@@ -85,6 +86,7 @@ public:
     // Command handlers (main_frame_events.cpp).
     void OnClose(wxCloseEvent& event);
     void OnChooseComPort(wxCommandEvent& event);
+    void OnOpenServiceFolder(wxCommandEvent& event);
     void OnQuit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnRead(wxCommandEvent& event);

@@ -26,6 +26,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxMyFrame)
     EVT_CLOSE(MyFrame::OnClose)
     EVT_IDLE(MyFrame::OnIdleSkip)
     EVT_MENU(MyFrame::ID_CHOOSE_COM_PORT, MyFrame::OnChooseComPort)
+    EVT_MENU(MyFrame::ID_OPEN_SERVICE_FOLDER, MyFrame::OnOpenServiceFolder)
     EVT_MENU(wxID_EXIT, MyFrame::OnQuit)
     EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
     EVT_BUTTON(MyFrame::ID_READ, MyFrame::OnRead)
@@ -73,6 +74,11 @@ void MyFrame::OnClose(wxCloseEvent& event)
 void MyFrame::OnChooseComPort(wxCommandEvent&)
 {
     wxGetApp().ChooseComPort();
+}
+
+void MyFrame::OnOpenServiceFolder(wxCommandEvent&)
+{
+    wxGetApp().OpenServiceFolder();
 }
 
 void MyFrame::OnQuit(wxCommandEvent&)

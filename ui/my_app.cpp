@@ -111,6 +111,7 @@ bool MyApp::OnInit()
         m_port->AttachProtocol(m_protocol);
     m_session.SetProtocol(m_protocol);
     m_session.SetUi(&m_ui);
+    InstallServiceLog();
 
     m_pollTimer.SetOwner(this);
     m_pollTimer.Start(kPollTickMs, wxTIMER_CONTINUOUS);

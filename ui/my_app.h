@@ -5,6 +5,8 @@
 // message boxes). Everything here runs on the GUI thread.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include <wx/defs.h>  // before wx/snglinst.h, which tests wxUSE_SNGLINST_CHECKER
 #include <wx/snglinst.h>
@@ -14,6 +16,7 @@
 #include "app/transmitter_session.h"
 #include "framework/my_app.h"
 #include "framework/my_string.h"
+#include "ui/service_log_observer.h"
 #include "ui/window_transmitter_ui.h"
 
 class MyFrame;
@@ -57,9 +60,23 @@ public:
     void OnTimer(wxTimerEvent& event);
 
     // Observers of the core (not owned; null by default): every write into the transmitter
-    // and one outcome per operation (app/operation_outcome.h).
+    // and one outcome per operation (app/operation_outcome.h). The service log records each
+    // outcome first and then passes it to the operation observer.
     void SetWriteObserver(TransmitterWriteObserver* observer);
     void SetOperationObserver(OperationObserver* observer);
+
+    // The service log (service_log.h) beside the settings file; null before OnInit.
+    WindowServiceLog* GetServiceLog() const { return m_serviceLog.get(); }
+    wxString GetServiceFolder() const;
+    // "Datei" menu: creates the service folder when missing and opens it in the desktop's
+    // file manager; a message box when either fails.
+    void OpenServiceFolder();
+    // How a folder is opened (default: the desktop's default application for it); tests
+    // replace it. Returns false when the folder could not be opened.
+    void SetFolderOpener(std::function<bool(const wxString& folder)> opener)
+    {
+        m_folderOpener = std::move(opener);
+    }
 
     // Access for tests and the window.
     TransmitterSession& GetSession() { return m_session; }
@@ -82,6 +99,9 @@ public:
 protected:
     // Deletes the protocol, then the port, then the single-instance lock.
     void ReleaseHardware();
+    // Creates the service log and puts it between the core and the caller's observer; needs
+    // the settings (OnInit).
+    void InstallServiceLog();
 
     wxSingleInstanceChecker* m_checker = nullptr;  // owned
     bool m_connectTried = false;
@@ -93,6 +113,9 @@ protected:
     // through m_ui (this application's windows).
     TransmitterSession m_session;
     WindowTransmitterUi m_ui{*this};
+    std::unique_ptr<WindowServiceLog> m_serviceLog;  // the core's operation observer
+    OperationObserver* m_operationObserver = nullptr;  // a caller's; after the service log
+    std::function<bool(const wxString&)> m_folderOpener;
     wxMyString m_comPort = "COM1";
     bool m_initialised = false;
     // The device behind the port went away (adapter unplugged, line hung up): the status line

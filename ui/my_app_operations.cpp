@@ -6,6 +6,11 @@
 // running operation (it then stops quietly: no message box without a window, no further bus
 // traffic) and deletes the protocol object.
 
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include "app/service_log.h"
+#include "framework/app_paths.h"
 #include "ui/my_app.h"
 
 bool MyApp::ReadTransmitter()
@@ -40,5 +45,49 @@ void MyApp::SetWriteObserver(TransmitterWriteObserver* observer)
 
 void MyApp::SetOperationObserver(OperationObserver* observer)
 {
-    m_session.SetOperationObserver(observer);
+    m_operationObserver = observer;
+    if (m_serviceLog)
+        m_serviceLog->SetNext(observer);
+    else
+        m_session.SetOperationObserver(observer);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Service log
+
+void MyApp::InstallServiceLog()
+{
+    // Beside the settings file, wherever that lives.
+    m_serviceLog = std::make_unique<WindowServiceLog>(
+        ServiceFolderFor(GetIniFileName()), GetVersionInfo().GetVersionText(true),
+        [this](const wxString& warning) {
+            // Not while the program closes in the middle of an operation: no window left.
+            if (!m_cleanedUp && m_frame)
+                ShowMessage(warning, wxICON_WARNING);
+        });
+    m_serviceLog->SetNext(m_operationObserver);
+    m_session.SetOperationObserver(m_serviceLog.get());
+}
+
+wxString MyApp::GetServiceFolder() const
+{
+    return m_serviceLog ? m_serviceLog->Log().Folder() : ServiceFolderFor(GetIniFileName());
+}
+
+void MyApp::OpenServiceFolder()
+{
+    const wxString folder = GetServiceFolder();
+    wxString error;
+    if (!MakeFolder(folder, &error))
+    {
+        ShowMessage(_("Der Serviceordner kann nicht angelegt werden!") + wxT("\n") + error,
+                    wxICON_ERROR);
+        return;
+    }
+    const bool opened = m_folderOpener ? m_folderOpener(folder)
+                                       : wxLaunchDefaultApplication(folder);
+    if (!opened)
+        ShowMessage(wxString::Format(_("Der Serviceordner %s kann nicht geoeffnet werden!"),
+                                     folder),
+                    wxICON_ERROR);
 }

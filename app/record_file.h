@@ -1,0 +1,64 @@
+#pragma once
+// A file that holds records people rely on (the service log, calibration reports): opened
+// for reading and writing without ever being truncated on open, an exclusive lock against
+// other programs that append to it, appends that each leave in one write, and a flush to the
+// disk before a record counts as written. One implementation per operating system
+// (record_file_posix.cpp, record_file_win.cpp).
+//
+// Every failure is a false result with a text for the user in *error (the file name and the
+// system's reason); nothing is thrown and nothing is logged. Not thread-safe: one object per
+// use, on one thread. The lock belongs to the open file and ends when it is closed.
+
+#include <cstddef>
+#include <cstdint>
+
+#include <wx/string.h>
+
+class RecordFile
+{
+public:
+    enum class Mode
+    {
+        OpenOrCreate,  // an existing file is kept as it is; a missing one is created empty
+        CreateNew,     // fails when the name exists already (nothing is overwritten)
+    };
+
+    RecordFile() = default;
+    ~RecordFile();  // closes, which releases the lock
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    bool Open(const wxString& path, Mode mode, wxString* error);
+    // Set when Open failed because CreateNew found the name taken.
+    bool Existed() const { return m_existed; }
+
+    // Exclusive lock against other processes that lock this file; tries again until timeoutMs
+    // (milliseconds) have passed, so a program that hangs holding it cannot hang us.
+    bool Lock(int timeoutMs, wxString* error);
+
+    // Size in bytes.
+    bool Size(uint64_t* size, wxString* error);
+    // Exactly n bytes from offset.
+    bool ReadAt(uint64_t offset, void* buffer, size_t n, wxString* error);
+    // All n bytes at the current end of the file, handed to the system in one write (repeated
+    // only for what a short write left over).
+    bool Append(const void* data, size_t n, wxString* error);
+    // Cuts the file back to size bytes (takes back a record that could not be written whole).
+    bool Truncate(uint64_t size);
+    // Waits until what was written is on the disk.
+    bool Sync(wxString* error);
+    void Close();
+
+    // Waits until the folder's list of names is on the disk, so that a newly created file is
+    // still found after a power cut (nothing to do where the file system does this itself).
+    static bool SyncFolder(const wxString& folder, wxString* error);
+
+private:
+    wxString m_path;
+    bool m_existed = false;
+#ifdef _WIN32
+    void* m_handle = nullptr;  // HANDLE; nullptr when closed
+#else
+    int m_fd = -1;
+#endif
+};

@@ -1,0 +1,169 @@
+// RecordFile on POSIX: open(2) with O_APPEND, flock(2) for the lock, fsync(2).
+#include "app/record_file.h"
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/log.h>
+
+namespace
+{
+
+wxString SystemError(const wxString& path, int err)
+{
+    return path + wxT(": ") + wxSysErrorMsgStr(static_cast<unsigned long>(err));
+}
+
+}  // namespace
+
+RecordFile::~RecordFile()
+{
+    Close();
+}
+
+bool RecordFile::Open(const wxString& path, Mode mode, wxString* error)
+{
+    Close();
+    m_path = path;
+    m_existed = false;
+    // O_APPEND: every write lands at the end, whatever another program did to the file since.
+    int flags = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC;
+    if (mode == Mode::CreateNew)
+        flags |= O_EXCL;
+    const wxCharBuffer name = path.fn_str();
+    if (name.data() == nullptr || *name.data() == 0)
+    {
+        *error = SystemError(path, ENOENT);
+        return false;
+    }
+    do
+        m_fd = ::open(name.data(), flags, 0666);
+    while (m_fd < 0 && errno == EINTR);
+    if (m_fd < 0)
+    {
+        m_existed = errno == EEXIST;
+        *error = SystemError(path, errno);
+        return false;
+    }
+    return true;
+}
+
+bool RecordFile::Lock(int timeoutMs, wxString* error)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;)
+    {
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        const int err = errno;
+        if (err != EWOULDBLOCK && err != EINTR)
+        {
+            *error = SystemError(m_path, err);
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            *error = SystemError(m_path, err);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+bool RecordFile::Size(uint64_t* size, wxString* error)
+{
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0)
+    {
+        *error = SystemError(m_path, errno);
+        return false;
+    }
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+bool RecordFile::ReadAt(uint64_t offset, void* buffer, size_t n, wxString* error)
+{
+    char* p = static_cast<char*>(buffer);
+    while (n > 0)
+    {
+        const ssize_t got = ::pread(m_fd, p, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            *error = SystemError(m_path, got < 0 ? errno : EIO);
+            return false;
+        }
+        p += got;
+        n -= static_cast<size_t>(got);
+        offset += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+bool RecordFile::Append(const void* data, size_t n, wxString* error)
+{
+    const char* p = static_cast<const char*>(data);
+    while (n > 0)
+    {
+        const ssize_t put = ::write(m_fd, p, n);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+        {
+            *error = SystemError(m_path, put < 0 ? errno : ENOSPC);
+            return false;
+        }
+        p += put;
+        n -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool RecordFile::Truncate(uint64_t size)
+{
+    return ::ftruncate(m_fd, static_cast<off_t>(size)) == 0;
+}
+
+bool RecordFile::Sync(wxString* error)
+{
+    if (::fsync(m_fd) != 0)
+    {
+        *error = SystemError(m_path, errno);
+        return false;
+    }
+    return true;
+}
+
+void RecordFile::Close()
+{
+    if (m_fd >= 0)
+    {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+bool RecordFile::SyncFolder(const wxString& folder, wxString* error)
+{
+    const int fd = ::open(folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        *error = SystemError(folder, errno);
+        return false;
+    }
+    // Some file systems cannot sync a folder (EINVAL); they keep their names safe themselves.
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    const int err = errno;
+    ::close(fd);
+    if (!ok)
+        *error = SystemError(folder, err);
+    return ok;
+}

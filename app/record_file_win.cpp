@@ -1,0 +1,167 @@
+// RecordFile on Windows: CreateFileW, LockFileEx, WriteFile at the end, FlushFileBuffers.
+// Wide calls throughout, so any file name works.
+#include "app/record_file.h"
+
+#include <chrono>
+#include <thread>
+
+#include <windows.h>
+
+#include <wx/log.h>
+
+namespace
+{
+
+wxString SystemError(const wxString& path, DWORD err)
+{
+    return path + wxT(": ") + wxSysErrorMsgStr(err);
+}
+
+HANDLE H(void* handle)
+{
+    return static_cast<HANDLE>(handle);
+}
+
+// Windows locks are mandatory: a locked range cannot be read by anyone else. The lock
+// therefore covers one byte far beyond any real end of file, so that a reader (a spreadsheet,
+// the history listing) is never refused while a record is appended.
+constexpr DWORD kLockOffsetHigh = 0x40000000;  // byte 2^62
+
+}  // namespace
+
+RecordFile::~RecordFile()
+{
+    Close();
+}
+
+bool RecordFile::Open(const wxString& path, Mode mode, wxString* error)
+{
+    Close();
+    m_path = path;
+    m_existed = false;
+    const DWORD disposition = mode == Mode::CreateNew ? CREATE_NEW : OPEN_ALWAYS;
+    HANDLE h = ::CreateFileW(path.wc_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+    {
+        const DWORD err = ::GetLastError();
+        m_existed = err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS;
+        *error = SystemError(path, err);
+        return false;
+    }
+    m_handle = h;
+    return true;
+}
+
+bool RecordFile::Lock(int timeoutMs, wxString* error)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;)
+    {
+        OVERLAPPED ov = {};
+        ov.Offset = 0;
+        ov.OffsetHigh = kLockOffsetHigh;
+        if (::LockFileEx(H(m_handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                         0, &ov))
+            return true;
+        const DWORD err = ::GetLastError();
+        if (err != ERROR_LOCK_VIOLATION || std::chrono::steady_clock::now() >= deadline)
+        {
+            *error = SystemError(m_path, err);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+bool RecordFile::Size(uint64_t* size, wxString* error)
+{
+    LARGE_INTEGER li;
+    if (!::GetFileSizeEx(H(m_handle), &li))
+    {
+        *error = SystemError(m_path, ::GetLastError());
+        return false;
+    }
+    *size = static_cast<uint64_t>(li.QuadPart);
+    return true;
+}
+
+bool RecordFile::ReadAt(uint64_t offset, void* buffer, size_t n, wxString* error)
+{
+    char* p = static_cast<char*>(buffer);
+    while (n > 0)
+    {
+        OVERLAPPED ov = {};
+        ov.Offset = static_cast<DWORD>(offset & 0xffffffffu);
+        ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD want = n > 0x10000000u ? 0x10000000u : static_cast<DWORD>(n);
+        DWORD got = 0;
+        if (!::ReadFile(H(m_handle), p, want, &got, &ov) || got == 0)
+        {
+            const DWORD err = ::GetLastError();
+            *error = SystemError(m_path, got == 0 && err == 0 ? ERROR_HANDLE_EOF : err);
+            return false;
+        }
+        p += got;
+        n -= got;
+        offset += got;
+    }
+    return true;
+}
+
+bool RecordFile::Append(const void* data, size_t n, wxString* error)
+{
+    const char* p = static_cast<const char*>(data);
+    while (n > 0)
+    {
+        // Offset 0xffffffff:0xffffffff writes at the end of the file, as an append handle does.
+        OVERLAPPED ov = {};
+        ov.Offset = 0xffffffffu;
+        ov.OffsetHigh = 0xffffffffu;
+        const DWORD want = n > 0x10000000u ? 0x10000000u : static_cast<DWORD>(n);
+        DWORD put = 0;
+        if (!::WriteFile(H(m_handle), p, want, &put, &ov) || put == 0)
+        {
+            const DWORD err = ::GetLastError();
+            *error = SystemError(m_path, put == 0 && err == 0 ? ERROR_DISK_FULL : err);
+            return false;
+        }
+        p += put;
+        n -= put;
+    }
+    return true;
+}
+
+bool RecordFile::Truncate(uint64_t size)
+{
+    LARGE_INTEGER li;
+    li.QuadPart = static_cast<LONGLONG>(size);
+    return ::SetFilePointerEx(H(m_handle), li, nullptr, FILE_BEGIN) &&
+           ::SetEndOfFile(H(m_handle));
+}
+
+bool RecordFile::Sync(wxString* error)
+{
+    if (!::FlushFileBuffers(H(m_handle)))
+    {
+        *error = SystemError(m_path, ::GetLastError());
+        return false;
+    }
+    return true;
+}
+
+void RecordFile::Close()
+{
+    if (m_handle != nullptr)
+    {
+        ::CloseHandle(H(m_handle));  // also releases the lock
+        m_handle = nullptr;
+    }
+}
+
+bool RecordFile::SyncFolder(const wxString&, wxString*)
+{
+    // NTFS records new names in its journal; FlushFileBuffers on the file is enough.
+    return true;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// One line of the service log: what an operation did to which transmitter, when and by whom,
+// as a CSV record (see csv_text.h for the quoting). Window-free and pure apart from
+// MakeServiceContext, which reads the clock, the login name and the settings.
+//
+// The columns are fixed English names, so the file reads the same whatever language the
+// program ran in and scripts can address columns by name; new columns only ever go at the end.
+
+#include <ctime>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "app/operation_outcome.h"
+
+// Who, when and with which program a record is written.
+struct ServiceContext
+{
+    time_t when = 0;           // seconds since the epoch; shown as local time with its offset
+    wxString programVersion;   // e.g. "V1.00.000.0001"
+    wxString user;             // login name of the computer user
+    wxString technician;       // [Service] Technician, else the login name
+};
+
+// Now, the login name and the technician from the installed settings (group "Service", key
+// "Technician"; empty or missing: the login name).
+ServiceContext MakeServiceContext(const wxString& programVersion);
+
+// Local time in ISO 8601 with its offset from UTC: "2026-12-15T11:33:09+01:00".
+wxString IsoLocalTime(time_t when);
+
+// "calibration", "factory-reset", "measurement-rate", "auto-calibration".
+wxString OperationKindName(OperationKind kind);
+// "done", "refused", "failed".
+wxString OperationResultName(OperationResult result);
+
+// The writes as one readable cell, in order:
+// "customer 0x58: 00 00 00 80 ok; customer 0x5e: E8 03 FAILED".
+wxString FormatWrites(const std::vector<TransmitterWrite>& writes);
+
+// Names of the columns in file order.
+const std::vector<wxString>& ServiceLogColumns();
+// Whether column i holds outside text (neutralised on writing, restored on reading) rather
+// than a number or a word the program writes itself.
+bool IsServiceLogTextColumn(size_t column);
+
+// The header line and a record, each without its line end. reportFile is the calibration
+// report's file name ("" when there is none).
+wxString ServiceLogHeaderLine();
+wxString FormatServiceRecord(const OperationOutcome& outcome, const ServiceContext& context,
+                             const wxString& reportFile);

@@ -1,0 +1,267 @@
+// The appender and the service log on real files: header, torn last lines, two programs
+// appending at once, folders that cannot be written, a full disk, reading back.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <wx/filename.h>
+
+#include "app/csv_text.h"
+#include "app/service_log.h"
+#include "tests/service/service_test_util.h"
+
+using namespace svctest;
+
+namespace
+{
+
+const wxString kHeader = wxT("a,b,c");
+
+std::vector<std::string> Lines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < bytes.size())
+    {
+        size_t end = bytes.find("\r\n", pos);
+        if (end == std::string::npos)
+        {
+            lines.push_back(bytes.substr(pos));
+            break;
+        }
+        lines.push_back(bytes.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    return lines;
+}
+
+TEST(ServiceLogTest, HeaderOnlyWhenTheFileIsNewOrEmpty)
+{
+    TempDir dir;
+    const std::string path = dir / "log.csv";
+    wxString error;
+    ASSERT_TRUE(AppendCsvRecord(path, kHeader, wxT("1,2,3"), &error)) << error;
+    ASSERT_TRUE(AppendCsvRecord(path, kHeader, wxT("4,5,6"), &error)) << error;
+    EXPECT_EQ(ReadAll(path), "a,b,c\r\n1,2,3\r\n4,5,6\r\n");
+
+    WriteAll(path, "");  // emptied by hand
+    ASSERT_TRUE(AppendCsvRecord(path, kHeader, wxT("7,8,9"), &error)) << error;
+    EXPECT_EQ(ReadAll(path), "a,b,c\r\n7,8,9\r\n");
+}
+
+TEST(ServiceLogTest, TornLastLineNeverMergesWithTheNextRecord)
+{
+    const struct
+    {
+        const char* torn;      // the file as a power cut left it
+        const char* expected;  // after one more append
+    } cases[] = {
+        {"a,b,c\r\n1,2,3\r\n4,5", "a,b,c\r\n1,2,3\r\n4,5\r\n7,8,9\r\n"},
+        // Cut inside a quoted cell: the quote is closed first.
+        {"a,b,c\r\n1,2,3\r\n4,\"x,", "a,b,c\r\n1,2,3\r\n4,\"x,\"\r\n7,8,9\r\n"},
+        // A quote pair before the cut leaves no cell open.
+        {"a,b,c\r\n4,\"x\"\"y\",z", "a,b,c\r\n4,\"x\"\"y\",z\r\n7,8,9\r\n"},
+        // Cut between CR and LF.
+        {"a,b,c\r\n1,2,3\r", "a,b,c\r\n1,2,3\r\n7,8,9\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        TempDir dir;
+        const std::string path = dir / "log.csv";
+        WriteAll(path, c.torn);
+        wxString error;
+        ASSERT_TRUE(AppendCsvRecord(path, kHeader, wxT("7,8,9"), &error)) << error;
+        EXPECT_EQ(ReadAll(path), c.expected) << c.torn;
+
+        // The reader keeps the good records and counts the torn one.
+        ServiceLogTable table;
+        ASSERT_TRUE(ReadServiceLog(path, &table, &error)) << error;
+        ASSERT_FALSE(table.rows.empty());
+        EXPECT_EQ(table.rows.back(), (std::vector<wxString>{"7", "8", "9"})) << c.torn;
+    }
+}
+
+TEST(ServiceLogTest, TornLineLongerThanOneReadChunkIsFoundWhole)
+{
+    TempDir dir;
+    const std::string path = dir / "log.csv";
+    // An open quote 10000 bytes before the cut, no line feed in between.
+    WriteAll(path, "a,b,c\r\n1,\"" + std::string(10000, 'x'));
+    wxString error;
+    ASSERT_TRUE(AppendCsvRecord(path, kHeader, wxT("7,8,9"), &error)) << error;
+    const std::vector<std::string> lines = Lines(ReadAll(path));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].back(), '"');
+    EXPECT_EQ(lines[2], "7,8,9");
+}
+
+// Two programs append 1000 records each at the same time into a file that does not exist yet.
+TEST(ServiceLogTest, TwoProcessesAppendingAtOnceLeaveEveryLineWhole)
+{
+    TempDir dir;
+    const std::string path = dir / "log.csv";
+    const int kRecords = 1000;
+    // Long records with quoted cells: an interleaving would show as a broken line.
+    auto record = [](int process, int i) {
+        return wxString::Format(wxT("%d,%d,\"%s, \"\"quoted\"\"\""), process, i,
+                                wxString(wxT('x'), 700 + (i * 37) % 300));
+    };
+
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    const int me = child == 0 ? 2 : 1;
+    // Both start when the parent closes the pipe.
+    char byte;
+    if (child == 0)
+    {
+        ::close(go[1]);
+        if (::read(go[0], &byte, 1) < 0)
+            _exit(3);
+    }
+    else
+    {
+        ::close(go[0]);
+        ::close(go[1]);
+    }
+    int failures = 0;
+    wxString error;
+    for (int i = 0; i < kRecords; ++i)
+        if (!AppendCsvRecord(path, kHeader, record(me, i), &error))
+            ++failures;
+    if (child == 0)
+        _exit(failures == 0 ? 0 : 1);
+
+    EXPECT_EQ(failures, 0) << error;
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const std::string bytes = ReadAll(path);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+    const std::vector<std::string> lines = Lines(bytes);
+    ASSERT_EQ(lines.size(), 1u + 2 * kRecords);
+    EXPECT_EQ(lines[0], "a,b,c");  // one header, although both found the file new
+    std::set<std::pair<int, int>> seen;
+    for (size_t n = 1; n < lines.size(); ++n)
+    {
+        const wxString line = wxString::FromUTF8(lines[n].c_str());
+        std::vector<wxString> cells;
+        ASSERT_TRUE(SplitCsvLine(line, &cells)) << n;
+        ASSERT_EQ(cells.size(), 3u) << n;
+        long process = 0, i = 0;
+        ASSERT_TRUE(cells[0].ToLong(&process) && cells[1].ToLong(&i)) << n;
+        EXPECT_EQ(line, record(process, i)) << n;
+        seen.insert({process, i});
+    }
+    EXPECT_EQ(seen.size(), 2u * kRecords);
+
+    ServiceLogTable table;
+    ASSERT_TRUE(ReadServiceLog(path, &table, &error));
+    EXPECT_EQ(table.rows.size(), 2u * kRecords);
+    EXPECT_EQ(table.damagedLines, 0);
+}
+
+TEST(ServiceLogTest, FullDiskIsAnErrorAndLeavesNoHalfRecord)
+{
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    const std::string path = dir / "log.csv";
+    ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0);
+    wxString error;
+    EXPECT_FALSE(AppendCsvRecord(path, kHeader, wxT("1,2,3"), &error));
+    EXPECT_NE(error.find(wxString(path)), wxString::npos) << error;
+}
+
+// Where the record cannot go, the operation's result is unchanged: Record says what is
+// missing and why.
+TEST(ServiceLogTest, UnwritableFolderIsReportedNotThrown)
+{
+    TempDir dir;
+    // A plain file where the service folder should be: even root cannot create it.
+    WriteAll(dir / "service", "x");
+    ServiceLog log(wxString(dir / "service"), wxT("V1"));
+    const ServiceRecordResult r = log.Record(CalibrationDone(), TestContext());
+    EXPECT_FALSE(r.recordWritten);
+    EXPECT_NE(r.recordError.find(wxT("service")), wxString::npos) << r.recordError;
+    EXPECT_TRUE(r.reportWanted);
+    EXPECT_FALSE(r.reportWritten);
+    EXPECT_FALSE(r.reportError.empty());
+    EXPECT_EQ(ReadAll(dir / "service"), "x");
+
+    if (::geteuid() == 0)
+        return;  // root ignores the mode bits below
+    TempDir ro;
+    ASSERT_EQ(::mkdir((ro / "service").c_str(), 0555), 0);
+    ServiceLog roLog(wxString(ro / "service"), wxT("V1"));
+    EXPECT_FALSE(roLog.Record(CalibrationDone(), TestContext()).recordWritten);
+}
+
+TEST(ServiceLogTest, CalibrationDoneLeavesARecordNamingItsReport)
+{
+    TempDir dir;
+    TimeZone tz("UTC0");
+    const wxString folder = ServiceFolderFor(wxString(dir / "brenta.ini"));
+    EXPECT_EQ(folder, wxString(dir / "service"));
+    ServiceLog log(folder, wxT("V1.00.000.0001"));
+
+    ServiceRecordResult r = log.Record(CalibrationDone(wxT("=SN1")), TestContext());
+    ASSERT_TRUE(r.recordWritten) << r.recordError;
+    ASSERT_TRUE(r.reportWritten) << r.reportError;
+    EXPECT_EQ(r.reportPath, wxString(dir / "service/reports/_SN1_2026-12-15_113309.html"));
+
+    // Same transmitter within the same second: a second report, nothing overwritten.
+    r = log.Record(CalibrationDone(wxT("=SN1")), TestContext());
+    ASSERT_TRUE(r.reportWritten) << r.reportError;
+    EXPECT_EQ(r.reportPath, wxString(dir / "service/reports/_SN1_2026-12-15_113309_2.html"));
+
+    // A refusal: a record, no report.
+    OperationOutcome refused = CalibrationDone(wxT("SN\"2,3\""));
+    refused.result = OperationResult::Refused;
+    refused.reason = wxT("zu stark");
+    refused.writes.clear();
+    r = log.Record(refused, TestContext());
+    EXPECT_TRUE(r.recordWritten);
+    EXPECT_FALSE(r.reportWanted);
+
+    ServiceLogTable table;
+    wxString error;
+    ASSERT_TRUE(ReadServiceLog(log.LogFile(), &table, &error)) << error;
+    EXPECT_EQ(table.columns, ServiceLogColumns());
+    ASSERT_EQ(table.rows.size(), 3u);
+    const int serial = table.ColumnIndex(wxT("serial_number"));
+    const int report = table.ColumnIndex(wxT("report"));
+    const int result = table.ColumnIndex(wxT("result"));
+    ASSERT_GE(serial, 0);
+    // Read back as the transmitter gave them; in the file the first is neutralised.
+    EXPECT_EQ(table.rows[0][serial], wxT("=SN1"));
+    EXPECT_EQ(table.rows[2][serial], wxT("SN\"2,3\""));
+    EXPECT_EQ(table.rows[0][report], wxT("reports/_SN1_2026-12-15_113309.html"));
+    EXPECT_EQ(table.rows[2][report], wxT(""));
+    EXPECT_EQ(table.rows[2][result], wxT("refused"));
+    EXPECT_NE(ReadAll(log.LogFile().ToStdString()).find(",'=SN1,"), std::string::npos);
+}
+
+TEST(ServiceLogTest, MissingLogReadsAsEmpty)
+{
+    TempDir dir;
+    ServiceLogTable table;
+    wxString error;
+    EXPECT_TRUE(ReadServiceLog(wxString(dir / "none.csv"), &table, &error));
+    EXPECT_TRUE(table.rows.empty());
+    EXPECT_TRUE(table.columns.empty());
+    EXPECT_FALSE(wxFileName::FileExists(wxString(dir / "none.csv")));
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#pragma once
+// What the service record tests share: temporary folders, whole-file reads, a typical
+// calibration outcome, a switch of the time zone.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "app/operation_outcome.h"
+#include "app/service_record.h"
+
+namespace svctest
+{
+
+// A fresh folder under $TMPDIR (or /tmp), removed with its contents at the end.
+class TempDir
+{
+public:
+    TempDir()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string templ = std::string(base != nullptr && *base != 0 ? base : "/tmp") +
+                            "/brenta_svc_XXXXXX";
+        if (char* made = ::mkdtemp(templ.data()))
+            m_path = made;
+    }
+    ~TempDir()
+    {
+        if (!m_path.empty())
+        {
+            const std::string cmd = "chmod -R u+rwx '" + m_path + "' 2>/dev/null; rm -rf '" +
+                                    m_path + "'";
+            if (std::system(cmd.c_str()) != 0)
+            {
+            }
+        }
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+inline std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteAll(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Sets TZ for the test and restores it afterwards.
+class TimeZone
+{
+public:
+    explicit TimeZone(const char* tz)
+    {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old, m_had = true;
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~TimeZone()
+    {
+        if (m_had)
+            ::setenv("TZ", m_old.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::string m_old;
+    bool m_had = false;
+};
+
+// A transmitter in the factory state, range 0..2000 ppm, reading 1040 ppm.
+inline TransmitterSnapshot FactorySnapshot(const wxString& serial)
+{
+    TransmitterSnapshot s;
+    s.valid = true;
+    s.serialNumber = serial;
+    s.deviceType = 123;
+    s.typeText = wxT("ZT123-FT");
+    s.rangeLow = 0;
+    s.rangeHigh = 2000;
+    s.reading = 1040;
+    s.offset = 0;
+    s.gain = 32768;
+    s.pointLow = 0;
+    s.pointHigh = 2000;
+    s.lastCalibration = wxT("2010-03-05");
+    s.measRateTenths = 150;
+    return s;
+}
+
+// The calibration against 1000 ppm of that transmitter, done: gain 31508 and the reference at
+// the upper point.
+inline OperationOutcome CalibrationDone(const wxString& serial = wxT("SN123456"))
+{
+    OperationOutcome o;
+    o.kind = OperationKind::Calibration;
+    o.result = OperationResult::Done;
+    o.portName = wxT("COM7");
+    o.devicePath = wxT("/tmp/brenta-com7");
+    o.interfaceVersion = wxT("4.1");
+    o.asFound = FactorySnapshot(serial);
+    o.reference = 1000;
+    o.asLeft = o.asFound;
+    o.asLeft.reading = 1000;
+    o.asLeft.gain = 31508;
+    o.asLeft.pointHigh = 1000;
+    o.asLeft.lastCalibration = wxT("2026-12-15");
+    o.writes = {{MemoryArea::Customer, 0x58, {0x00, 0x00, 0x14, 0x7b}, true},
+                {MemoryArea::Customer, 0x5e, {0xe8, 0x03}, true},
+                {MemoryArea::Customer, 0x80, {26, 12, 15}, true},
+                {MemoryArea::Customer, 0x8c, {26, 12, 15}, true}};
+    return o;
+}
+
+inline ServiceContext TestContext()
+{
+    ServiceContext c;
+    c.when = 1797334389;  // 2026-12-15 11:33:09 UTC
+    c.programVersion = wxT("V1.00.000.0001");
+    c.user = wxT("tech1");
+    c.technician = wxT("Erika Muster");
+    return c;
+}
+
+}  // namespace svctest

@@ -1,0 +1,18 @@
+#include "ui/service_log_observer.h"
+
+WindowServiceLog::WindowServiceLog(const wxString& serviceFolder, const wxString& programVersion,
+                                   std::function<void(const wxString&)> warn)
+    : m_log(serviceFolder, programVersion), m_warn(std::move(warn))
+{
+}
+
+void WindowServiceLog::OnOperationEnd(const OperationOutcome& outcome)
+{
+    // The record first: it must exist whatever the next observer does.
+    m_log.OnOperationEnd(outcome);
+    const wxString warning = ServiceRecordWarning(m_log.LastResult());
+    if (!warning.empty() && m_warn)
+        m_warn(warning);
+    if (m_next)
+        m_next->OnOperationEnd(outcome);
+}
