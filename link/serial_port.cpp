@@ -260,7 +260,10 @@ int wxMySerialPort::OpenPort(const wxString& name)
             return 0;
         ++m_generation;
         m_lost.store(false);
-        m_openTime.store(MyNowMs());
+        // On the monotonic clock, so that a stepped wall clock cannot stretch the hold-off
+        // after opening; 0 means closed, so a clock that reads 0 is taken as 1.
+        const int64_t now = MySteadyMs();
+        m_openTime.store(now != 0 ? now : 1);
         // Before the receive thread may read: nothing held from before the open reaches the
         // protocol.
         m_device->ClearLineErrors();

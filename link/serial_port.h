@@ -117,7 +117,8 @@ public:
     void SetPostEvents(int on) { m_postEvents = on; }
     int GetPostEvents() const { return m_postEvents; }
 
-    // Milliseconds (MyNowMs) at which the port was last opened; 0 while closed. Any thread.
+    // Milliseconds of the monotonic clock (MySteadyMs) at which the port was last opened; 0
+    // while closed. Any thread.
     int64_t GetOpenTime() const { return m_openTime.load(); }
     // The device path used by the last successful open.
     wxString GetDevicePath() const { return m_devicePath; }

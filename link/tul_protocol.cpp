@@ -12,8 +12,8 @@ wxIMPLEMENT_DYNAMIC_CLASS(MyTulProtocol, wxMyProtocol);
 
 namespace {
 
-// Longest single wait on the wake-up (ms of real time). The deadline is read from MyNowMs, so a
-// replaced clock is noticed within this time even when no byte arrives.
+// Longest single wait on the wake-up (ms of real time). The deadline is read from MySteadyMs, so
+// a replaced clock is noticed within this time even when no byte arrives.
 constexpr int kWaitSliceMs = 50;
 
 } // namespace
@@ -192,7 +192,7 @@ int MyTulProtocol::OnSerPortRx(const uint8_t* data, int count)
         const int gap = m_rxGapTimeout.load();
         if (gap > 0)
         {
-            const int64_t now = MyNowMs();
+            const int64_t now = MySteadyMs();
             if (m_lastRxTime != 0 && now - m_lastRxTime > gap)
             {
                 ClearRingLocked();
@@ -255,7 +255,7 @@ int MyTulProtocol::Transact(uint8_t command, const uint8_t* data, int dataLength
         if (port->WriteData(frame, frameLength) != frameLength)
             return 0;
 
-        const int64_t deadline = MyNowMs() + static_cast<int64_t>(timeoutMs);
+        const int64_t deadline = MySteadyMs() + static_cast<int64_t>(timeoutMs);
         for (;;)
         {
             // Read the wake count before looking, so bytes that arrive while we look are not
@@ -279,7 +279,7 @@ int MyTulProtocol::Transact(uint8_t command, const uint8_t* data, int dataLength
             // The device hung up: nothing more can arrive until the port is opened again.
             if (port->IsLost())
                 return 0;
-            const int64_t now = MyNowMs();
+            const int64_t now = MySteadyMs();
             if (now > deadline)
                 break;
             WaitForWake(seen, static_cast<int>(std::min<int64_t>(deadline - now + 1, kWaitSliceMs)));
@@ -318,9 +318,10 @@ void MyTulProtocol::WriteTrace(const wxString& text)
 {
     if (!m_traceOn.load() || m_traceFile.empty())
         return;
-    const int64_t now = MyNowMs();
+    // The interval on the monotonic clock, the time of day from the wall clock.
+    const int64_t now = MySteadyMs();
     const int64_t dT = m_lastTraceTime == 0 ? 0 : now - m_lastTraceTime;
-    const std::time_t seconds = static_cast<std::time_t>(now / 1000);
+    const std::time_t seconds = static_cast<std::time_t>(MyNowMs() / 1000);
     std::tm local{};
     localtime_r(&seconds, &local);
     char stamp[16];

@@ -124,11 +124,12 @@ int MyVexBusProtocol::WaitAfterOpen()
     const int64_t openTime = port->GetOpenTime();
     if (openTime == 0)
         return 0;
-    // Difference of the low 32 bits, signed: correct across a wrap of the low word.
-    const int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(MyNowMs()) -
-                                                 static_cast<uint32_t>(openTime));
+    // Full 64-bit difference on the monotonic clock: a port open for weeks (beyond 2^31 ms)
+    // needs no hold-off, and a stepped wall clock cannot make this wait an hour. The sleep is
+    // never longer than the hold-off itself.
+    const int64_t elapsed = MySteadyMs() - openTime;
     if (elapsed < kOpenHoldOffMs)
-        SleepMs(kOpenHoldOffMs - elapsed);
+        SleepMs(static_cast<int>(kOpenHoldOffMs - std::max<int64_t>(elapsed, 0)));
     return 1;
 }
 

@@ -54,8 +54,8 @@ public:
     // missing. Returns 1.
     int LoadSettings(wxConfigBase* config);
 
-    // Holds off until 250 ms have passed since the port opened (SleepMs for the rest). 0 when
-    // no port is set or it is not open (open time 0).
+    // Holds off until 250 ms have passed since the port opened (SleepMs for the rest, measured
+    // on the monotonic clock). 0 when no port is set or it is not open (open time 0).
     int WaitAfterOpen();
 
     // VexInterface commands (one transaction each, after WaitAfterOpen).

@@ -291,16 +291,21 @@ private:
     wxConfigBase* m_previous = nullptr;
 };
 
-// A clock the test sets by hand. Restores the wall clock at the end of the scope.
-class FakeClock
+// A clock the test sets by hand, installed in place of the monotonic clock (FakeClock: every
+// wait and interval) or the wall clock (FakeWallClock: dates and times of day). Restores the
+// real clock at the end of the scope.
+template <void (*Install)(MyClockFunction)>
+class BasicFakeClock
 {
 public:
-    explicit FakeClock(int64_t start)
+    explicit BasicFakeClock(int64_t start)
     {
         Now().store(start);
-        MySetClock(&FakeClock::Read);
+        Install(&BasicFakeClock::Read);
     }
-    ~FakeClock() { MySetClock(nullptr); }
+    ~BasicFakeClock() { Install(nullptr); }
+    BasicFakeClock(const BasicFakeClock&) = delete;
+    BasicFakeClock& operator=(const BasicFakeClock&) = delete;
     void Set(int64_t ms) { Now().store(ms); }
     void Advance(int64_t ms) { Now().fetch_add(ms); }
     static int64_t Read() { return Now().load(); }
@@ -312,6 +317,8 @@ private:
         return now;
     }
 };
+using FakeClock = BasicFakeClock<&MySetSteadyClock>;
+using FakeWallClock = BasicFakeClock<&MySetClock>;
 
 // A protocol that records the order of its hooks and the bytes it received.
 class RecordingProtocol : public wxMyProtocol

@@ -5,11 +5,13 @@
 #include "link_test_util.h"
 
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
 
 using linktest::Concat;
 using linktest::FakeClock;
+using linktest::FakeWallClock;
 using linktest::Frame;
 using linktest::PtyPeer;
 using linktest::ScopedConfig;
@@ -464,6 +466,49 @@ TEST_F(TulLink, AbortWhileWaitingEndsWithoutFurtherAttempts)
     ScriptedPeer answering(m_pty);
     answering.Start([](const Bytes& r, int) { return std::vector<Bytes>{EchoAnswer(r)}; });
     EXPECT_EQ(1, Transact(0x5A, {}, nullptr, 3000, 0));
+}
+
+TEST_F(TulLink, StepsOfTheWallClockNeitherStretchNorCutATransaction)
+{
+    // The wall clock is stepped while the transaction waits (the peer does it when the request
+    // arrives); only the monotonic clock may decide when the time-out is over.
+    struct Case
+    {
+        const char* name;
+        int64_t wallStep;     // ms
+        int64_t steadyStep;   // ms
+        bool answers;
+        int result;
+    };
+    const Case cases[] = {
+        {"back one hour, time-out passes", -3600000, 201, false, 0},
+        {"forward one hour, answer comes", 3600000, 0, true, 1},
+        {"back one hour, answer comes", -3600000, 0, true, 1},
+    };
+    FakeClock steady(1000000);
+    FakeWallClock wall(1700000000000LL);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer(m_pty);
+        peer.Start([&](const Bytes& r, int) {
+            wall.Advance(c.wallStep);
+            steady.Advance(c.steadyStep);
+            std::vector<Bytes> out;
+            if (c.answers)
+                out = {{}, EchoAnswer(r)};
+            return out;
+        });
+        auto result = std::async(std::launch::async, [&] { return Transact(0x5A, {}, nullptr, 200, 0); });
+        const bool ended = WaitUntil([&] {
+            return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }, 5000);
+        if (!ended)
+            m_protocol.Abort(); // do not hang the test program on a failure
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(c.result, result.get());
+        peer.Stop();
+    }
 }
 
 TEST_F(TulLink, NoPortOrClosedPortFailsAtOnce)

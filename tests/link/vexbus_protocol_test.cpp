@@ -7,6 +7,7 @@
 #include "vex_sim.h"
 
 using linktest::FakeClock;
+using linktest::FakeWallClock;
 using linktest::Frame;
 using linktest::PtyPeer;
 using linktest::ScopedConfig;
@@ -190,8 +191,10 @@ TEST_F(VexLink, OpenReadsTheVersionThenSetsVoltageAndFrequency)
     EXPECT_EQ(Bytes{210}, r[1].data);
     EXPECT_EQ(0x54, r[2].command);
     EXPECT_EQ(Bytes{100}, r[2].data);
-    // The first command waited until 250 ms after the open.
-    EXPECT_GE(r[0].timeMs - m_port->GetOpenTime(), 250 - 1);
+    // The first command waited until 250 ms after the open. The simulator stamps requests with
+    // the wall clock, the port its open time with the monotonic one.
+    const int64_t wallMinusSteady = MyNowMs() - MySteadyMs();
+    EXPECT_GE(r[0].timeMs - (m_port->GetOpenTime() + wallMinusSteady), 250 - 2);
 }
 
 TEST_F(VexLink, OpenSetsOnlyWhatIsConfigured)
@@ -444,9 +447,10 @@ TEST_F(VexLink, WaitAfterOpenHoldsOffUntil250ms)
     Start();
     struct Case
     {
-        int64_t openAt;
+        int64_t openAt;       // monotonic clock, ms
         int64_t commandAt;
         std::vector<int> sleeps;
+        int64_t wallStep = 0; // the wall clock is stepped by this between open and command
     };
     const Case cases[] = {
         {1000000, 1000100, {150}},
@@ -455,17 +459,26 @@ TEST_F(VexLink, WaitAfterOpenHoldsOffUntil250ms)
         {1000000, 1000249, {1}},
         {1000000, 1000000, {250}},
         {0x1FFFFFFF0LL, 0x200000050LL, {154}}, // the low 32 bits wrap between the two times
+        // Open for longer than 2^31 ms: no hold-off (32-bit arithmetic would make it negative).
+        {1000000, 1000000 + 0x80000000LL + 100, {}},
+        {1000000, 1000000 + 0x100000000LL + 100, {}},
+        // A stepped wall clock changes nothing: neither an hour's sleep nor no hold-off at all.
+        {1000000, 1000100, {150}, -3600000},
+        {1000000, 1000100, {150}, 3600000},
+        {1000000, 1000300, {}, -3600000},
     };
     FakeClock clock(1);
+    FakeWallClock wall(1700000000000LL);
     m_protocol->m_clock = &clock;
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.commandAt - c.openAt);
+        SCOPED_TRACE(::testing::Message() << c.commandAt - c.openAt << " wall step " << c.wallStep);
         m_port->AttachProtocol(nullptr); // open without the version query
         clock.Set(c.openAt);
         Open();
         m_port->AttachProtocol(m_protocol.get());
         clock.Set(c.commandAt);
+        wall.Advance(c.wallStep);
         m_protocol->m_sleeps.clear();
         m_sim->ClearLog();
         EXPECT_EQ(1, m_protocol->BusWrite(0x10, 0x00, 0x00));
