@@ -470,20 +470,20 @@ TEST_F(TulLink, AbortWhileWaitingEndsWithoutFurtherAttempts)
 
 TEST_F(TulLink, StepsOfTheWallClockNeitherStretchNorCutATransaction)
 {
-    // The wall clock is stepped while the transaction waits (the peer does it when the request
-    // arrives); only the monotonic clock may decide when the time-out is over.
+    // The peer steps the wall clock when the request arrives, while the transaction waits; the
+    // monotonic clock runs on by a millisecond per poll of the test. Only the monotonic clock
+    // may decide when the 200 ms time-out is over.
     struct Case
     {
         const char* name;
-        int64_t wallStep;     // ms
-        int64_t steadyStep;   // ms
+        int64_t wallStep; // ms
         bool answers;
         int result;
     };
     const Case cases[] = {
-        {"back one hour, time-out passes", -3600000, 201, false, 0},
-        {"forward one hour, answer comes", 3600000, 0, true, 1},
-        {"back one hour, answer comes", -3600000, 0, true, 1},
+        {"back one hour, no answer: the time-out still ends it", -3600000, false, 0},
+        {"forward one hour, answer comes: not timed out at once", 3600000, true, 1},
+        {"back one hour, answer comes", -3600000, true, 1},
     };
     FakeClock steady(1000000);
     FakeWallClock wall(1700000000000LL);
@@ -493,7 +493,6 @@ TEST_F(TulLink, StepsOfTheWallClockNeitherStretchNorCutATransaction)
         ScriptedPeer peer(m_pty);
         peer.Start([&](const Bytes& r, int) {
             wall.Advance(c.wallStep);
-            steady.Advance(c.steadyStep);
             std::vector<Bytes> out;
             if (c.answers)
                 out = {{}, EchoAnswer(r)};
@@ -501,6 +500,7 @@ TEST_F(TulLink, StepsOfTheWallClockNeitherStretchNorCutATransaction)
         });
         auto result = std::async(std::launch::async, [&] { return Transact(0x5A, {}, nullptr, 200, 0); });
         const bool ended = WaitUntil([&] {
+            steady.Advance(1);
             return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         }, 5000);
         if (!ended)
