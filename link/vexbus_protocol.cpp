@@ -187,7 +187,12 @@ int MyVexBusProtocol::ReadBlock(uint8_t control, uint8_t address, int n, uint8_t
         return 0;
     const uint8_t request[3] = {control, address, static_cast<uint8_t>(n)};
     uint8_t answer[kMaxAnswerData];
-    if (!Command(CMD_READ_BLOCK, request, 3, n + 2, answer, nullptr, m_timeoutMs))
+    int length = 0;
+    if (!Command(CMD_READ_BLOCK, request, 3, n + 2, answer, &length, m_timeoutMs))
+        return 0;
+    // The request fixes the length: an answer of another length belongs to another block read
+    // (a late answer to an earlier request) and must not fill this part of a memory image.
+    if (length != n + 2)
         return 0;
     if (n > 0)
         std::memcpy(buffer, answer + 2, static_cast<size_t>(n));

@@ -288,6 +288,33 @@ TEST_F(VexLink, TransmitterIdentification)
     EXPECT_EQ(0, measurands);
 }
 
+TEST_F(VexLink, AnAnswerSentTwiceIsNotTakenForTheNextRequest)
+{
+    // At 9600 baud the copy is still on the line when the next request with the same command
+    // code is due; it must be let pass, not read as that request's answer.
+    vexsim::Config cfg;
+    cfg.baud = 9600;
+    cfg.transmitter.deviceType = 0x1234;
+    Start(VexBusIni("[General]\nBaud=9600\n"), cfg);
+    m_port->ReadPortSettings(wxConfigBase::Get(false), "General");
+    ASSERT_EQ(9600, m_port->GetLineSettings().baud);
+    Open();
+    m_sim->AddFault({vexsim::FaultKind::DoubleAnswer, 0x51, 0, -1});
+    m_sim->AddFault({vexsim::FaultKind::DoubleAnswer, 0x55, 0, -1});
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        uint16_t type = 0;
+        ASSERT_EQ(1, m_protocol->ReadDeviceType(&type));
+        EXPECT_EQ(0x1234, type);
+        // Blocks of the same length one after the other: each must be its own.
+        uint8_t memory[128];
+        ASSERT_EQ(1, m_protocol->ReadFactoryMemory(0x00, 128, memory));
+        for (int i = 0; i < 128; ++i)
+            ASSERT_EQ(m_sim->Factory(i), memory[i]) << i;
+    }
+}
+
 TEST_F(VexLink, RefusalFailsAfterTheFirstAttempt)
 {
     Start();
@@ -531,7 +558,9 @@ TEST(VexBusAnswers, StatusAndLengthChecks)
         {"version short", {0x06, 0x00, '5'}, [&](MyVexBusProtocol& p) { return p.ReadVersion(&version); }, 0},
         {"version", {0x06, 0x00, '5', '0'}, [&](MyVexBusProtocol& p) { return p.ReadVersion(&version); }, 1},
         {"block short", {0x06, 0x00, 1, 2, 3}, [&](MyVexBusProtocol& p) { return p.ReadBlock(1, 0, 4, block); }, 0},
-        {"block", {0x06, 0x00, 1, 2, 3, 4, 5}, [&](MyVexBusProtocol& p) { return p.ReadBlock(1, 0, 4, block); }, 1},
+        // The request fixes a block answer's length: a longer one is another read's answer.
+        {"block longer than asked", {0x06, 0x00, 9, 9, 9, 9, 9}, [&](MyVexBusProtocol& p) { return p.ReadBlock(1, 0, 4, block); }, 0},
+        {"block", {0x06, 0x00, 1, 2, 3, 4}, [&](MyVexBusProtocol& p) { return p.ReadBlock(1, 0, 4, block); }, 1},
         // Four bytes: only value 1 is in the answer; the operation still succeeds.
         {"values partial", {0x06, 0x00, 0x34, 0x12}, [&](MyVexBusProtocol& p) { return p.ReadValues(2, &v1, &v2, nullptr, nullptr); }, 1},
     };
