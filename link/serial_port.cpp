@@ -256,6 +256,7 @@ int wxMySerialPort::OpenPort(const wxString& name)
         return 0;
     {
         std::lock_guard<std::mutex> lock(m_rxLock);
+        std::lock_guard<std::mutex> use(m_deviceUseLock);
         if (!m_device->Open(std::string(path.utf8_str()), m_settings))
             return 0;
         ++m_generation;
@@ -300,7 +301,10 @@ int wxMySerialPort::ClosePort()
             m_waiter->Wake();
             m_rxIdle.wait(lock, [this] { return !m_inWait; });
         }
-        m_device->Close();
+        {
+            std::lock_guard<std::mutex> use(m_deviceUseLock);
+            m_device->Close();
+        }
         ++m_generation;
         m_lost.store(false);
         m_holdWatch = false;
@@ -322,6 +326,7 @@ int wxMySerialPort::IsLost() const
 
 int wxMySerialPort::HasRxData()
 {
+    std::lock_guard<std::mutex> use(m_deviceUseLock);
     if (!m_device->IsOpen())
         return 0;
     return m_device->BytesWaiting() > 0 ? 1 : 0;
@@ -337,6 +342,7 @@ int wxMySerialPort::ReadData(uint8_t* buffer, int max)
 
 int wxMySerialPort::WriteData(const uint8_t* data, int count)
 {
+    std::lock_guard<std::mutex> use(m_deviceUseLock);
     if (!m_device->IsOpen() || m_lost.load())
         return -1;
     return m_device->Write(data, count);
@@ -362,8 +368,22 @@ int wxMySerialPort::AttachProtocol(wxMyProtocol* p)
 
 void wxMySerialPort::MarkLostLocked()
 {
-    if (m_lost.exchange(true))
+    // Under the receive lock, so the test and the set below cannot interleave with another
+    // call. IsLost turns 1 only once the device is closed and the open time is 0.
+    if (m_lost.load())
         return;
+    // Close the descriptor at once: while it stays open the kernel keeps the device's number,
+    // and a re-plugged USB adapter would come back under another name that the configured
+    // port does not point at. The receive thread is out of its wait here (it holds the receive
+    // lock); the use lock waits for a write or query of the GUI thread to finish, so that
+    // never runs on a closed descriptor whose number another file may already have.
+    {
+        std::lock_guard<std::mutex> use(m_deviceUseLock);
+        m_device->Close();
+    }
+    m_openTime.store(0);
+    ++m_generation;
+    m_lost.store(true);
     if (m_protocol)
         m_protocol->OnSerPortHangUp();
 }

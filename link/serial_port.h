@@ -20,9 +20,10 @@
 // closed during a read.
 //
 // A device that hangs up or fails (USB adapter pulled, simulator ended) is marked lost: the
-// receive thread stops watching it (no spinning), IsLost reports 1, the protocol's
+// receive thread closes it at once (so the kernel frees the device and a re-plugged adapter
+// comes back under the same name), IsLost reports 1 and the open time is 0, the protocol's
 // OnSerPortHangUp wakes any waiting transaction, and every write fails until the port is
-// opened again.
+// opened again. The protocol's OnSerPortClose still runs when the port is closed.
 //
 // Ownership: the port owns its device and its receive thread; it does not own the protocol.
 // Delete the protocol first (it detaches itself), then the port.
@@ -95,7 +96,7 @@ public:
     int ClosePort();
     int IsOpen() const;
     // 1 when the device hung up or failed since it was last opened (cleared by OpenPort and
-    // ClosePort). Any thread.
+    // ClosePort); the device is then already closed. Any thread.
     int IsLost() const;
     // 1 when the port is open and at least one byte waits in the input queue.
     int HasRxData();
@@ -153,6 +154,10 @@ private:
     bool m_inWait = false;
     bool m_holdWatch = false;            // guarded by m_rxLock
     std::condition_variable m_rxIdle;
+
+    // Serialises the owning thread's use of the descriptor (write, bytes waiting, open, close)
+    // with the close by the receive thread when the device is lost. Taken after m_rxLock.
+    std::mutex m_deviceUseLock;
 
     std::atomic<int64_t> m_openTime{0};
     std::atomic<bool> m_lost{false};

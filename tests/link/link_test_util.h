@@ -232,6 +232,21 @@ inline std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uin
     return a;
 }
 
+// How many descriptors of this process refer to the device at path (by /proc/self/fd).
+inline int DescriptorsOn(const std::string& path)
+{
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+    {
+        char target[512];
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<size_t>(n)) == path)
+            ++count;
+    }
+    return count;
+}
+
 // A fresh folder per test (ctest runs tests in parallel), removed with its contents.
 class TempDir
 {

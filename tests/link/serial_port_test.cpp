@@ -361,9 +361,12 @@ TEST(SerialPort, HangUpMarksThePortLostWithoutSpinning)
     peer->Write({1, 2});
     ASSERT_TRUE(WaitUntil([&] { return protocol.Received().size() == 2; }));
     peer->Close();
-    ASSERT_TRUE(WaitUntil([&] { return port.IsLost() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return port.IsLost() == 1 && protocol.Events().size() == 2; }));
     EXPECT_EQ((std::vector<std::string>{"open", "hangup"}), protocol.Events());
-    EXPECT_EQ(1, port.IsOpen()); // the device stays open until the port is closed or reopened
+    // Closed at once, so the kernel can let the device go; lost until the port is opened again.
+    EXPECT_EQ(0, port.IsOpen());
+    EXPECT_EQ(0, port.GetOpenTime());
+    EXPECT_EQ(0, linktest::DescriptorsOn(peer->SlavePath()));
     const uint8_t b = 0;
     EXPECT_EQ(-1, port.WriteData(&b, 1));
 

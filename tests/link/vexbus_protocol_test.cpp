@@ -8,6 +8,8 @@
 
 using linktest::FakeClock;
 using linktest::FakeWallClock;
+using linktest::DescriptorsOn;
+using linktest::TempDir;
 using linktest::Frame;
 using linktest::PtyPeer;
 using linktest::ScopedConfig;
@@ -450,6 +452,43 @@ TEST_F(VexLink, FaultsOnTheLineAreRidden)
         ASSERT_EQ(1, m_protocol->ReadFactoryMemory(0xEE, 16, buffer)); // the serial number
         EXPECT_EQ(0, std::memcmp(buffer, "SN123456", 8));
     }
+}
+
+TEST_F(VexLink, ALostDeviceIsClosedAtOnceAndComesBackUnderItsPath)
+{
+    // A USB adapter pulled out and plugged in again: the device must be let go as soon as it
+    // is lost (a descriptor held open keeps the kernel's device, and the adapter would come
+    // back under another name), and the same path works when the port is chosen again.
+    TempDir dir;
+    vexsim::Config cfg;
+    cfg.linkPath = dir / "com7";
+    cfg.transmitter.deviceType = 0x0203;
+    Start(VexBusIni(), cfg);
+    Open();
+    ASSERT_EQ("4.1", m_protocol->GetVersion());
+    const std::string oldDevice = m_sim->SlavePath();
+    ASSERT_GE(DescriptorsOn(oldDevice), 1); // ours, and the simulator's own
+
+    m_sim->HangUpNow();
+    ASSERT_TRUE(WaitUntil([&] { return m_port->IsLost() == 1; }));
+    EXPECT_EQ(0, m_port->IsOpen());
+    EXPECT_EQ(0, m_port->GetOpenTime());
+    EXPECT_EQ(0, DescriptorsOn(oldDevice));
+    uint8_t value = 0;
+    EXPECT_EQ(0, m_protocol->BusRead(0x11, &value)); // fails at once, nothing to write to
+
+    // Plugged in again: a new interface under the same path.
+    m_sim.reset();
+    cfg.unlockValue = kUnlockValue;
+    cfg.unlockAddress = kUnlockAddress;
+    m_sim = std::make_unique<vexsim::VexSim>(cfg);
+    ASSERT_TRUE(m_sim->Start());
+    Open();
+    EXPECT_EQ(0, m_port->IsLost());
+    EXPECT_EQ("4.1", m_protocol->GetVersion());
+    uint16_t type = 0;
+    EXPECT_EQ(1, m_protocol->ReadDeviceType(&type));
+    EXPECT_EQ(0x0203, type);
 }
 
 TEST_F(VexLink, HangUpDuringACommand)
