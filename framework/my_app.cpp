@@ -23,6 +23,7 @@
 #include "framework/app_paths.h"
 #include "framework/ini_config.h"
 #include "framework/log_stderr.h"
+#include "framework/mo_catalogue.h"
 #include "framework/my_string.h"
 
 wxIMPLEMENT_ABSTRACT_CLASS(wxMyApp, wxApp);
@@ -95,8 +96,12 @@ bool wxMyApp::OnInit()
     }
     if (langDirExists)
         wxLocale::AddCatalogLookupPathPrefix("lang");
+    // Catalogues of the language folder are checked before the toolkit parses them: a damaged
+    // file would crash its parser at every start.
+    if (wxTranslations* translations = wxTranslations::Get())
+        translations->SetLoader(new MyCheckedTranslationsLoader(GetAppDir(true) + "/lang"));
     {
-        // A missing catalogue only leaves the texts untranslated.
+        // A missing or damaged catalogue only leaves the texts untranslated.
         wxLogNull noLog;
         wxMyString catalogue = GetAppName();
         catalogue.Lower();
