@@ -222,7 +222,10 @@ int wxMySerialPort::SetBaudRate(int baud)
 
 wxString wxMySerialPort::NormalizePortName(const wxString& name, int* number)
 {
+    // Blanks around the name (a hand-edited setting, "COM7 ") are not part of it; kept, they
+    // would hide the [Ports] entry and quietly lead to another device.
     wxString n = name.Upper();
+    n.Trim(true).Trim(false);
     if (!n.StartsWith("COM"))
         n = "COM" + n;
     if (number)

@@ -127,7 +127,7 @@ public:
     uint64_t GetRxLoopCount() const { return m_rxPasses.load(); }
     bool HasRxThread() const { return m_thread != nullptr; }
 
-    // Upper case, "COM" put in front when missing. *number (if given) = the decimal value of
+    // Blanks around the name removed, upper case, "COM" put in front when missing. *number (if given) = the decimal value of
     // the digits right after "COM" (0 when there are none).
     static wxString NormalizePortName(const wxString& name, int* number = nullptr);
     // The device behind a port name: the [Ports] entry for the normalised name in the

@@ -33,6 +33,8 @@ TEST(SerialPortNames, Normalise)
         {"COM10", "COM10", 10},  {"com10", "COM10", 10},  {"COM12", "COM12", 12},
         {"", "COM", 0},          {"COM", "COM", 0},       {"COMx3", "COMX3", 0},
         {"com3x", "COM3X", 3},   {"ttyUSB0", "COMTTYUSB0", 0},
+        // Blanks around a name (a hand-edited setting) are not part of it.
+        {"COM7 ", "COM7", 7},    {" com7\t", "COM7", 7},  {"  ", "COM", 0},
     };
     for (const Case& c : cases)
     {
@@ -61,6 +63,9 @@ TEST(SerialPortNames, DevicePathFromPortsGroup)
     EXPECT_EQ("/dev/serial/by-id/usb-adapter", wxMySerialPort::DevicePathForName("COM12"));
     EXPECT_EQ("/dev/ttyS3", wxMySerialPort::DevicePathForName("COM4")); // empty entry
     EXPECT_EQ("/dev/ttyS6", wxMySerialPort::DevicePathForName("COM7"));
+    // "COM3 " is COM3, not the built-in serial port that a name without an entry would mean.
+    EXPECT_EQ("/dev/ttyUSB0", wxMySerialPort::DevicePathForName("COM3 "));
+    EXPECT_EQ("/dev/ttyUSB0", wxMySerialPort::DevicePathForName(" 3"));
     // A name that is not a plain key is never looked up as a group path.
     EXPECT_EQ("", wxMySerialPort::DevicePathForName("../Ports/COM3"));
 }
