@@ -430,8 +430,8 @@ TEST_F(VexLink, ReadValuesSelectionAndFill)
     EXPECT_EQ(-1, v[2]);
     EXPECT_EQ(-1, v[3]);
     ASSERT_EQ(1, m_protocol->ReadValues(4, &v[0], nullptr, &v[2], &v[3]));
-    EXPECT_EQ(1000, v[2]);
-    EXPECT_EQ(1000, v[3]);
+    EXPECT_EQ(1006, v[2]); // unaveraged: the simulator's latest reading lies 6 ppm above
+    EXPECT_EQ(1000, v[3]); // averaged
     double untouched = -7;
     ASSERT_EQ(1, m_protocol->ReadValues(0, &untouched, nullptr, nullptr, nullptr));
     EXPECT_EQ(-7, untouched);
