@@ -23,6 +23,7 @@
 #include "framework/app_paths.h"
 #include "framework/ini_config.h"
 #include "framework/log_stderr.h"
+#include "framework/mo_catalogue.h"
 #include "framework/my_string.h"
 
 wxIMPLEMENT_ABSTRACT_CLASS(wxMyApp, wxApp);
@@ -31,6 +32,24 @@ wxIMPLEMENT_CLASS(wxMySingleChoiceDialog, wxDialog);
 
 namespace
 {
+// Keeps the warnings and errors logged while it is the active target (the INI parser's
+// complaints about lines it cannot read), so they can be shown once the language is known.
+class CollectingLog : public wxLog
+{
+public:
+    const wxArrayString& Lines() const { return m_lines; }
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        if (level <= wxLOG_Warning)
+            m_lines.Add(msg);
+    }
+
+private:
+    wxArrayString m_lines;
+};
+
 // Reads one setting of the installed INI store as text; the default when the store or the key
 // is missing.
 wxString ReadSetting(const wxString& group, const wxString& key, const wxString& def)
@@ -63,10 +82,17 @@ bool wxMyApp::OnInit()
     // An installed program keeps its settings in the user's folder, which may have to be made
     // (and started from the file beside the program) before the store reads it.
     PrepareSettingsDir();
-    // The store reads its file now; settings written later reach it on Flush or at exit.
-    wxConfigBase::Set(new wxMyINIConfig(GetAppName(), GetVendorName(), GetIniFileName(),
-                                        wxEmptyString,
-                                        wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS));
+    // The store reads its file now; settings written later reach it on Flush or at exit. What
+    // its parser says about lines it cannot read waits until the language is set, so that it
+    // is shown in the program's language rather than in English at start-up.
+    CollectingLog iniComplaints;
+    {
+        wxLog* previous = wxLog::SetActiveTarget(&iniComplaints);
+        wxConfigBase::Set(new wxMyINIConfig(GetAppName(), GetVendorName(), GetIniFileName(),
+                                            wxEmptyString,
+                                            wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS));
+        wxLog::SetActiveTarget(previous);
+    }
 
     // Relative paths (the language folder among them) are resolved against the application
     // directory from here on.
@@ -84,7 +110,8 @@ bool wxMyApp::OnInit()
 
     const bool langDirExists = wxDirExists(GetAppDir(true) + "/lang");
 
-    m_fontSize = static_cast<int>(std::atol(ReadSetting("General", "FontSize", "0").mb_str()));
+    SetFontSize(static_cast<int>(std::clamp(std::atol(ReadSetting("General", "FontSize", "0").mb_str()),
+                                            static_cast<long>(kMinFontSize), static_cast<long>(kMaxFontSize))));
 
     const wxString languageSetting = ReadSetting("General", "Language", wxEmptyString);
     const int language = ChooseLanguage(languageSetting, langDirExists);
@@ -98,12 +125,24 @@ bool wxMyApp::OnInit()
     }
     if (langDirExists)
         wxLocale::AddCatalogLookupPathPrefix("lang");
+    // Catalogues of the language folder are checked before the toolkit parses them: a damaged
+    // file would crash its parser at every start.
+    if (wxTranslations* translations = wxTranslations::Get())
+        translations->SetLoader(new MyCheckedTranslationsLoader(GetAppDir(true) + "/lang"));
     {
-        // A missing catalogue only leaves the texts untranslated.
+        // A missing or damaged catalogue only leaves the texts untranslated.
         wxLogNull noLog;
         wxMyString catalogue = GetAppName();
         catalogue.Lower();
         m_locale.AddCatalog(catalogue);
+    }
+
+    if (!iniComplaints.Lines().empty())
+    {
+        // TRANSLATORS: %s is the settings file; the lines the toolkit could not read follow.
+        wxLogWarning(_("Die Einstellungsdatei %s enthaelt Zeilen, die nicht gelesen werden "
+                       "konnten; sie werden nicht beachtet:\n%s"),
+                     GetIniFileName(), wxJoin(iniComplaints.Lines(), '\n', '\0'));
     }
 
     m_versionInfo.Load(GetExePath());

@@ -18,6 +18,8 @@
 #include "framework/log_stderr.h"
 #include "framework/version_info.h"
 
+#include <algorithm>
+
 class wxCheckBox;
 class wxListBox;
 class wxTextCtrl;
@@ -77,7 +79,11 @@ public:
     // the default font.
     int GetFontSize() const { return m_fontSize; }
     // Changes the increment for windows built from now on (start-up reads General/FontSize).
-    void SetFontSize(int points) { m_fontSize = points; }
+    // Kept within kMinFontSize..kMaxFontSize: beyond them the windows no longer fit on a
+    // screen or cannot be read, and the setting could only be repaired in the file.
+    void SetFontSize(int points) { m_fontSize = std::clamp(points, kMinFontSize, kMaxFontSize); }
+    static constexpr int kMinFontSize = -4;  // points
+    static constexpr int kMaxFontSize = 12;  // points
     // Makes the font of win (and so of the controls created in it afterwards) GetFontSize()
     // points larger; does nothing when the setting is 0.
     void ApplyFontSize(wxWindow* win) const;

@@ -1,6 +1,6 @@
 // The serial platform layer on POSIX termios (Linux). Works on real serial devices
 // (/dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*) and on pseudo-terminals.
-#include "link/serial_device.h"
+#include "link/serial_device_posix.h"
 
 #include <atomic>
 #include <cerrno>
@@ -40,6 +40,43 @@ int64_t SteadyMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+} // namespace
+
+bool MakeTermiosSettings(const SerialLineSettings& s, termios* tio)
+{
+    const speed_t speed = BaudConstant(s.baud);
+    if (!tio || speed == B0 || s.dataBits < 5 || s.dataBits > 8 || (s.stopBits != 1 && s.stopBits != 2))
+        return false;
+    ::cfmakeraw(tio);
+    tio->c_cflag |= CLOCAL | CREAD;
+    tio->c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    switch (s.dataBits)
+    {
+    case 5: tio->c_cflag |= CS5; break;
+    case 6: tio->c_cflag |= CS6; break;
+    case 7: tio->c_cflag |= CS7; break;
+    default: tio->c_cflag |= CS8; break;
+    }
+    if (s.parity == SerialParity::Odd)
+        tio->c_cflag |= PARENB | PARODD;
+    else if (s.parity == SerialParity::Even)
+        tio->c_cflag |= PARENB;
+    if (s.stopBits == 2)
+        tio->c_cflag |= CSTOPB;
+    if (s.rtsCts)
+        tio->c_cflag |= CRTSCTS;
+    tio->c_iflag &= ~(IXON | IXOFF | IXANY);
+    if (s.xonXoff)
+        tio->c_iflag |= IXON | IXOFF;
+    tio->c_cc[VMIN] = 1;
+    tio->c_cc[VTIME] = 0;
+    ::cfsetispeed(tio, speed);
+    ::cfsetospeed(tio, speed);
+    return true;
+}
+
+namespace {
+
 class PosixSerialDevice : public SerialDevice
 {
 public:
@@ -48,8 +85,8 @@ public:
     bool Open(const std::string& path, const SerialLineSettings& s) override
     {
         Close();
-        const speed_t speed = BaudConstant(s.baud);
-        if (speed == B0 || s.dataBits < 5 || s.dataBits > 8 || (s.stopBits != 1 && s.stopBits != 2))
+        termios probe{};
+        if (!MakeTermiosSettings(s, &probe))
             return false;
 
         int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -69,34 +106,7 @@ public:
             return false;
         }
         ::ioctl(fd, TIOCEXCL);
-
-        ::cfmakeraw(&tio);
-        tio.c_cflag |= CLOCAL | CREAD;
-        tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-        switch (s.dataBits)
-        {
-        case 5: tio.c_cflag |= CS5; break;
-        case 6: tio.c_cflag |= CS6; break;
-        case 7: tio.c_cflag |= CS7; break;
-        default: tio.c_cflag |= CS8; break;
-        }
-        if (s.parity == SerialParity::Odd)
-            tio.c_cflag |= PARENB | PARODD;
-        else if (s.parity == SerialParity::Even)
-            tio.c_cflag |= PARENB;
-        if (s.stopBits == 2)
-            tio.c_cflag |= CSTOPB;
-        if (s.rtsCts)
-            tio.c_cflag |= CRTSCTS;
-        tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-        if (s.xonXoff)
-            tio.c_iflag |= IXON | IXOFF;
-        // VMIN 1 so that a non-blocking read with nothing waiting reports EAGAIN, and a read
-        // of 0 bytes means end of file (hang-up).
-        tio.c_cc[VMIN] = 1;
-        tio.c_cc[VTIME] = 0;
-        ::cfsetispeed(&tio, speed);
-        ::cfsetospeed(&tio, speed);
+        MakeTermiosSettings(s, &tio);
         if (::tcsetattr(fd, TCSANOW, &tio) != 0)
         {
             ::ioctl(fd, TIOCNXCL);

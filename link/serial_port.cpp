@@ -224,7 +224,10 @@ int wxMySerialPort::SetBaudRate(int baud)
 
 wxString wxMySerialPort::NormalizePortName(const wxString& name, int* number)
 {
+    // Blanks around the name (a hand-edited setting, "COM7 ") are not part of it; kept, they
+    // would hide the [Ports] entry and quietly lead to another device.
     wxString n = name.Upper();
+    n.Trim(true).Trim(false);
     if (!n.StartsWith("COM"))
         n = "COM" + n;
     if (number)
@@ -289,11 +292,15 @@ int wxMySerialPort::OpenPort(const wxString& name)
         return 0;
     {
         std::lock_guard<std::mutex> lock(m_rxLock);
+        std::lock_guard<std::mutex> use(m_deviceUseLock);
         if (!m_device->Open(std::string(path.utf8_str()), m_settings))
             return 0;
         ++m_generation;
         m_lost.store(false);
-        m_openTime.store(MyNowMs());
+        // On the monotonic clock, so that a stepped wall clock cannot stretch the hold-off
+        // after opening; 0 means closed, so a clock that reads 0 is taken as 1.
+        const int64_t now = MySteadyMs();
+        m_openTime.store(now != 0 ? now : 1);
         // Before the receive thread may read: nothing held from before the open reaches the
         // protocol.
         m_device->ClearLineErrors();
@@ -330,7 +337,10 @@ int wxMySerialPort::ClosePort()
             m_waiter->Wake();
             m_rxIdle.wait(lock, [this] { return !m_inWait; });
         }
-        m_device->Close();
+        {
+            std::lock_guard<std::mutex> use(m_deviceUseLock);
+            m_device->Close();
+        }
         ++m_generation;
         m_lost.store(false);
         m_holdWatch = false;
@@ -352,6 +362,7 @@ int wxMySerialPort::IsLost() const
 
 int wxMySerialPort::HasRxData()
 {
+    std::lock_guard<std::mutex> use(m_deviceUseLock);
     if (!m_device->IsOpen())
         return 0;
     return m_device->BytesWaiting() > 0 ? 1 : 0;
@@ -367,6 +378,7 @@ int wxMySerialPort::ReadData(uint8_t* buffer, int max)
 
 int wxMySerialPort::WriteData(const uint8_t* data, int count)
 {
+    std::lock_guard<std::mutex> use(m_deviceUseLock);
     if (!m_device->IsOpen() || m_lost.load())
         return -1;
     return m_device->Write(data, count);
@@ -392,8 +404,22 @@ int wxMySerialPort::AttachProtocol(wxMyProtocol* p)
 
 void wxMySerialPort::MarkLostLocked()
 {
-    if (m_lost.exchange(true))
+    // Under the receive lock, so the test and the set below cannot interleave with another
+    // call. IsLost turns 1 only once the device is closed and the open time is 0.
+    if (m_lost.load())
         return;
+    // Close the descriptor at once: while it stays open the kernel keeps the device's number,
+    // and a re-plugged USB adapter would come back under another name that the configured
+    // port does not point at. The receive thread is out of its wait here (it holds the receive
+    // lock); the use lock waits for a write or query of the GUI thread to finish, so that
+    // never runs on a closed descriptor whose number another file may already have.
+    {
+        std::lock_guard<std::mutex> use(m_deviceUseLock);
+        m_device->Close();
+    }
+    m_openTime.store(0);
+    ++m_generation;
+    m_lost.store(true);
     if (m_protocol)
         m_protocol->OnSerPortHangUp();
 }

@@ -20,9 +20,10 @@
 // closed during a read.
 //
 // A device that hangs up or fails (USB adapter pulled, simulator ended) is marked lost: the
-// receive thread stops watching it (no spinning), IsLost reports 1, the protocol's
+// receive thread closes it at once (so the kernel frees the device and a re-plugged adapter
+// comes back under the same name), IsLost reports 1 and the open time is 0, the protocol's
 // OnSerPortHangUp wakes any waiting transaction, and every write fails until the port is
-// opened again.
+// opened again. The protocol's OnSerPortClose still runs when the port is closed.
 //
 // Ownership: the port owns its device and its receive thread; it does not own the protocol.
 // Delete the protocol first (it detaches itself), then the port.
@@ -95,7 +96,7 @@ public:
     int ClosePort();
     int IsOpen() const;
     // 1 when the device hung up or failed since it was last opened (cleared by OpenPort and
-    // ClosePort). Any thread.
+    // ClosePort); the device is then already closed. Any thread.
     int IsLost() const;
     // 1 when the port is open and at least one byte waits in the input queue.
     int HasRxData();
@@ -117,7 +118,8 @@ public:
     void SetPostEvents(int on) { m_postEvents = on; }
     int GetPostEvents() const { return m_postEvents; }
 
-    // Milliseconds (MyNowMs) at which the port was last opened; 0 while closed. Any thread.
+    // Milliseconds of the monotonic clock (MySteadyMs) at which the port was last opened; 0
+    // while closed. Any thread.
     int64_t GetOpenTime() const { return m_openTime.load(); }
     // The device path used by the last successful open.
     wxString GetDevicePath() const { return m_devicePath; }
@@ -125,7 +127,7 @@ public:
     uint64_t GetRxLoopCount() const { return m_rxPasses.load(); }
     bool HasRxThread() const { return m_thread != nullptr; }
 
-    // Upper case, "COM" put in front when missing. *number (if given) = the decimal value of
+    // Blanks around the name removed, upper case, "COM" put in front when missing. *number (if given) = the decimal value of
     // the digits right after "COM" (0 when there are none).
     static wxString NormalizePortName(const wxString& name, int* number = nullptr);
     // The device behind a port name: the [Ports] entry for the normalised name in the
@@ -157,6 +159,10 @@ private:
     bool m_inWait = false;
     bool m_holdWatch = false;            // guarded by m_rxLock
     std::condition_variable m_rxIdle;
+
+    // Serialises the owning thread's use of the descriptor (write, bytes waiting, open, close)
+    // with the close by the receive thread when the device is lost. Taken after m_rxLock.
+    std::mutex m_deviceUseLock;
 
     std::atomic<int64_t> m_openTime{0};
     std::atomic<bool> m_lost{false};

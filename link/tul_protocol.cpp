@@ -12,8 +12,8 @@ wxIMPLEMENT_DYNAMIC_CLASS(MyTulProtocol, wxMyProtocol);
 
 namespace {
 
-// Longest single wait on the wake-up (ms of real time). The deadline is read from MyNowMs, so a
-// replaced clock is noticed within this time even when no byte arrives.
+// Longest single wait on the wake-up (ms of real time). The deadline is read from MySteadyMs, so
+// a replaced clock is noticed within this time even when no byte arrives.
 constexpr int kWaitSliceMs = 50;
 
 } // namespace
@@ -192,7 +192,7 @@ int MyTulProtocol::OnSerPortRx(const uint8_t* data, int count)
         const int gap = m_rxGapTimeout.load();
         if (gap > 0)
         {
-            const int64_t now = MyNowMs();
+            const int64_t now = MySteadyMs();
             if (m_lastRxTime != 0 && now - m_lastRxTime > gap)
             {
                 ClearRingLocked();
@@ -201,6 +201,11 @@ int MyTulProtocol::OnSerPortRx(const uint8_t* data, int count)
             m_lastRxTime = now;
         }
         result = AppendRxDataLocked(data, count);
+        if (count > 0)
+        {
+            m_lastChunkTime.store(MySteadyMs());
+            m_rxChunks.fetch_add(1);
+        }
     }
     if (m_traceOn.load())
     {
@@ -250,12 +255,14 @@ int MyTulProtocol::Transact(uint8_t command, const uint8_t* data, int dataLength
         wxMySerialPort* port = GetSerialPort();
         if (!port)
             return 0;
+        if (!WaitForQuietLine(*port, timeoutMs))
+            return 0;
         if (m_traceOn.load())
             TraceBytes("-TX- ", frame, frameLength);
         if (port->WriteData(frame, frameLength) != frameLength)
             return 0;
 
-        const int64_t deadline = MyNowMs() + static_cast<int64_t>(timeoutMs);
+        const int64_t deadline = MySteadyMs() + static_cast<int64_t>(timeoutMs);
         for (;;)
         {
             // Read the wake count before looking, so bytes that arrive while we look are not
@@ -279,7 +286,7 @@ int MyTulProtocol::Transact(uint8_t command, const uint8_t* data, int dataLength
             // The device hung up: nothing more can arrive until the port is opened again.
             if (port->IsLost())
                 return 0;
-            const int64_t now = MyNowMs();
+            const int64_t now = MySteadyMs();
             if (now > deadline)
                 break;
             WaitForWake(seen, static_cast<int>(std::min<int64_t>(deadline - now + 1, kWaitSliceMs)));
@@ -288,6 +295,54 @@ int MyTulProtocol::Transact(uint8_t command, const uint8_t* data, int dataLength
             return 0;
         --retries;
     }
+}
+
+int MyTulProtocol::QuietLineMs(const SerialLineSettings& settings)
+{
+    if (settings.baud <= 0)
+        return kQuietFloorMs;
+    const int bitsPerCharacter = 1 + settings.dataBits +
+                                 (settings.parity != SerialParity::None ? 1 : 0) + settings.stopBits;
+    // Four character times, rounded up to whole milliseconds.
+    const int64_t bits = 4LL * bitsPerCharacter * 1000;
+    const int ms = static_cast<int>((bits + settings.baud - 1) / settings.baud);
+    return std::max(ms, kQuietFloorMs);
+}
+
+int MyTulProtocol::WaitForQuietLine(wxMySerialPort& port, uint32_t limitMs)
+{
+    const int quietMs = QuietLineMs(port.GetLineSettings());
+    // The waits are counted in real time (the wake-up's own timer), so a replaced or stepped
+    // clock cannot hold the request back for longer than limitMs.
+    int64_t waited = 0;
+    for (;;)
+    {
+        const uint64_t seen = WakeCount();
+        const uint64_t chunks = m_rxChunks.load();
+        if (IsAborted() || port.IsLost())
+            return 0;
+        const bool pending = port.HasRxData() != 0; // read by the receive thread any moment
+        int64_t since = quietMs;
+        if (chunks != 0)
+            since = std::max<int64_t>(MySteadyMs() - m_lastChunkTime.load(), 0);
+        if (!pending && since >= quietMs)
+            break;
+        // A line that never falls quiet: send anyway after the limit; the frame search then
+        // still skips what does not belong to this answer.
+        if (waited >= static_cast<int64_t>(limitMs))
+            break;
+        const int wait = pending ? 1 : static_cast<int>(quietMs - since);
+        WaitForWake(seen, wait);
+        waited += wait;
+        // Nothing arrived during a wait that made the quiet time complete.
+        if (!pending && m_rxChunks.load() == chunks && !IsAborted() && !port.IsLost() &&
+            !port.HasRxData())
+            break;
+    }
+    // The attempt's clear of the ring, repeated now that the line is quiet (not traced again).
+    std::lock_guard<std::mutex> lock(m_ringLock);
+    ClearRingLocked();
+    return 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -318,9 +373,10 @@ void MyTulProtocol::WriteTrace(const wxString& text)
 {
     if (!m_traceOn.load() || m_traceFile.empty())
         return;
-    const int64_t now = MyNowMs();
+    // The interval on the monotonic clock, the time of day from the wall clock.
+    const int64_t now = MySteadyMs();
     const int64_t dT = m_lastTraceTime == 0 ? 0 : now - m_lastTraceTime;
-    const std::time_t seconds = static_cast<std::time_t>(now / 1000);
+    const std::time_t seconds = static_cast<std::time_t>(MyNowMs() / 1000);
     std::tm local{};
     localtime_r(&seconds, &local);
     char stamp[16];

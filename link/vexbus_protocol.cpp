@@ -124,11 +124,12 @@ int MyVexBusProtocol::WaitAfterOpen()
     const int64_t openTime = port->GetOpenTime();
     if (openTime == 0)
         return 0;
-    // Difference of the low 32 bits, signed: correct across a wrap of the low word.
-    const int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(MyNowMs()) -
-                                                 static_cast<uint32_t>(openTime));
+    // Full 64-bit difference on the monotonic clock: a port open for weeks (beyond 2^31 ms)
+    // needs no hold-off, and a stepped wall clock cannot make this wait an hour. The sleep is
+    // never longer than the hold-off itself.
+    const int64_t elapsed = MySteadyMs() - openTime;
     if (elapsed < kOpenHoldOffMs)
-        SleepMs(kOpenHoldOffMs - elapsed);
+        SleepMs(static_cast<int>(kOpenHoldOffMs - std::max<int64_t>(elapsed, 0)));
     return 1;
 }
 
@@ -186,7 +187,12 @@ int MyVexBusProtocol::ReadBlock(uint8_t control, uint8_t address, int n, uint8_t
         return 0;
     const uint8_t request[3] = {control, address, static_cast<uint8_t>(n)};
     uint8_t answer[kMaxAnswerData];
-    if (!Command(CMD_READ_BLOCK, request, 3, n + 2, answer, nullptr, m_timeoutMs))
+    int length = 0;
+    if (!Command(CMD_READ_BLOCK, request, 3, n + 2, answer, &length, m_timeoutMs))
+        return 0;
+    // The request fixes the length: an answer of another length belongs to another block read
+    // (a late answer to an earlier request) and must not fill this part of a memory image.
+    if (length != n + 2)
         return 0;
     if (n > 0)
         std::memcpy(buffer, answer + 2, static_cast<size_t>(n));

@@ -54,8 +54,8 @@ public:
     // missing. Returns 1.
     int LoadSettings(wxConfigBase* config);
 
-    // Holds off until 250 ms have passed since the port opened (SleepMs for the rest). 0 when
-    // no port is set or it is not open (open time 0).
+    // Holds off until 250 ms have passed since the port opened (SleepMs for the rest, measured
+    // on the monotonic clock). 0 when no port is set or it is not open (open time 0).
     int WaitAfterOpen();
 
     // VexInterface commands (one transaction each, after WaitAfterOpen).
@@ -63,7 +63,8 @@ public:
     int BusRead(uint8_t control, uint8_t* out);                          // 0x51: answer byte 2
     int SetVoltage(double volts);                                        // 0x52
     int SetFrequency(int hz);                                            // 0x54
-    // 0x55: n (0..64) bytes from address into buffer. n outside 0..64: 0, nothing sent.
+    // 0x55: n (0..64) bytes from address into buffer. n outside 0..64: 0, nothing sent. The
+    // answer must hold exactly n bytes after status and the second byte; any other length fails.
     int ReadBlock(uint8_t control, uint8_t address, int n, uint8_t* buffer);
     // 0x57: n (0..64) bytes with the write delay and the unlock value; time-out doubled.
     int WriteBlock(uint8_t control, uint8_t address, int n, const uint8_t* data);

@@ -52,7 +52,7 @@ TEST_F(PollingTest, ValuesAppearAndFollowTheInterval)
     App().SetPolling(1, 500);
     ASSERT_TRUE(WaitUntil([&] { return !Co2Avg().empty(); }, 5000));
     EXPECT_EQ(Co2Avg(), wxT("801,00"));
-    EXPECT_EQ(Co2Raw(), wxT("801,00"));
+    EXPECT_EQ(Co2Raw(), wxT("807,00")); // the simulator's latest reading lies 6 ppm above
     // Four values, measuring time 250 -> 25.
     const std::vector<vexsim::Request> first = sim->Requests();
     ASSERT_FALSE(first.empty());
@@ -128,7 +128,7 @@ TEST_F(PollingTest, ValuesFreezeWhenTheInterfaceHangsUp)
     // usable; the last values stay on screen.
     PumpFor(2500);
     EXPECT_EQ(Co2Avg(), wxT("777,00"));
-    EXPECT_EQ(Co2Raw(), wxT("777,00"));
+    EXPECT_EQ(Co2Raw(), wxT("783,00"));
     // The status line says once, and keeps saying, that the line is gone.
     EXPECT_EQ(StatusText(Frame()), wxT("Verbindung zum COM-Port COM7 unterbrochen!"));
 }

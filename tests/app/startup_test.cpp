@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 
 #include <wx/config.h>
 #include <wx/filefn.h>
@@ -537,4 +539,68 @@ TEST_F(StartupTest, LanguageWithoutInstalledLocaleStartsQuietly)
     EXPECT_EQ(app.Frame()->m_intervalCtrl->GetValue(), "3.0");
     EXPECT_EQ(StatusText(app.Frame()), "Error opening COM port COM7!");
     PumpFor(200); // a pending log message would show its box now
+}
+
+TEST_F(StartupTest, DamagedCatalogueLeavesTheTextsUntranslated)
+{
+    // A valid magic number, three strings, and a table of originals far outside the 64-byte
+    // file: the toolkit's parser would read there and crash before any window.
+    std::string mo(64, '\0');
+    const uint32_t header[] = {0x950412de, 0, 3, 0x7FFFFFF0, 28, 0, 52};
+    std::memcpy(&mo[0], header, sizeof header);
+    WriteIni("[General]\nCOMPort=COM7\nLanguage=en_GB\n[Ports]\nCOM7=/nonexistent/brenta\n");
+    MakeLangFolder("en", false);
+    {
+        std::ofstream out(AppDir() + "/lang/en/brenta.mo", std::ios::binary);
+        out << mo;
+    }
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(app.WaitForConnection());
+    EXPECT_EQ(LanguageOf(app), "en_GB");
+    EXPECT_EQ(StatusText(app.Frame()), "Fehler beim Oeffnen des COM-Ports COM7!");
+    PumpFor(200); // a pending log message would show its box now
+}
+
+class FontSizeSettingTest : public ::testing::TestWithParam<std::pair<std::string, int>>
+{
+protected:
+    AppRunner app;
+};
+
+TEST_P(FontSizeSettingTest, IsKeptWithinBounds)
+{
+    WriteIni("[General]\nCOMPort=COM7\nLanguage=German\nFontSize=" + GetParam().first +
+             "\n[Ports]\nCOM7=/nonexistent/brenta\n");
+    ASSERT_TRUE(app.Start());
+    const int points = GetParam().second;
+    EXPECT_EQ(app.App().GetFontSize(), points);
+    const int normal = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPointSize();
+    EXPECT_EQ(app.Frame()->GetFont().GetPointSize(), normal + points);
+}
+
+// A FontSize of 200 would make the window larger than any screen.
+INSTANTIATE_TEST_SUITE_P(Values, FontSizeSettingTest,
+                         ::testing::Values(std::make_pair("200", wxMyApp::kMaxFontSize),
+                                           std::make_pair("-50", wxMyApp::kMinFontSize),
+                                           std::make_pair("3", 3)),
+                         [](const auto& info) { return "index" + std::to_string(info.index); });
+
+TEST_F(StartupTest, SettingsFileComplaintIsInTheProgramsLanguage)
+{
+    SetEnv("LANG", "de_DE.UTF-8");
+    WriteIni("[General]\nCOMPort=COM7\nLanguage=German\n[Ports]\nCOM7=/nonexistent/brenta\n"
+             "eine Zeile ohne Gleichheitszeichen\n");
+    MakeLangFolder("de");
+    MessageBoxSeen seen;
+    wxTEST_DIALOG(
+        {
+            ASSERT_TRUE(app.Start());
+            ASSERT_TRUE(app.WaitForConnection());
+            PumpFor(300);
+        },
+        ExpectMessage("Die Einstellungsdatei", 0, wxID_OK, &seen));
+    EXPECT_TRUE(seen.shown);
+    EXPECT_NE(seen.message.Find(wxString::FromUTF8(IniPath())), wxNOT_FOUND);
+    EXPECT_NE(seen.message.Find("line 6"), wxNOT_FOUND); // the toolkit's detail of the line
+    EXPECT_EQ(IniValue("General", "COMPort"), "COM7"); // the good lines are read
 }

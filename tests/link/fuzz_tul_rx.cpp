@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    MySetClock(&FuzzClock);
+    MySetSteadyClock(&FuzzClock);
     g_now = 1000000;
     MyTulProtocol p;
     Reference ref;
@@ -154,6 +154,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(p.GetRxCount() == static_cast<int>(ref.held.size()));
         Check(p.GetRxCount() <= MyTulProtocol::kMaxHeld);
     }
-    MySetClock(nullptr);
+    MySetSteadyClock(nullptr);
     return 0;
 }

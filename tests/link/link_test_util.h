@@ -232,6 +232,21 @@ inline std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uin
     return a;
 }
 
+// How many descriptors of this process refer to the device at path (by /proc/self/fd).
+inline int DescriptorsOn(const std::string& path)
+{
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+    {
+        char target[512];
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<size_t>(n)) == path)
+            ++count;
+    }
+    return count;
+}
+
 // A fresh folder per test (ctest runs tests in parallel), removed with its contents.
 class TempDir
 {
@@ -291,16 +306,21 @@ private:
     wxConfigBase* m_previous = nullptr;
 };
 
-// A clock the test sets by hand. Restores the wall clock at the end of the scope.
-class FakeClock
+// A clock the test sets by hand, installed in place of the monotonic clock (FakeClock: every
+// wait and interval) or the wall clock (FakeWallClock: dates and times of day). Restores the
+// real clock at the end of the scope.
+template <void (*Install)(MyClockFunction)>
+class BasicFakeClock
 {
 public:
-    explicit FakeClock(int64_t start)
+    explicit BasicFakeClock(int64_t start)
     {
         Now().store(start);
-        MySetClock(&FakeClock::Read);
+        Install(&BasicFakeClock::Read);
     }
-    ~FakeClock() { MySetClock(nullptr); }
+    ~BasicFakeClock() { Install(nullptr); }
+    BasicFakeClock(const BasicFakeClock&) = delete;
+    BasicFakeClock& operator=(const BasicFakeClock&) = delete;
     void Set(int64_t ms) { Now().store(ms); }
     void Advance(int64_t ms) { Now().fetch_add(ms); }
     static int64_t Read() { return Now().load(); }
@@ -312,6 +332,8 @@ private:
         return now;
     }
 };
+using FakeClock = BasicFakeClock<&MySetSteadyClock>;
+using FakeWallClock = BasicFakeClock<&MySetClock>;
 
 // A protocol that records the order of its hooks and the bytes it received.
 class RecordingProtocol : public wxMyProtocol

@@ -1,6 +1,7 @@
 // The serial platform layer on real pseudo-terminals: raw mode and line settings as the
 // driver sees them, exclusive access, non-blocking reads, complete writes, hang-up, wake-up.
 #include "link/serial_device.h"
+#include "link/serial_device_posix.h"
 #include "link_test_util.h"
 
 #include <sys/ioctl.h>
@@ -18,6 +19,67 @@ termios SlaveSettings(const PtyPeer& peer)
 }
 
 } // namespace
+
+TEST(SerialTermios, LineSettingsBitByBit)
+{
+    // What a pseudo-terminal ignores (character size, parity) and what only a real line shows
+    // (handshakes), checked on the settings themselves. Each case starts from a cooked
+    // terminal with every handshake and parity bit on, to see that what is not asked is off.
+    struct Case
+    {
+        const char* name;
+        SerialLineSettings s;
+        tcflag_t size;
+        bool parity, odd, twoStop, rtsCts, xonXoff;
+        speed_t speed;
+    };
+    const Case cases[] = {
+        {"7E1", {9600, SerialParity::Even, 7, 1, false, false}, CS7, true, false, false, false, false, B9600},
+        {"8O2", {19200, SerialParity::Odd, 8, 2, false, false}, CS8, true, true, true, false, false, B19200},
+        {"8N1 RTS/CTS", {115200, SerialParity::None, 8, 1, true, false}, CS8, false, false, false, true, false, B115200},
+        {"8N1 XON/XOFF", {1200, SerialParity::None, 8, 1, false, true}, CS8, false, false, false, false, true, B1200},
+        {"5N2", {2400, SerialParity::None, 5, 2, false, false}, CS5, false, false, true, false, false, B2400},
+        {"6E1 both", {921600, SerialParity::Even, 6, 1, true, true}, CS6, true, false, false, true, true, B921600},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        termios tio{};
+        tio.c_cflag = CS8 | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL;
+        tio.c_iflag = IXON | IXOFF | IXANY | ICRNL | ISTRIP;
+        tio.c_lflag = ICANON | ECHO | ISIG;
+        tio.c_oflag = OPOST;
+        ASSERT_TRUE(MakeTermiosSettings(c.s, &tio));
+        EXPECT_EQ(c.size, tio.c_cflag & CSIZE);
+        EXPECT_EQ(c.parity, (tio.c_cflag & PARENB) != 0);
+        EXPECT_EQ(c.odd, (tio.c_cflag & PARODD) != 0);
+        EXPECT_EQ(c.twoStop, (tio.c_cflag & CSTOPB) != 0);
+        EXPECT_EQ(c.rtsCts, (tio.c_cflag & CRTSCTS) != 0);
+        EXPECT_EQ(c.xonXoff, (tio.c_iflag & IXON) != 0);
+        EXPECT_EQ(c.xonXoff, (tio.c_iflag & IXOFF) != 0);
+        EXPECT_EQ(0u, tio.c_iflag & IXANY); // any byte restarting output would break framing
+        EXPECT_EQ(CLOCAL | CREAD, tio.c_cflag & (CLOCAL | CREAD));
+        EXPECT_EQ(c.speed, ::cfgetispeed(&tio));
+        EXPECT_EQ(c.speed, ::cfgetospeed(&tio));
+        // Raw: no echo, no lines, no translation; a read returns what is there.
+        EXPECT_EQ(0u, tio.c_lflag & (ICANON | ECHO | ISIG));
+        EXPECT_EQ(0u, tio.c_iflag & (ICRNL | ISTRIP));
+        EXPECT_EQ(0u, tio.c_oflag & OPOST);
+        EXPECT_EQ(1, tio.c_cc[VMIN]);
+        EXPECT_EQ(0, tio.c_cc[VTIME]);
+    }
+    // Settings termios cannot express leave the terminal as it was.
+    for (const SerialLineSettings& bad : {SerialLineSettings{12345, SerialParity::None, 8, 1, false, false},
+                                          SerialLineSettings{9600, SerialParity::None, 9, 1, false, false},
+                                          SerialLineSettings{9600, SerialParity::None, 4, 1, false, false},
+                                          SerialLineSettings{9600, SerialParity::None, 8, 3, false, false}})
+    {
+        termios tio{};
+        tio.c_lflag = ICANON;
+        EXPECT_FALSE(MakeTermiosSettings(bad, &tio));
+        EXPECT_EQ(static_cast<tcflag_t>(ICANON), tio.c_lflag);
+    }
+}
 
 TEST(SerialDevice, OpensPtyRawWithLineSettings)
 {

@@ -33,6 +33,8 @@ TEST(SerialPortNames, Normalise)
         {"COM10", "COM10", 10},  {"com10", "COM10", 10},  {"COM12", "COM12", 12},
         {"", "COM", 0},          {"COM", "COM", 0},       {"COMx3", "COMX3", 0},
         {"com3x", "COM3X", 3},   {"ttyUSB0", "COMTTYUSB0", 0},
+        // Blanks around a name (a hand-edited setting) are not part of it.
+        {"COM7 ", "COM7", 7},    {" com7\t", "COM7", 7},  {"  ", "COM", 0},
     };
     for (const Case& c : cases)
     {
@@ -61,6 +63,9 @@ TEST(SerialPortNames, DevicePathFromPortsGroup)
     EXPECT_EQ("/dev/serial/by-id/usb-adapter", wxMySerialPort::DevicePathForName("COM12"));
     EXPECT_EQ("/dev/ttyS3", wxMySerialPort::DevicePathForName("COM4")); // empty entry
     EXPECT_EQ("/dev/ttyS6", wxMySerialPort::DevicePathForName("COM7"));
+    // "COM3 " is COM3, not the built-in serial port that a name without an entry would mean.
+    EXPECT_EQ("/dev/ttyUSB0", wxMySerialPort::DevicePathForName("COM3 "));
+    EXPECT_EQ("/dev/ttyUSB0", wxMySerialPort::DevicePathForName(" 3"));
     // A name that is not a plain key is never looked up as a group path.
     EXPECT_EQ("", wxMySerialPort::DevicePathForName("../Ports/COM3"));
 
@@ -371,9 +376,12 @@ TEST(SerialPort, HangUpMarksThePortLostWithoutSpinning)
     peer->Write({1, 2});
     ASSERT_TRUE(WaitUntil([&] { return protocol.Received().size() == 2; }));
     peer->Close();
-    ASSERT_TRUE(WaitUntil([&] { return port.IsLost() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return port.IsLost() == 1 && protocol.Events().size() == 2; }));
     EXPECT_EQ((std::vector<std::string>{"open", "hangup"}), protocol.Events());
-    EXPECT_EQ(1, port.IsOpen()); // the device stays open until the port is closed or reopened
+    // Closed at once, so the kernel can let the device go; lost until the port is opened again.
+    EXPECT_EQ(0, port.IsOpen());
+    EXPECT_EQ(0, port.GetOpenTime());
+    EXPECT_EQ(0, linktest::DescriptorsOn(peer->SlavePath()));
     const uint8_t b = 0;
     EXPECT_EQ(-1, port.WriteData(&b, 1));
 

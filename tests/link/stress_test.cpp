@@ -26,8 +26,10 @@ TEST(LinkStress, ThousandsOfOperationsWithFaultsOnTheLine)
     protocol.SetSerialPort(&port);
     protocol.SetRxGapTimeout(0);
     protocol.LoadSettings(ini.Config());
-    // A fault that hides an answer costs one time-out; keep it short so the run stays brief.
-    protocol.SetTimeout(120);
+    // A fault that hides an answer costs one time-out; keep it short so the run stays brief,
+    // yet longer than a simulator thread held up on a loaded machine (a split answer whose
+    // second half came 113 ms late has been seen), or the retry meets the first answer's tail.
+    protocol.SetTimeout(250);
     port.AttachProtocol(&protocol);
     ASSERT_EQ(1, port.OpenPort("COM4"));
     ASSERT_EQ("4.1", protocol.GetVersion());
@@ -88,7 +90,8 @@ TEST(LinkStress, ThousandsOfOperationsWithFaultsOnTheLine)
             double h = -1, t = -1, c1 = -1, c2 = -1;
             ASSERT_EQ(1, protocol.ReadValues(4, &h, &t, &c1, &c2)) << n;
             ASSERT_EQ(45, h) << n;
-            ASSERT_EQ(1000, c1) << n;
+            ASSERT_EQ(1006, c1) << n; // unaveraged
+            ASSERT_EQ(1000, c2) << n; // averaged
         }
         else
         {

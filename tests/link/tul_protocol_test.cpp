@@ -5,11 +5,13 @@
 #include "link_test_util.h"
 
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
 
 using linktest::Concat;
 using linktest::FakeClock;
+using linktest::FakeWallClock;
 using linktest::Frame;
 using linktest::PtyPeer;
 using linktest::ScopedConfig;
@@ -269,6 +271,35 @@ TEST(TulRing, ReceiveGapRule)
     EXPECT_TRUE(p.IsValidFrame());
 }
 
+TEST(TulRing, QuietLineIsAFewCharacterTimes)
+{
+    struct Case
+    {
+        int baud;
+        int dataBits;
+        SerialParity parity;
+        int stopBits;
+        int ms;
+    };
+    const Case cases[] = {
+        {9600, 8, SerialParity::None, 1, 5},    // 4 x 10 bits = 4.2 ms, rounded up
+        {19200, 8, SerialParity::None, 1, 3},
+        {1200, 7, SerialParity::Even, 2, 37},   // 11 bits a character
+        {115200, 8, SerialParity::None, 1, MyTulProtocol::kQuietFloorMs},
+        {0, 8, SerialParity::None, 1, MyTulProtocol::kQuietFloorMs},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.baud);
+        SerialLineSettings s;
+        s.baud = c.baud;
+        s.dataBits = c.dataBits;
+        s.parity = c.parity;
+        s.stopBits = c.stopBits;
+        EXPECT_EQ(c.ms, MyTulProtocol::QuietLineMs(s));
+    }
+}
+
 TEST(TulRing, RegisteredClassInfo)
 {
     MyTulProtocol p;
@@ -464,6 +495,49 @@ TEST_F(TulLink, AbortWhileWaitingEndsWithoutFurtherAttempts)
     ScriptedPeer answering(m_pty);
     answering.Start([](const Bytes& r, int) { return std::vector<Bytes>{EchoAnswer(r)}; });
     EXPECT_EQ(1, Transact(0x5A, {}, nullptr, 3000, 0));
+}
+
+TEST_F(TulLink, StepsOfTheWallClockNeitherStretchNorCutATransaction)
+{
+    // The peer steps the wall clock when the request arrives, while the transaction waits; the
+    // monotonic clock runs on by a millisecond per poll of the test. Only the monotonic clock
+    // may decide when the 200 ms time-out is over.
+    struct Case
+    {
+        const char* name;
+        int64_t wallStep; // ms
+        bool answers;
+        int result;
+    };
+    const Case cases[] = {
+        {"back one hour, no answer: the time-out still ends it", -3600000, false, 0},
+        {"forward one hour, answer comes: not timed out at once", 3600000, true, 1},
+        {"back one hour, answer comes", -3600000, true, 1},
+    };
+    FakeClock steady(1000000);
+    FakeWallClock wall(1700000000000LL);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer(m_pty);
+        peer.Start([&](const Bytes& r, int) {
+            wall.Advance(c.wallStep);
+            std::vector<Bytes> out;
+            if (c.answers)
+                out = {{}, EchoAnswer(r)};
+            return out;
+        });
+        auto result = std::async(std::launch::async, [&] { return Transact(0x5A, {}, nullptr, 200, 0); });
+        const bool ended = WaitUntil([&] {
+            steady.Advance(1);
+            return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }, 5000);
+        if (!ended)
+            m_protocol.Abort(); // do not hang the test program on a failure
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(c.result, result.get());
+        peer.Stop();
+    }
 }
 
 TEST_F(TulLink, NoPortOrClosedPortFailsAtOnce)

@@ -7,6 +7,9 @@
 #include "vex_sim.h"
 
 using linktest::FakeClock;
+using linktest::FakeWallClock;
+using linktest::DescriptorsOn;
+using linktest::TempDir;
 using linktest::Frame;
 using linktest::PtyPeer;
 using linktest::ScopedConfig;
@@ -190,8 +193,10 @@ TEST_F(VexLink, OpenReadsTheVersionThenSetsVoltageAndFrequency)
     EXPECT_EQ(Bytes{210}, r[1].data);
     EXPECT_EQ(0x54, r[2].command);
     EXPECT_EQ(Bytes{100}, r[2].data);
-    // The first command waited until 250 ms after the open.
-    EXPECT_GE(r[0].timeMs - m_port->GetOpenTime(), 250 - 1);
+    // The first command waited until 250 ms after the open. The simulator stamps requests with
+    // the wall clock, the port its open time with the monotonic one.
+    const int64_t wallMinusSteady = MyNowMs() - MySteadyMs();
+    EXPECT_GE(r[0].timeMs - (m_port->GetOpenTime() + wallMinusSteady), 250 - 2);
 }
 
 TEST_F(VexLink, OpenSetsOnlyWhatIsConfigured)
@@ -283,6 +288,33 @@ TEST_F(VexLink, TransmitterIdentification)
     m_sim->AddFault({vexsim::FaultKind::Refuse, 0x51, 0, 1});
     EXPECT_EQ(0, m_protocol->ReadMeasurands(&measurands));
     EXPECT_EQ(0, measurands);
+}
+
+TEST_F(VexLink, AnAnswerSentTwiceIsNotTakenForTheNextRequest)
+{
+    // At 9600 baud the copy is still on the line when the next request with the same command
+    // code is due; it must be let pass, not read as that request's answer.
+    vexsim::Config cfg;
+    cfg.baud = 9600;
+    cfg.transmitter.deviceType = 0x1234;
+    Start(VexBusIni("[General]\nBaud=9600\n"), cfg);
+    m_port->ReadPortSettings(wxConfigBase::Get(false), "General");
+    ASSERT_EQ(9600, m_port->GetLineSettings().baud);
+    Open();
+    m_sim->AddFault({vexsim::FaultKind::DoubleAnswer, 0x51, 0, -1});
+    m_sim->AddFault({vexsim::FaultKind::DoubleAnswer, 0x55, 0, -1});
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        uint16_t type = 0;
+        ASSERT_EQ(1, m_protocol->ReadDeviceType(&type));
+        EXPECT_EQ(0x1234, type);
+        // Blocks of the same length one after the other: each must be its own.
+        uint8_t memory[128];
+        ASSERT_EQ(1, m_protocol->ReadFactoryMemory(0x00, 128, memory));
+        for (int i = 0; i < 128; ++i)
+            ASSERT_EQ(m_sim->Factory(i), memory[i]) << i;
+    }
 }
 
 TEST_F(VexLink, RefusalFailsAfterTheFirstAttempt)
@@ -398,8 +430,8 @@ TEST_F(VexLink, ReadValuesSelectionAndFill)
     EXPECT_EQ(-1, v[2]);
     EXPECT_EQ(-1, v[3]);
     ASSERT_EQ(1, m_protocol->ReadValues(4, &v[0], nullptr, &v[2], &v[3]));
-    EXPECT_EQ(1000, v[2]);
-    EXPECT_EQ(1000, v[3]);
+    EXPECT_EQ(1006, v[2]); // unaveraged: the simulator's latest reading lies 6 ppm above
+    EXPECT_EQ(1000, v[3]); // averaged
     double untouched = -7;
     ASSERT_EQ(1, m_protocol->ReadValues(0, &untouched, nullptr, nullptr, nullptr));
     EXPECT_EQ(-7, untouched);
@@ -420,6 +452,43 @@ TEST_F(VexLink, FaultsOnTheLineAreRidden)
         ASSERT_EQ(1, m_protocol->ReadFactoryMemory(0xEE, 16, buffer)); // the serial number
         EXPECT_EQ(0, std::memcmp(buffer, "SN123456", 8));
     }
+}
+
+TEST_F(VexLink, ALostDeviceIsClosedAtOnceAndComesBackUnderItsPath)
+{
+    // A USB adapter pulled out and plugged in again: the device must be let go as soon as it
+    // is lost (a descriptor held open keeps the kernel's device, and the adapter would come
+    // back under another name), and the same path works when the port is chosen again.
+    TempDir dir;
+    vexsim::Config cfg;
+    cfg.linkPath = dir / "com7";
+    cfg.transmitter.deviceType = 0x0203;
+    Start(VexBusIni(), cfg);
+    Open();
+    ASSERT_EQ("4.1", m_protocol->GetVersion());
+    const std::string oldDevice = m_sim->SlavePath();
+    ASSERT_GE(DescriptorsOn(oldDevice), 1); // ours, and the simulator's own
+
+    m_sim->HangUpNow();
+    ASSERT_TRUE(WaitUntil([&] { return m_port->IsLost() == 1; }));
+    EXPECT_EQ(0, m_port->IsOpen());
+    EXPECT_EQ(0, m_port->GetOpenTime());
+    EXPECT_EQ(0, DescriptorsOn(oldDevice));
+    uint8_t value = 0;
+    EXPECT_EQ(0, m_protocol->BusRead(0x11, &value)); // fails at once, nothing to write to
+
+    // Plugged in again: a new interface under the same path.
+    m_sim.reset();
+    cfg.unlockValue = kUnlockValue;
+    cfg.unlockAddress = kUnlockAddress;
+    m_sim = std::make_unique<vexsim::VexSim>(cfg);
+    ASSERT_TRUE(m_sim->Start());
+    Open();
+    EXPECT_EQ(0, m_port->IsLost());
+    EXPECT_EQ("4.1", m_protocol->GetVersion());
+    uint16_t type = 0;
+    EXPECT_EQ(1, m_protocol->ReadDeviceType(&type));
+    EXPECT_EQ(0x0203, type);
 }
 
 TEST_F(VexLink, HangUpDuringACommand)
@@ -444,9 +513,10 @@ TEST_F(VexLink, WaitAfterOpenHoldsOffUntil250ms)
     Start();
     struct Case
     {
-        int64_t openAt;
+        int64_t openAt;       // monotonic clock, ms
         int64_t commandAt;
         std::vector<int> sleeps;
+        int64_t wallStep = 0; // the wall clock is stepped by this between open and command
     };
     const Case cases[] = {
         {1000000, 1000100, {150}},
@@ -455,17 +525,26 @@ TEST_F(VexLink, WaitAfterOpenHoldsOffUntil250ms)
         {1000000, 1000249, {1}},
         {1000000, 1000000, {250}},
         {0x1FFFFFFF0LL, 0x200000050LL, {154}}, // the low 32 bits wrap between the two times
+        // Open for longer than 2^31 ms: no hold-off (32-bit arithmetic would make it negative).
+        {1000000, 1000000 + 0x80000000LL + 100, {}},
+        {1000000, 1000000 + 0x100000000LL + 100, {}},
+        // A stepped wall clock changes nothing: neither an hour's sleep nor no hold-off at all.
+        {1000000, 1000100, {150}, -3600000},
+        {1000000, 1000100, {150}, 3600000},
+        {1000000, 1000300, {}, -3600000},
     };
     FakeClock clock(1);
+    FakeWallClock wall(1700000000000LL);
     m_protocol->m_clock = &clock;
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.commandAt - c.openAt);
+        SCOPED_TRACE(::testing::Message() << c.commandAt - c.openAt << " wall step " << c.wallStep);
         m_port->AttachProtocol(nullptr); // open without the version query
         clock.Set(c.openAt);
         Open();
         m_port->AttachProtocol(m_protocol.get());
         clock.Set(c.commandAt);
+        wall.Advance(c.wallStep);
         m_protocol->m_sleeps.clear();
         m_sim->ClearLog();
         EXPECT_EQ(1, m_protocol->BusWrite(0x10, 0x00, 0x00));
@@ -518,7 +597,9 @@ TEST(VexBusAnswers, StatusAndLengthChecks)
         {"version short", {0x06, 0x00, '5'}, [&](MyVexBusProtocol& p) { return p.ReadVersion(&version); }, 0},
         {"version", {0x06, 0x00, '5', '0'}, [&](MyVexBusProtocol& p) { return p.ReadVersion(&version); }, 1},
         {"block short", {0x06, 0x00, 1, 2, 3}, [&](MyVexBusProtocol& p) { return p.ReadBlock(1, 0, 4, block); }, 0},
-        {"block", {0x06, 0x00, 1, 2, 3, 4, 5}, [&](MyVexBusProtocol& p) { return p.ReadBlock(1, 0, 4, block); }, 1},
+        // The request fixes a block answer's length: a longer one is another read's answer.
+        {"block longer than asked", {0x06, 0x00, 9, 9, 9, 9, 9}, [&](MyVexBusProtocol& p) { return p.ReadBlock(1, 0, 4, block); }, 0},
+        {"block", {0x06, 0x00, 1, 2, 3, 4}, [&](MyVexBusProtocol& p) { return p.ReadBlock(1, 0, 4, block); }, 1},
         // Four bytes: only value 1 is in the answer; the operation still succeeds.
         {"values partial", {0x06, 0x00, 0x34, 0x12}, [&](MyVexBusProtocol& p) { return p.ReadValues(2, &v1, &v2, nullptr, nullptr); }, 1},
     };

@@ -175,21 +175,23 @@ TEST_F(SimTest, ValuesFollowTheSelectionAndTheCustomerCorrection) {
     ASSERT_EQ(a.size(), 2 + 2 * s.values) << int(s.sel);
     if (s.values >= 1) { EXPECT_EQ(Word(a, 2), 45); }    // humidity as configured
     if (s.values >= 2) { EXPECT_EQ(Word(a, 4), 23); }    // temperature 22.5, rounded
-    if (s.values >= 3) { EXPECT_EQ(Word(a, 6), 1000); }  // factory state: uncorrected
+    if (s.values >= 3) { EXPECT_EQ(Word(a, 6), 1006); }  // the latest reading, 6 ppm above
+    if (s.values >= 4) { EXPECT_EQ(Word(a, 8), 1000); }  // factory state: uncorrected
   }
 
   struct Corr {
     double uncorrected;
     uint16_t gain;
     int16_t offset;
-    uint16_t reading;
+    uint16_t reading;     // averaged
+    uint16_t unaveraged;  // from the uncorrected reading + 6 ppm, under the same correction
   } corrs[] = {
-      {1000, 32768, 0, 1000},
-      {1040, 31508, 0, 1000},   // 1000.0098
-      {420, 33183, -25, 400},   // 425.32 - 25
-      {700, 25206, 462, 1000},  // 538.44 + 462
-      {10, 32768, -50, 0},      // clamped at 0
-      {65000, 65535, 100, 65535},
+      {1000, 32768, 0, 1000, 1006},
+      {1040, 31508, 0, 1000, 1006},   // 1000.0098
+      {420, 33183, -25, 400, 406},    // 425.32 - 25
+      {700, 25206, 462, 1000, 1005},  // 538.44 + 462
+      {10, 32768, -50, 0, 0},         // clamped at 0
+      {65000, 65535, 100, 65535, 65535},
   };
   for (const Corr& c : corrs) {
     sim->SetCustomer(0x58, {static_cast<uint8_t>(c.offset & 0xff), static_cast<uint8_t>((c.offset >> 8) & 0xff),
@@ -197,8 +199,8 @@ TEST_F(SimTest, ValuesFollowTheSelectionAndTheCustomerCorrection) {
     sim->SetUncorrectedCo2(c.uncorrected);
     Bytes a = Ask(0x58, {0x01, 0xF1, 25});
     ASSERT_EQ(a.size(), 10u);
-    EXPECT_EQ(Word(a, 6), c.reading) << c.uncorrected << " " << c.gain << " " << c.offset;
-    EXPECT_EQ(Word(a, 8), c.reading);
+    EXPECT_EQ(Word(a, 6), c.unaveraged) << c.uncorrected << " " << c.gain << " " << c.offset;
+    EXPECT_EQ(Word(a, 8), c.reading) << c.uncorrected << " " << c.gain << " " << c.offset;
   }
   EXPECT_TRUE(sim->Writes().empty());  // SetCustomer is test set-up, not a logged write
 }

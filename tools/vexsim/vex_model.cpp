@@ -200,10 +200,12 @@ std::vector<uint8_t> TransmitterModel::BlockWrite(const std::vector<uint8_t>& d,
 std::vector<uint8_t> TransmitterModel::Values(const std::vector<uint8_t>& d) {
   // 0x01, selection, measuring time (ignored: the model has its values at once).
   if (d.size() != 3 || d[0] != 0x01) return RefusedAnswer();
-  const uint16_t co2 = CorrectedCo2(tc_.uncorrectedCo2, CustomerWord(0x5a),
-                                    static_cast<int16_t>(CustomerWord(0x58)));
+  const uint16_t gain = CustomerWord(0x5a);
+  const int16_t offset = static_cast<int16_t>(CustomerWord(0x58));
+  const uint16_t averaged = CorrectedCo2(tc_.uncorrectedCo2, gain, offset);
+  const uint16_t unaveraged = CorrectedCo2(tc_.uncorrectedCo2 + tc_.unaveragedDeviation, gain, offset);
   // Selection bits 0x10..0x80 pick humidity, temperature, CO2 unaveraged, CO2 averaged.
-  const uint16_t values[4] = {RawValue(tc_.humidity), RawValue(tc_.temperature), co2, co2};
+  const uint16_t values[4] = {RawValue(tc_.humidity), RawValue(tc_.temperature), unaveraged, averaged};
   std::vector<uint8_t> answer = Ok();
   for (int i = 0; i < 4; ++i) {
     if (d[1] & (0x10 << i)) {

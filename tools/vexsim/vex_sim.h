@@ -82,6 +82,9 @@ struct TransmitterConfig {  // the transmitter model behind the interface
   uint16_t intervalTenths = 150;                   // customer word at 0xc6
   uint8_t calYear = 0, calMonth = 0, calDay = 0;   // customer 0x80..0x82 (and copy at 0x8c)
   double uncorrectedCo2 = 1000;                    // ppm; reading = uncorr*gain/32768+offset
+  // ppm: the unaveraged CO2 value is the latest single reading, which lies this far above the
+  // averaged one before the correction (so a swap of the two shows in every test)
+  double unaveragedDeviation = 6;
   double humidity = 45.0, temperature = 22.5;      // raw values returned as given (rounded)
   bool autoCalAcknowledges = true;                 // bit 0 of 0xd9 reads back set after writing 1
 };
