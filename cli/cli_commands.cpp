@@ -25,6 +25,7 @@
 #include "cli/cli_service_log.h"
 #include "cli/console_ui.h"
 #include "framework/app_paths.h"
+#include "framework/mo_catalogue.h"
 #include "framework/ini_config.h"
 #include "link/serial_device_list.h"
 #include "link/serial_port.h"
@@ -368,7 +369,9 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
     wxTranslations::Set(translations);
     if (!IsUntranslatedEnvironment())
     {
-        wxFileTranslationsLoader::AddCatalogLookupPathPrefix(JoinPath(GetAppDir(true), wxT("lang")));
+        // Each catalogue is checked before it is parsed: a damaged file leaves the texts
+        // untranslated instead of crashing the parser.
+        translations->SetLoader(new MyCheckedTranslationsLoader(JoinPath(GetAppDir(true), wxT("lang"))));
         translations->SetLanguage(wxLANGUAGE_DEFAULT);
         wxLogNull quiet;  // a missing catalogue only leaves the texts untranslated
         translations->AddCatalog(wxT("brenta"));

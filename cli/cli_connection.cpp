@@ -25,7 +25,14 @@ wxString DefaultIniPath()
 {
     // The window program "brenta" lives in the same folder as this program: the same rule
     // (build folders cut, base name + ".ini") applied to its path.
-    return IniFileNameOf(JoinPath(GetDirOf(GetExePath(), false), wxT("brenta")));
+    const wxString besideProgram = IniFileNameOf(JoinPath(GetDirOf(GetExePath(), false), wxT("brenta")));
+    // Installed into a folder the user cannot write: the window program keeps its settings in
+    // the user's folder, started from the file beside the program, and so does this one.
+    const wxString settingsDir = GetSettingsDir();
+    if (settingsDir == GetAppDir(true))
+        return besideProgram;
+    PrepareSettingsDirFor(settingsDir, GetAppDir(true), wxT("brenta.ini"));
+    return JoinPath(settingsDir, wxT("brenta.ini"));
 }
 
 CliConnection::CliConnection() = default;

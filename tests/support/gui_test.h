@@ -41,6 +41,9 @@ class TestModalHook;
 
 namespace guitest
 {
+// Exit status of a test process whose display refused the connection (the runner retries it).
+constexpr int kDisplayRefusedExit = 75;
+
 // Number of wxTEST_DIALOG hooks alive; while there is one, the program-wide strict hook
 // leaves every dialog to it.
 int& LiveTestHooks();

@@ -221,7 +221,15 @@ int RunEachInSandbox(const std::vector<std::string>& originalArgs)
             "BRENTA_TEST_SANDBOX=" + dir.string(), "BRENTA_TEST_BUILD_DIR=" + buildDir,
             "HOME=" + (dir / "home").string(), "LANG=C.UTF-8", "LC_ALL", "LC_MESSAGES",
             "LC_NUMERIC", "LANGUAGE"};
-        const int rc = Run(args, env, nullptr);
+        int rc = Run(args, env, nullptr);
+        // The display refused the test process (a loaded virtual X server): try again, a few
+        // times, before the test counts as failed.
+        for (int retry = 0; rc == guitest::kDisplayRefusedExit && retry < 3; ++retry)
+        {
+            std::cerr << "retrying " << test << " (display refused the connection)\n";
+            ::usleep(500 * 1000);
+            rc = Run(args, env, nullptr);
+        }
         if (rc != 0)
         {
             ++failed;

@@ -14,7 +14,7 @@
 #include <wx/menu.h>
 #include <wx/notebook.h>
 
-#include "app/my_app.h"
+#include "ui/my_app.h"
 #include "ui/kal_dlg.h"
 #include "ui/main_frame.h"
 

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/my_app.h"
+#include "ui/my_app.h"
 #include "link/serial_port.h"
 #include "ui/sel_com_port_dlg.h"
 
