@@ -5,21 +5,16 @@
 #include <wx/convauto.h>
 #include <wx/log.h>
 
-#include <cerrno>
-#include <climits>
+#include "framework/file_system.h"
+
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace
 {
-
-const wxChar kSep = wxT('/');
 
 // One recursive mutex per function, created on first use and never destroyed, so that a log
 // line written from a static destructor at exit still finds its lock.
@@ -43,75 +38,57 @@ BRENTA_FUNCTION_MUTEX(ReadTextMutex)
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-// File names go to the C library in the encoding the toolkit uses for file names.
-std::string FsName(const wxString& name)
+// Position of the last path separator in s (from), or npos.
+size_t LastSeparator(const wxString& s, size_t from = wxString::npos)
 {
-    const wxCharBuffer buf = name.fn_str();
-    return buf.data() != nullptr ? std::string(buf.data()) : std::string();
-}
-
-bool IsDirectory(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool MayReadAndWrite(const std::string& path)
-{
-    return ::access(path.c_str(), R_OK | W_OK) == 0;
-}
-
-wxString CurrentDir()
-{
-    std::vector<char> buf(PATH_MAX + 1);
-    for (int i = 0; i < 8; ++i)
+    if (s.empty())
+        return wxString::npos;
+    size_t i = from == wxString::npos || from >= s.length() ? s.length() : from + 1;
+    while (i > 0)
     {
-        if (::getcwd(buf.data(), buf.size()) != nullptr)
-            return wxString(buf.data(), *wxConvFileName);
-        if (errno != ERANGE)
-            break;
-        buf.resize(buf.size() * 2);
+        --i;
+        if (FsIsPathSeparator(s[i]))
+            return i;
     }
-    return wxString();
+    return wxString::npos;
+}
+
+// Position of the first separator followed by word (upper case) in upper, or npos.
+size_t FindBuildFolder(const wxString& upper, const wxString& word)
+{
+    for (size_t at = upper.find(word, 1); at != wxString::npos; at = upper.find(word, at + 1))
+        if (FsIsPathSeparator(upper[at - 1]))
+            return at - 1;
+    return wxString::npos;
 }
 
 }  // namespace
 
 wxString GetExePath()
 {
-    std::vector<char> buf(PATH_MAX + 1);
-    for (int i = 0; i < 8; ++i)
-    {
-        const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0)
-            return wxString();
-        if (static_cast<size_t>(n) < buf.size())
-            return wxString(buf.data(), *wxConvFileName, static_cast<size_t>(n));
-        buf.resize(buf.size() * 2);
-    }
-    return wxString();
+    return FsExePath();
 }
 
 wxString GetDirOf(const wxString& path, bool stripBuildDirs)
 {
     Lock lock(DirOfMutex());
-    const size_t last = path.rfind(kSep);
+    const size_t last = LastSeparator(path);
     if (last == wxString::npos)
         return wxString();
     wxString dir = path.Left(last);
     if (stripBuildDirs)
     {
         const wxString upper = dir.Upper();
-        size_t cut = upper.find(wxT("/VC_MSW"));
+        size_t cut = FindBuildFolder(upper, wxT("VC_MSW"));
         if (cut == wxString::npos)
-            cut = upper.find(wxT("/RELEASE"));
+            cut = FindBuildFolder(upper, wxT("RELEASE"));
         if (cut != wxString::npos)
             dir.Truncate(cut);
     }
     // A file in the root folder (or a build folder right below it) lives in "/", which has no
     // name without its separator.
-    if (dir.empty() && path[0] == kSep)
-        dir = kSep;
+    if (dir.empty() && FsIsPathSeparator(path[0]))
+        dir = path[0];
     return dir;
 }
 
@@ -143,7 +120,7 @@ wxString GetFileNameOf(const wxString& path)
     const size_t zip = path.Lower().find(wxT("#zip:"));
     if (zip != wxString::npos)
         name = path.Mid(zip + 5);
-    const size_t last = name.rfind(kSep);
+    const size_t last = LastSeparator(name);
     if (last != wxString::npos)
         name = name.Mid(last + 1);
     return name;
@@ -153,7 +130,7 @@ bool StripFileExt(wxString& path)
 {
     Lock lock(StripExtMutex());
     const size_t dot = path.rfind(wxT('.'));
-    const size_t sep = path.rfind(kSep);
+    const size_t sep = LastSeparator(path);
     if (dot == wxString::npos || (sep != wxString::npos && dot < sep))
         return false;
     path.Truncate(dot);
@@ -184,9 +161,9 @@ wxString JoinPath(const wxString& dir, const wxString& name)
 {
     if (dir.empty())
         return name;
-    if (dir.Last() == kSep)
+    if (FsIsPathSeparator(dir.Last()))
         return dir + name;
-    return dir + kSep + name;
+    return dir + FsPathSeparator() + name;
 }
 
 wxString IniFileNameOf(const wxString& exePath)
@@ -237,8 +214,7 @@ bool FileExists(const wxString& name)
     Lock lock(FileExistsMutex());
     if (name.empty())
         return false;
-    struct stat st;
-    return ::stat(FsName(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return FsIsFile(name);
 }
 
 bool AppendToFile(const wxString& name, const wxString& text, const wxString& mode,
@@ -251,11 +227,10 @@ bool AppendToFile(const wxString& name, const wxString& text, const wxString& mo
     ExpandDateInName(fileName);
     if (fileName.empty())
         return false;
-    const std::string fsName = FsName(fileName);
     wxString content;
     if (FileExists(fileName))
     {
-        if (!MayReadAndWrite(fsName))
+        if (!FsMayReadAndWrite(fileName))
             return false;
         content = text;
     }
@@ -263,15 +238,14 @@ bool AppendToFile(const wxString& name, const wxString& text, const wxString& mo
     {
         wxString dir = GetDirOf(fileName, false);
         if (dir.empty())
-            dir = CurrentDir();
-        const std::string fsDir = FsName(dir);
-        if (dir.empty() || !IsDirectory(fsDir) || !MayReadAndWrite(fsDir))
+            dir = FsCurrentDir();
+        if (dir.empty() || !FsIsDirectory(dir) || !FsMayReadAndWrite(dir))
             return false;
         content = header + text;
     }
 
     wxLogNull noMessages;
-    std::FILE* f = std::fopen(fsName.c_str(), FsName(mode).c_str());
+    std::FILE* f = FsOpen(fileName, mode.utf8_str().data());
     if (f == nullptr)
         return false;
     const wxScopedCharBuffer bytes = content.utf8_str();
@@ -287,7 +261,7 @@ bool ReadTextFile(const wxString& name, wxString* text, const wxString& mode)
     if (text == nullptr || !FileExists(name))
         return false;
     wxLogNull noMessages;
-    std::FILE* f = std::fopen(FsName(name).c_str(), FsName(mode).c_str());
+    std::FILE* f = FsOpen(name, mode.utf8_str().data());
     if (f == nullptr)
         return false;
     std::string bytes;
