@@ -27,6 +27,8 @@ constexpr int kWriteChunk = 64;
 constexpr int kEmptyMasksBeforeFallback = 3;
 // Pause between looks at the bytes waiting when the event cannot be trusted (ms).
 constexpr DWORD kFallbackPollMs = 1;
+// Looks at an empty queue after which the waiter lets the caller try a read (about 50 ms).
+constexpr int kLooksBetweenProbes = 50;
 
 std::wstring WidePath(const std::string& utf8)
 {
@@ -238,6 +240,7 @@ public:
         {
             m_lastHandle = d->Handle();
             m_emptyMasks = 0;
+            m_looksSinceProbe = 0;
         }
         using Clock = std::chrono::steady_clock;
         const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -265,6 +268,15 @@ public:
                     return Woken;
                 if (w != WAIT_TIMEOUT)
                     return Failed;
+                // Such a driver may also keep reporting an empty queue for a line that has
+                // hung up (Wine on a pseudo-terminal whose other end closed). Now and then the
+                // caller's read, which fails on a vanished device and returns 0 otherwise,
+                // finds out.
+                if (++m_looksSinceProbe >= kLooksBetweenProbes)
+                {
+                    m_looksSinceProbe = 0;
+                    return Readable;
+                }
                 continue;
             }
             const Result r = WaitForEvent(d->Handle(), slice);
@@ -328,6 +340,7 @@ private:
     HANDLE m_commEvent;   // manual-reset: completion of the overlapped WaitCommEvent
     HANDLE m_lastHandle = INVALID_HANDLE_VALUE;
     int m_emptyMasks = 0;  // empty event masks in a row (receive thread only)
+    int m_looksSinceProbe = 0;
 };
 
 }  // namespace

@@ -87,9 +87,14 @@ TEST_F(WinSerialSim, AsksTheInterfaceForItsFirmware)
     for (size_t i = 0; i + 1 < answer.size(); ++i)
         sum = static_cast<uint8_t>(sum + answer[i]);
     EXPECT_EQ(answer.back(), sum);
-    // Nothing more is waiting, and the wait ends by itself.
+    // Nothing more is waiting, and the wait ends by itself (or lets a read look: it finds
+    // nothing).
     EXPECT_EQ(device->BytesWaiting(), 0);
-    EXPECT_EQ(waiter->Wait(device.get(), 50), SerialRxWaiter::TimedOut);
+    const SerialRxWaiter::Result r = waiter->Wait(device.get(), 50);
+    uint8_t b;
+    EXPECT_TRUE(r == SerialRxWaiter::TimedOut ||
+                (r == SerialRxWaiter::Readable && device->Read(&b, 1) == 0))
+        << r;
 }
 
 TEST_F(WinSerialSim, ManyRoundTripsInARow)
