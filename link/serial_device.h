@@ -89,8 +89,7 @@ public:
     enum Result
     {
         Woken,      // Wake was called (the wake-up is consumed)
-        Readable,   // the device has input waiting (where a driver cannot tell a hang-up from
-                    // an idle line, also now and then without input: the read then returns 0)
+        Readable,   // the device has input waiting
         HungUp,     // the device reported a hang-up or an error condition
         TimedOut,   // timeoutMs passed
         Failed      // the wait itself failed (the caller should not spin on it)

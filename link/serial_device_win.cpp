@@ -2,7 +2,7 @@
 //
 // The receive thread sleeps in WaitCommEvent until a byte arrives or its stop event is set.
 // Some drivers, and Wine on a pseudo-terminal, complete WaitCommEvent at once with an empty
-// event mask, again and again, whether or not data came: after a few such wake-ups in a row
+// event mask (Wine: as an aborted operation), again and again, whether or not data came: after a few such wake-ups in a row
 // the waiter stops trusting the event for that open and looks at the bytes waiting about once
 // a millisecond instead, sleeping on the stop event in between (no spinning, ~1 ms latency).
 #include "link/serial_device.h"
@@ -27,8 +27,8 @@ constexpr int kWriteChunk = 64;
 constexpr int kEmptyMasksBeforeFallback = 3;
 // Pause between looks at the bytes waiting when the event cannot be trusted (ms).
 constexpr DWORD kFallbackPollMs = 1;
-// Looks at an empty queue after which the waiter lets the caller try a read (about 50 ms).
-constexpr int kLooksBetweenProbes = 50;
+// Longest wait for a read of bytes the driver has counted (ms); it completes at once.
+constexpr DWORD kReadCompletionMs = 1000;
 
 std::wstring WidePath(const std::string& utf8)
 {
@@ -122,18 +122,30 @@ public:
     {
         if (!IsOpen() || buffer == nullptr || max < 0)
             return -1;
-        if (max == 0)
+        // Only what the driver holds: a read of an empty queue returns at once on Windows
+        // with the time-outs of Open, but Wine blocks it until data comes.
+        const int waiting = BytesWaiting();
+        if (waiting < 0)
+            return -1;
+        const int wanted = std::min(max, waiting);
+        if (wanted == 0)
             return 0;
         OVERLAPPED ov{};
         ov.hEvent = m_readEvent;
         ::ResetEvent(m_readEvent);
         DWORD got = 0;
-        if (!::ReadFile(m_handle, buffer, static_cast<DWORD>(max), &got, &ov))
+        if (!::ReadFile(m_handle, buffer, static_cast<DWORD>(wanted), &got, &ov))
         {
             if (::GetLastError() != ERROR_IO_PENDING)
                 return -1;
-            // With the read time-outs of Open the driver completes at once.
-            if (!::GetOverlappedResult(m_handle, &ov, &got, TRUE))
+            if (::WaitForSingleObject(m_readEvent, kReadCompletionMs) != WAIT_OBJECT_0)
+            {
+                // Bytes that were counted are not delivered: take the read back.
+                ::CancelIoEx(m_handle, &ov);
+                ::GetOverlappedResult(m_handle, &ov, &got, TRUE);
+                return static_cast<int>(got);
+            }
+            if (!::GetOverlappedResult(m_handle, &ov, &got, FALSE))
                 return -1;
         }
         return static_cast<int>(got);
@@ -240,7 +252,6 @@ public:
         {
             m_lastHandle = d->Handle();
             m_emptyMasks = 0;
-            m_looksSinceProbe = 0;
         }
         using Clock = std::chrono::steady_clock;
         const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -268,15 +279,6 @@ public:
                     return Woken;
                 if (w != WAIT_TIMEOUT)
                     return Failed;
-                // Such a driver may also keep reporting an empty queue for a line that has
-                // hung up (Wine on a pseudo-terminal whose other end closed). Now and then the
-                // caller's read, which fails on a vanished device and returns 0 otherwise,
-                // finds out.
-                if (++m_looksSinceProbe >= kLooksBetweenProbes)
-                {
-                    m_looksSinceProbe = 0;
-                    return Readable;
-                }
                 continue;
             }
             const Result r = WaitForEvent(d->Handle(), slice);
@@ -319,7 +321,13 @@ private:
             }
             DWORD ignored = 0;
             if (!::GetOverlappedResult(h, &ov, &ignored, FALSE))
-                return HungUp;
+            {
+                // Wine on a pseudo-terminal ends every wait at once as "aborted": no event,
+                // like an empty mask. Any other failure means the device is gone.
+                if (::GetLastError() != ERROR_OPERATION_ABORTED)
+                    return HungUp;
+                mask = 0;
+            }
         }
         if (mask == 0)
         {
@@ -340,7 +348,6 @@ private:
     HANDLE m_commEvent;   // manual-reset: completion of the overlapped WaitCommEvent
     HANDLE m_lastHandle = INVALID_HANDLE_VALUE;
     int m_emptyMasks = 0;  // empty event masks in a row (receive thread only)
-    int m_looksSinceProbe = 0;
 };
 
 }  // namespace

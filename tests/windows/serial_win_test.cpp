@@ -87,14 +87,11 @@ TEST_F(WinSerialSim, AsksTheInterfaceForItsFirmware)
     for (size_t i = 0; i + 1 < answer.size(); ++i)
         sum = static_cast<uint8_t>(sum + answer[i]);
     EXPECT_EQ(answer.back(), sum);
-    // Nothing more is waiting, and the wait ends by itself (or lets a read look: it finds
-    // nothing).
+    // Nothing more is waiting: the wait ends by itself, and a read returns at once.
     EXPECT_EQ(device->BytesWaiting(), 0);
-    const SerialRxWaiter::Result r = waiter->Wait(device.get(), 50);
+    EXPECT_EQ(waiter->Wait(device.get(), 50), SerialRxWaiter::TimedOut);
     uint8_t b;
-    EXPECT_TRUE(r == SerialRxWaiter::TimedOut ||
-                (r == SerialRxWaiter::Readable && device->Read(&b, 1) == 0))
-        << r;
+    EXPECT_EQ(device->Read(&b, 1), 0);
 }
 
 TEST_F(WinSerialSim, ManyRoundTripsInARow)
