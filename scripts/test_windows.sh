@@ -65,6 +65,8 @@ if [ -n "$line" ]; then
 else
   failed=$((failed + 1))
 fi
+# Figures, not a test: the link's round trip and idle CPU under Wine.
+scripts/wine_run.sh build-win/link_bench_win.exe COM8 --short || echo "link_bench_win failed" >&2
 stop_sims
 
 # End to end on both systems; the simulator must have seen the same frames and writes.
