@@ -14,6 +14,11 @@ root=$(pwd)
 linux_build=$(cd "${1:-build}" && pwd)
 JOBS=${JOBS:-$(nproc)}
 bash scripts/setup_windows.sh
+# One virtual X server for the whole run: Wine keeps one desktop process per prefix, which
+# must not outlive its display between the test programs.
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
 
 t0=$(date +%s)
 deps=$(JOBS=$JOBS nice scripts/build_wx_mingw.sh | tail -n1)
@@ -50,11 +55,9 @@ sims+=($!)
 for _ in $(seq 200); do [ -L "$WINEPREFIX/dosdevices/com8" ] && break; sleep 0.05; done
 export BRENTA_WIN_SIM_PORT=COM8
 
-# One virtual X server for every window test (and Wine's windows) of this run.
-xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
 log=$(mktemp)
 set +e
-"${xvfb[@]}" ctest --test-dir build-win --output-on-failure --no-tests=error 2>&1 | tee "$log"
+ctest --test-dir build-win --output-on-failure --no-tests=error 2>&1 | tee "$log"
 set -e
 line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n1 || true)
 rm -f "$log"
@@ -71,8 +74,8 @@ stop_sims
 
 # End to end on both systems; the simulator must have seen the same frames and writes.
 e2e="$root/build-win/e2e"
-count "${xvfb[@]}" scripts/e2e_run.sh linux "$linux_build/e2e_app_test" "$linux_build/vexsim" "$e2e/linux"
-count "${xvfb[@]}" scripts/e2e_run.sh windows "$root/build-win/e2e_app_test.exe" "$linux_build/vexsim" "$e2e/windows"
+count scripts/e2e_run.sh linux "$linux_build/e2e_app_test" "$linux_build/vexsim" "$e2e/linux"
+count scripts/e2e_run.sh windows "$root/build-win/e2e_app_test.exe" "$linux_build/vexsim" "$e2e/windows"
 compare_logs() {
   # Up to the end of the auto-calibration every frame is the same; the live polls that
   # follow differ only in how many fit before the hang-up.
@@ -101,7 +104,7 @@ run_from_zip() {
   "$linux_build/vexsim" --link "$WINEPREFIX/dosdevices/com7" --log "$dir/vexsim.log" >/dev/null 2>&1 &
   sims+=($!)
   for _ in $(seq 200); do [ -L "$WINEPREFIX/dosdevices/com7" ] && break; sleep 0.05; done
-  (cd "$app" && exec "${xvfb[@]}" "$root/scripts/wine_run.sh" brenta.exe) &
+  (cd "$app" && exec "$root/scripts/wine_run.sh" brenta.exe) &
   pid=$!
   for _ in $(seq 600); do grep -q '^request 5A' "$dir/vexsim.log" 2>/dev/null && break; sleep 0.05; done
   grep -q '^request 5A' "$dir/vexsim.log" 2>/dev/null || ok=0
