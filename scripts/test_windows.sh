@@ -17,7 +17,7 @@ bash scripts/setup_windows.sh
 # One virtual X server for the whole run: Wine keeps one desktop process per prefix, which
 # must not outlive its display between the test programs.
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$root/scripts/test_windows.sh" "$@"
 fi
 
 t0=$(date +%s)
@@ -91,8 +91,8 @@ count compare_logs
 
 # The package: no foreign DLL, unpacked into a fresh folder, started there against the
 # simulator; it connects (asks the interface for its firmware) and keeps running.
-zip=$(scripts/package_windows.sh build-win | tail -n1)
-count test -f "$zip"
+zip=$(scripts/package_windows.sh build-win | tail -n1) || zip=""
+count test -n "$zip" -a -f "$zip"
 run_from_zip() {
   local dir="$root/build-win/unpacked" pid ok=1
   rm -rf "$dir"; mkdir -p "$dir"
