@@ -11,4 +11,7 @@ export WINEPREFIX
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installation prompts: the program needs neither.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-exec wine "$@"
+# A Windows console program ends its lines with CR LF; CTest reads the test lists as Linux
+# lines.
+set -o pipefail
+wine "$@" | tr -d '\r'

@@ -82,7 +82,8 @@ std::vector<std::string> ListSelected(const std::string& self, std::vector<std::
         const auto hash = line.find('#');
         if (hash != std::string::npos)
             line.erase(hash);
-        while (!line.empty() && line.back() == ' ')
+        // A Windows console program ends its lines with CR LF.
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
             line.pop_back();
         if (line.empty())
             continue;
