@@ -13,8 +13,18 @@
 #include <thread>
 #include <vector>
 
+#include <windows.h>
+
 namespace
 {
+
+// Wine lets a second program open a COM port that is held without sharing (real Windows
+// refuses it); the exclusive-access check only holds on Windows itself.
+bool UnderWine()
+{
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
 
 std::string SimPort()
 {
@@ -112,7 +122,8 @@ TEST_F(WinSerialSim, ManyRoundTripsInARow)
 TEST_F(WinSerialSim, ExclusiveAccessAndWakeUps)
 {
     auto second = CreateSerialDevice();
-    EXPECT_FALSE(second->Open(SimPort(), SerialLineSettings{}));
+    if (!UnderWine())
+        EXPECT_FALSE(second->Open(SimPort(), SerialLineSettings{}));
     // A wake-up from another thread ends a wait without a limit, also one given before.
     waiter->Wake();
     EXPECT_EQ(waiter->Wait(device.get(), -1), SerialRxWaiter::Woken);
@@ -126,6 +137,7 @@ TEST_F(WinSerialSim, ExclusiveAccessAndWakeUps)
     device->Close();
     EXPECT_FALSE(device->IsOpen());
     EXPECT_EQ(device->Write(reinterpret_cast<const uint8_t*>("x"), 1), -1);
+    second->Close();
     EXPECT_TRUE(second->Open(SimPort(), SerialLineSettings{}));
 }
 
