@@ -81,8 +81,10 @@ compare_logs() {
   # follow differ only in how many fit before the hang-up.
   local cut='request 50: 10 D9 01'
   for s in linux windows; do
-    awk -v cut="$cut" '{print} $0 ~ cut {n=NR} n && NR>=n+2 {exit}' "$e2e/$s/vexsim.log" > "$e2e/$s/jobs.log"
-    awk -v cut="$cut" 'seen>=3 {print} $0 ~ cut {seen=1} seen {seen++}' "$e2e/$s/vexsim.log" | sort -u > "$e2e/$s/polls.log"
+    # Without the simulator's time stamps (date and time, the first two fields).
+    cut -d' ' -f3- "$e2e/$s/vexsim.log" > "$e2e/$s/frames.log"
+    awk -v cut="$cut" '{print} $0 ~ cut {n=NR} n && NR>=n+2 {exit}' "$e2e/$s/frames.log" > "$e2e/$s/jobs.log"
+    awk -v cut="$cut" 'seen>=3 {print} $0 ~ cut {seen=1} seen {seen++}' "$e2e/$s/frames.log" | sort -u > "$e2e/$s/polls.log"
   done
   [ -s "$e2e/linux/jobs.log" ] && diff -u "$e2e/linux/jobs.log" "$e2e/windows/jobs.log" &&
     [ -s "$e2e/linux/polls.log" ] && diff -u "$e2e/linux/polls.log" "$e2e/windows/polls.log"
