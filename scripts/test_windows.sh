@@ -108,8 +108,8 @@ run_from_zip() {
   for _ in $(seq 200); do [ -L "$WINEPREFIX/dosdevices/com7" ] && break; sleep 0.05; done
   (cd "$app" && exec "$root/scripts/wine_run.sh" brenta.exe) &
   pid=$!
-  for _ in $(seq 600); do grep -q '^request 5A' "$dir/vexsim.log" 2>/dev/null && break; sleep 0.05; done
-  grep -q '^request 5A' "$dir/vexsim.log" 2>/dev/null || ok=0
+  for _ in $(seq 600); do grep -q ' request 5A:' "$dir/vexsim.log" 2>/dev/null && break; sleep 0.05; done
+  grep -q ' request 5A:' "$dir/vexsim.log" 2>/dev/null || ok=0
   # Still running a moment later (no crash after connecting).
   sleep 1
   kill -0 "$pid" 2>/dev/null || ok=0
