@@ -7,22 +7,16 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
-#include <cerrno>
-#include <climits>
+#include "framework/file_system.h"
+
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace
 {
-
-const wxChar kSep = wxT('/');
 
 // One recursive mutex per function, created on first use and never destroyed, so that a log
 // line written from a static destructor at exit still finds its lock.
@@ -48,75 +42,57 @@ BRENTA_FUNCTION_MUTEX(ReadTextMutex)
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-// File names go to the C library in the encoding the toolkit uses for file names.
-std::string FsName(const wxString& name)
+// Position of the last path separator in s (from), or npos.
+size_t LastSeparator(const wxString& s, size_t from = wxString::npos)
 {
-    const wxCharBuffer buf = name.fn_str();
-    return buf.data() != nullptr ? std::string(buf.data()) : std::string();
-}
-
-bool IsDirectory(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool MayReadAndWrite(const std::string& path)
-{
-    return ::access(path.c_str(), R_OK | W_OK) == 0;
-}
-
-wxString CurrentDir()
-{
-    std::vector<char> buf(PATH_MAX + 1);
-    for (int i = 0; i < 8; ++i)
+    if (s.empty())
+        return wxString::npos;
+    size_t i = from == wxString::npos || from >= s.length() ? s.length() : from + 1;
+    while (i > 0)
     {
-        if (::getcwd(buf.data(), buf.size()) != nullptr)
-            return wxString(buf.data(), *wxConvFileName);
-        if (errno != ERANGE)
-            break;
-        buf.resize(buf.size() * 2);
+        --i;
+        if (FsIsPathSeparator(s[i]))
+            return i;
     }
-    return wxString();
+    return wxString::npos;
+}
+
+// Position of the first separator followed by word (upper case) in upper, or npos.
+size_t FindBuildFolder(const wxString& upper, const wxString& word)
+{
+    for (size_t at = upper.find(word, 1); at != wxString::npos; at = upper.find(word, at + 1))
+        if (FsIsPathSeparator(upper[at - 1]))
+            return at - 1;
+    return wxString::npos;
 }
 
 }  // namespace
 
 wxString GetExePath()
 {
-    std::vector<char> buf(PATH_MAX + 1);
-    for (int i = 0; i < 8; ++i)
-    {
-        const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0)
-            return wxString();
-        if (static_cast<size_t>(n) < buf.size())
-            return wxString(buf.data(), *wxConvFileName, static_cast<size_t>(n));
-        buf.resize(buf.size() * 2);
-    }
-    return wxString();
+    return FsExePath();
 }
 
 wxString GetDirOf(const wxString& path, bool stripBuildDirs)
 {
     Lock lock(DirOfMutex());
-    const size_t last = path.rfind(kSep);
+    const size_t last = LastSeparator(path);
     if (last == wxString::npos)
         return wxString();
     wxString dir = path.Left(last);
     if (stripBuildDirs)
     {
         const wxString upper = dir.Upper();
-        size_t cut = upper.find(wxT("/VC_MSW"));
+        size_t cut = FindBuildFolder(upper, wxT("VC_MSW"));
         if (cut == wxString::npos)
-            cut = upper.find(wxT("/RELEASE"));
+            cut = FindBuildFolder(upper, wxT("RELEASE"));
         if (cut != wxString::npos)
             dir.Truncate(cut);
     }
     // A file in the root folder (or a build folder right below it) lives in "/", which has no
     // name without its separator.
-    if (dir.empty() && path[0] == kSep)
-        dir = kSep;
+    if (dir.empty() && FsIsPathSeparator(path[0]))
+        dir = path[0];
     return dir;
 }
 
@@ -148,7 +124,7 @@ wxString GetFileNameOf(const wxString& path)
     const size_t zip = path.Lower().find(wxT("#zip:"));
     if (zip != wxString::npos)
         name = path.Mid(zip + 5);
-    const size_t last = name.rfind(kSep);
+    const size_t last = LastSeparator(name);
     if (last != wxString::npos)
         name = name.Mid(last + 1);
     return name;
@@ -158,7 +134,7 @@ bool StripFileExt(wxString& path)
 {
     Lock lock(StripExtMutex());
     const size_t dot = path.rfind(wxT('.'));
-    const size_t sep = path.rfind(kSep);
+    const size_t sep = LastSeparator(path);
     if (dot == wxString::npos || (sep != wxString::npos && dot < sep))
         return false;
     path.Truncate(dot);
@@ -189,9 +165,9 @@ wxString JoinPath(const wxString& dir, const wxString& name)
 {
     if (dir.empty())
         return name;
-    if (dir.Last() == kSep)
+    if (FsIsPathSeparator(dir.Last()))
         return dir + name;
-    return dir + kSep + name;
+    return dir + FsPathSeparator() + name;
 }
 
 wxString IniFileNameOf(const wxString& exePath)
@@ -203,11 +179,7 @@ const char kUserConfigFolder[] = "norvik";
 
 bool IsWritableDir(const wxString& dir)
 {
-    if (dir.empty())
-        return false;
-    const std::string fsDir = FsName(dir);
-    // The effective user decides, as it does for the files the program will create there.
-    return IsDirectory(fsDir) && ::faccessat(AT_FDCWD, fsDir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    return !dir.empty() && FsIsWritableDir(dir);
 }
 
 wxString SettingsDirFor(const wxString& appDir, bool appDirWritable,
@@ -216,7 +188,7 @@ wxString SettingsDirFor(const wxString& appDir, bool appDirWritable,
     if (appDirWritable)
         return appDir;
     // A relative XDG_CONFIG_HOME is invalid and ignored, as the base-directory rules demand.
-    if (!xdgConfigHome.empty() && xdgConfigHome[0] == kSep)
+    if (!xdgConfigHome.empty() && xdgConfigHome[0] == wxT('/'))
         return JoinPath(xdgConfigHome, kUserConfigFolder);
     if (!home.empty())
         return JoinPath(JoinPath(home, wxT(".config")), kUserConfigFolder);
@@ -258,78 +230,19 @@ wxString GetAppIniFileName()
     return JoinPath(GetAppDir(true), GetExeBaseName() + wxT(".ini"));
 }
 
-namespace
-{
-
-// mkdir -p; folders made here are private to the user (mode 0700), as the base-directory
-// rules ask for configuration folders.
-bool MakeDirs(const std::string& path)
-{
-    if (path.empty() || IsDirectory(path))
-        return !path.empty();
-    const size_t sep = path.rfind('/');
-    if (sep != std::string::npos && sep > 0 && !MakeDirs(path.substr(0, sep)))
-        return false;
-    return ::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && IsDirectory(path));
-}
-
-// Copies from to a new file to, or leaves nothing behind: the bytes go to a temporary file in
-// the target folder first, which is renamed to its name only when complete, so an interrupted
-// copy never leaves a half settings file that a later start would read. The copy belongs to
-// the user (mode 0600), whatever the mode of the original.
-bool CopyNewFile(const std::string& from, const std::string& to)
-{
-    std::FILE* in = std::fopen(from.c_str(), "rb");
-    if (in == nullptr)
-        return false;
-    std::string temp = to + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-    {
-        std::fclose(in);
-        return false;
-    }
-    bool ok = true;
-    char buf[8192];
-    size_t n;
-    while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0)
-    {
-        size_t done = 0;
-        while (ok && done < n)
-        {
-            const ssize_t w = ::write(fd, buf + done, n - done);
-            if (w > 0)
-                done += static_cast<size_t>(w);
-            else if (w < 0 && errno != EINTR)
-                ok = false;
-        }
-    }
-    ok = ok && std::ferror(in) == 0;
-    std::fclose(in);
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    // link() rather than rename(): a file that appeared meanwhile is never replaced.
-    ok = ok && (::link(temp.c_str(), to.c_str()) == 0 || errno == EEXIST);
-    ::unlink(temp.c_str());
-    return ok;
-}
-
-}  // namespace
 
 bool PrepareSettingsDirFor(const wxString& settingsDir, const wxString& appDir,
                            const wxString& iniName)
 {
     Lock lock(PrepareSettingsMutex());
-    const std::string fsDir = FsName(settingsDir);
     if (settingsDir == appDir)
-        return IsDirectory(fsDir);
-    if (!MakeDirs(fsDir))
+        return FsIsDirectory(settingsDir);
+    if (!FsMakePrivateDirs(settingsDir))
         return false;
     const wxString userIni = JoinPath(settingsDir, iniName);
     const wxString appIni = JoinPath(appDir, iniName);
-    struct stat st;
-    if (::lstat(FsName(userIni).c_str(), &st) != 0 && FileExists(appIni))
-        CopyNewFile(FsName(appIni), FsName(userIni));
+    if (!FsEntryExists(userIni) && FileExists(appIni))
+        FsCopyNewFile(appIni, userIni);
     return true;
 }
 
@@ -368,8 +281,7 @@ bool FileExists(const wxString& name)
     Lock lock(FileExistsMutex());
     if (name.empty())
         return false;
-    struct stat st;
-    return ::stat(FsName(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return FsIsFile(name);
 }
 
 bool AppendToFile(const wxString& name, const wxString& text, const wxString& mode,
@@ -382,11 +294,10 @@ bool AppendToFile(const wxString& name, const wxString& text, const wxString& mo
     ExpandDateInName(fileName);
     if (fileName.empty())
         return false;
-    const std::string fsName = FsName(fileName);
     wxString content;
     if (FileExists(fileName))
     {
-        if (!MayReadAndWrite(fsName))
+        if (!FsMayReadAndWrite(fileName))
             return false;
         content = text;
     }
@@ -394,15 +305,14 @@ bool AppendToFile(const wxString& name, const wxString& text, const wxString& mo
     {
         wxString dir = GetDirOf(fileName, false);
         if (dir.empty())
-            dir = CurrentDir();
-        const std::string fsDir = FsName(dir);
-        if (dir.empty() || !IsDirectory(fsDir) || !MayReadAndWrite(fsDir))
+            dir = FsCurrentDir();
+        if (dir.empty() || !FsIsDirectory(dir) || !FsMayReadAndWrite(dir))
             return false;
         content = header + text;
     }
 
     wxLogNull noMessages;
-    std::FILE* f = std::fopen(fsName.c_str(), FsName(mode).c_str());
+    std::FILE* f = FsOpen(fileName, mode.utf8_str().data());
     if (f == nullptr)
         return false;
     const wxScopedCharBuffer bytes = content.utf8_str();
@@ -418,7 +328,7 @@ bool ReadTextFile(const wxString& name, wxString* text, const wxString& mode)
     if (text == nullptr || !FileExists(name))
         return false;
     wxLogNull noMessages;
-    std::FILE* f = std::fopen(FsName(name).c_str(), FsName(mode).c_str());
+    std::FILE* f = FsOpen(name, mode.utf8_str().data());
     if (f == nullptr)
         return false;
     std::string bytes;

@@ -2,8 +2,9 @@
 // Where the program lives and how text files are appended to and read, without any message
 // box. Window-free.
 //
-// Paths use "/" as the separator on Linux; a backslash is an ordinary file-name character
-// there and is left alone.
+// Paths use "/" as the separator on Linux, where a backslash is an ordinary file-name
+// character and is left alone; on Windows "\" is the separator and "/" is accepted as well
+// (file_system.h). The rules below are written with "/" and mean either there.
 //
 // Threads: every function except GetExePath holds a recursive mutex of its own while it runs,
 // so each may be called from any thread and may call the others. Two appends to the same file
@@ -11,7 +12,8 @@
 
 #include <wx/string.h>
 
-// Full path of the program file (from /proc/self/exe); empty if the system does not say.
+// Full path of the program file (/proc/self/exe, GetModuleFileNameW); empty if the system
+// does not say.
 wxString GetExePath();
 
 // Directory part of path without the trailing "/"; empty if path holds no "/" ("/" for a file

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <syslog.h>
-
 namespace
 {
 
@@ -107,10 +105,4 @@ void MyLogStderr::DoLogText(const wxString& msg)
                      wxString());
     if (settings.toDebugger)
         OutputToDebugger(line + wxT("\n"));
-}
-
-void MyLogStderr::OutputToDebugger(const wxString& line)
-{
-    const wxScopedCharBuffer utf8 = line.utf8_str();
-    ::syslog(LOG_USER | LOG_DEBUG, "%s", utf8.data());
 }

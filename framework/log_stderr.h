@@ -56,7 +56,8 @@ protected:
     void DoLogTextAtLevel(wxLogLevel level, const wxString& msg) override;
     void DoLogText(const wxString& msg) override;
 
-    // Sends one line (with its line feed) to the debugger output: syslog, debug level.
+    // Sends one line (with its line feed) to the debugger output: OutputDebugStringW on
+    // Windows; syslog, debug level, on Linux.
     virtual void OutputToDebugger(const wxString& line);
 
 private:

@@ -4,10 +4,14 @@
 // qualified when the side file <program without extension>.qok lists its digest under its
 // version; every version text of a build that is not qualified carries " TEST".
 //
-// Where the version comes from: the build embeds a version record in the program file (see
-// version_record.h and brenta_embed_version in framework/CMakeLists.txt); Load finds it in the
-// file's bytes. A file without one is read as text: a line "Version 2.1.0.7" (after leading
-// " -/;", so "// Version: 2.1.0.7" works too) among its first ten lines.
+// Where the version comes from (brenta_embed_version in framework/CMakeLists.txt): on Windows
+// the program file's VERSIONINFO resource, read with the version API; on Linux, which has no
+// version resources, a version record embedded in the program file (version_record.h) that
+// Load finds in the file's bytes. A file without either is read as text: a line
+// "Version 2.1.0.7" (after leading " -/;", so "// Version: 2.1.0.7" works too) among its first
+// ten lines. MD5 comes from CNG on Windows and OpenSSL on Linux; the .qok file is read with
+// GetPrivateProfileStringW on Windows and with the same rules by ReadPrivateProfileString on
+// Linux (version_info_win.cpp, version_info_posix.cpp).
 //
 // Thread: GUI thread (one object per owner); Md5File may be called from any thread.
 
@@ -60,6 +64,8 @@ public:
     const wxString& GetFilePath() const { return m_filePath; }
 
 private:
+    // The platform's version information of the file (resource or embedded record); false
+    // when the file has none.
     bool LoadRecord(const wxString& path);
     // Takes the numbers and texts of the record at bytes (sizeof(BrentaVersionRecord) bytes)
     // if its text fields are NUL-terminated; false (nothing changed) otherwise.

@@ -71,6 +71,15 @@ public:
 
 std::unique_ptr<SerialDevice> CreateSerialDevice();
 
+// The device behind a normalised COM port name ("COM3") and its number by the system's own
+// rule: on Windows the name itself, with "\\.\" in front from COM10 on ("\\.\COM12"); on
+// Linux /dev/ttyS<number - 1>, or empty for a number below 1.
+std::string SystemDeviceForPort(const std::string& normalisedName, int number);
+
+// Whether the settings group [Ports] may name the device behind a COM name. Only systems
+// without COM names of their own (Linux) use it; on Windows COMn is always the system's COMn.
+bool PortsGroupApplies();
+
 // Lets the receive thread sleep until a device has input (or has hung up) or until another
 // thread wakes it. Wait runs on the receive thread; Wake on any thread. A Wake that comes while
 // nobody waits is kept and ends the next Wait at once.

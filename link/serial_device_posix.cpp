@@ -289,3 +289,15 @@ std::unique_ptr<SerialRxWaiter> CreateSerialRxWaiter()
 {
     return std::make_unique<PosixRxWaiter>();
 }
+
+std::string SystemDeviceForPort(const std::string&, int number)
+{
+    if (number < 1)
+        return std::string();
+    return "/dev/ttyS" + std::to_string(number - 1);
+}
+
+bool PortsGroupApplies()
+{
+    return true;
+}

@@ -271,16 +271,15 @@ wxString wxMySerialPort::DevicePathForName(const wxString& name)
             return it->second;
     }
     // Get(false): look at the installed store only, never create a default one here.
-    if (wxConfigBase* config = wxConfigBase::Get(false); config && IsPlainKey(normalised))
+    wxConfigBase* config = PortsGroupApplies() ? wxConfigBase::Get(false) : nullptr;
+    if (config && IsPlainKey(normalised))
     {
         wxString path = config->Read("/Ports/" + normalised, wxString());
         path.Trim(true).Trim(false);
         if (!path.empty())
             return path;
     }
-    if (number < 1)
-        return wxString();
-    return wxString::Format("/dev/ttyS%d", number - 1);
+    return wxString::FromUTF8(SystemDeviceForPort(std::string(normalised.utf8_str()), number));
 }
 
 int wxMySerialPort::OpenPort(const wxString& name)

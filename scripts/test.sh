@@ -3,7 +3,10 @@
 # X server) and the Debian package made from it, the window-free layers under
 # AddressSanitizer+UndefinedBehaviorSanitizer, the link under ThreadSanitizer, and a short
 # libFuzzer run. Fails when any test fails or none ran.
-#   BRENTA_QUICK=1 scripts/test.sh   only the normal build and its tests
+# Then the Windows build (cross-built with MinGW-w64) and its tests under Wine, see
+# scripts/test_windows.sh.
+#   BRENTA_QUICK=1 scripts/test.sh           only the normal build and its tests (and Windows)
+#   BRENTA_SKIP_WINDOWS=1 scripts/test.sh    without the Windows build and tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -61,6 +64,24 @@ if [ -z "${BRENTA_QUICK:-}" ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DBRENTA_GUI=OFF -DBRENTA_TESTS=ON -DBRENTA_FUZZ=ON >/dev/null
   cmake --build build-fuzz -j"$JOBS"
   run_ctest build-fuzz -L fuzz || status=1
+fi
+
+if [ -z "${BRENTA_SKIP_WINDOWS:-}" ]; then
+  # Uses this run's Linux build for the simulator and the Linux half of the end-to-end test.
+  log=$(mktemp)
+  set +e
+  bash scripts/test_windows.sh build 2>&1 | tee "$log"
+  rc=${PIPESTATUS[0]}
+  set -e
+  line=$(grep -E '^test_windows.sh: [0-9]+ passed, [0-9]+ failed' "$log" | tail -n1 || true)
+  rm -f "$log"
+  if [ -n "$line" ]; then
+    total_pass=$((total_pass + $(echo "$line" | sed -E 's/.*: ([0-9]+) passed.*/\1/')))
+    total_fail=$((total_fail + $(echo "$line" | sed -E 's/.* ([0-9]+) failed.*/\1/')))
+  elif [ "$rc" != 0 ]; then
+    total_fail=$((total_fail + 1))
+  fi
+  [ "$rc" = 0 ] || status=1
 fi
 
 echo "test.sh: ${total_pass} passed, ${total_fail} failed"

@@ -87,9 +87,15 @@ bool MyApp::OnInit()
 
     LoadComPort();
 
+    // The toolkit of the Windows build has no image libraries (the window icon is XPM); the
+    // other handlers are registered where the toolkit has them.
     wxImage::AddHandler(new wxXPMHandler);
+#if wxUSE_LIBPNG
     wxImage::AddHandler(new wxPNGHandler);
+#endif
+#if wxUSE_LIBJPEG
     wxImage::AddHandler(new wxJPEGHandler);
+#endif
     wxImage::AddHandler(new wxGIFHandler);
 
     m_frame = new MyFrame(nullptr, kFrameId, GetVersionTitle(false, false), wxDefaultPosition,

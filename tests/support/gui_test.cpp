@@ -4,13 +4,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
-
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <wx/evtloop.h>
 #include <wx/frame.h>
@@ -160,44 +157,41 @@ std::string BuildLangDir()
 
 void MakeLangFolder(const std::string& name, bool withCatalogue)
 {
-    const std::string lang = AppDir() + "/lang";
-    ::mkdir(lang.c_str(), 0755);
-    const std::string dir = lang + "/" + name;
-    ASSERT_TRUE(::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST) << dir;
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::u8path(AppDir()) / "lang" / fs::u8path(name);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    ASSERT_TRUE(fs::is_directory(dir)) << dir.u8string();
     if (!withCatalogue)
         return;
-    const std::string mo = BuildLangDir() + "/" + name + "/brenta.mo";
-    if (::access(mo.c_str(), R_OK) == 0)
+    const fs::path mo = fs::u8path(BuildLangDir()) / fs::u8path(name) / "brenta.mo";
+    if (fs::is_regular_file(mo, ec))
     {
-        ASSERT_EQ(::symlink(mo.c_str(), (dir + "/brenta.mo").c_str()), 0) << mo;
+        // A link where the system allows one, else a copy.
+        fs::create_symlink(mo, dir / "brenta.mo", ec);
+        if (ec)
+            fs::copy_file(mo, dir / "brenta.mo", ec);
+        ASSERT_FALSE(ec) << mo.u8string();
     }
 }
 
 std::vector<std::string> ListLangFolders()
 {
+    namespace fs = std::filesystem;
     std::vector<std::string> names;
-    const std::string lang = AppDir() + "/lang";
-    if (DIR* dir = ::opendir(lang.c_str()))
-    {
-        while (dirent* entry = ::readdir(dir))
-        {
-            const std::string name = entry->d_name;
-            struct stat st;
-            if (name != "." && name != ".." && ::stat((lang + "/" + name).c_str(), &st) == 0 &&
-                S_ISDIR(st.st_mode))
-                names.push_back(name);
-        }
-        ::closedir(dir);
-    }
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::u8path(AppDir()) / "lang", ec))
+        if (e.is_directory(ec))
+            names.push_back(e.path().filename().u8string());
     return names;
 }
 
 void SetEnv(const char* name, const char* value)
 {
     if (value)
-        ::setenv(name, value, 1);
+        wxSetEnv(wxString::FromUTF8(name), wxString::FromUTF8(value));
     else
-        ::unsetenv(name);
+        wxUnsetEnv(wxString::FromUTF8(name));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 // that no wxTEST_DIALOG expects become test failures.
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,17 +19,16 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "ui/my_app.h"
 #include "framework/app_paths.h"
 #include "tests/support/gui_test.h"
+#include "tests/support/test_process.h"
 
 // The program's wxIMPLEMENT_APP lives in ui/main.cpp, which the tests do not link; the
 // application object is the one that AppRunner creates.
@@ -63,69 +63,6 @@ void AssertToFailure(const wxString& file, int line, const wxString& func, const
         << (msg.empty() ? std::string() : ": " + msg.utf8_string());
 }
 
-std::string SelfPath()
-{
-    std::error_code ec;
-    const fs::path p = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : p.string();
-}
-
-// Runs argv, returns its exit status (-1 when it could not run). With capture, its stdout goes
-// into *out instead of ours.
-int Run(const std::vector<std::string>& args, const std::vector<std::string>& env,
-        std::string* out)
-{
-    int pipeFds[2] = {-1, -1};
-    if (out && ::pipe(pipeFds) != 0)
-        return -1;
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0)
-    {
-        if (out)
-        {
-            ::dup2(pipeFds[1], 1);
-            ::close(pipeFds[0]);
-            ::close(pipeFds[1]);
-        }
-        for (const std::string& e : env)
-        {
-            const auto eq = e.find('=');
-            if (eq == std::string::npos)
-                ::unsetenv(e.c_str());
-            else
-                ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-        }
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        std::perror("execv");
-        ::_exit(127);
-    }
-    if (out)
-    {
-        ::close(pipeFds[1]);
-        char buf[4096];
-        ssize_t n;
-        while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-            if (n > 0)
-                out->append(buf, static_cast<size_t>(n));
-        ::close(pipeFds[0]);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        std::cerr << "test process ended by signal " << WTERMSIG(status) << "\n";
-    return -1;
-}
-
 // The full names of the tests that the arguments select, as the program lists them.
 std::vector<std::string> ListSelected(const std::string& self, std::vector<std::string> args)
 {
@@ -133,7 +70,7 @@ std::vector<std::string> ListSelected(const std::string& self, std::vector<std::
     args.push_back("--gtest_list_tests");
     std::string listing;
     std::vector<std::string> names;
-    if (Run(args, {}, &listing) != 0)
+    if (guitest::RunProcess(args, {}, &listing) != 0)
         return names;
     std::string suite;
     size_t pos = 0;
@@ -147,7 +84,8 @@ std::vector<std::string> ListSelected(const std::string& self, std::vector<std::
         const auto hash = line.find('#');
         if (hash != std::string::npos)
             line.erase(hash);
-        while (!line.empty() && line.back() == ' ')
+        // A Windows console program ends its lines with CR LF.
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
             line.pop_back();
         if (line.empty())
             continue;
@@ -166,14 +104,14 @@ bool IsExactFilter(const std::string& filter)
 
 int RunEachInSandbox(const std::vector<std::string>& originalArgs)
 {
-    const std::string self = SelfPath();
+    const std::string self = guitest::SelfPath();
     if (self.empty())
     {
         std::cerr << "cannot find the test program's own path\n";
         return 1;
     }
-    const std::string base = fs::path(self).filename().string();
-    const std::string buildDir = fs::path(self).parent_path().string();
+    const std::string base = fs::u8path(self).filename().u8string();
+    const std::string buildDir = fs::u8path(self).parent_path().u8string();
 
     std::vector<std::string> passThrough;
     std::string filter;
@@ -191,17 +129,16 @@ int RunEachInSandbox(const std::vector<std::string>& originalArgs)
     else
         tests = ListSelected(self, originalArgs);
 
-    const char* tmp = std::getenv("TMPDIR");
     int failed = 0;
     for (const std::string& test : tests)
     {
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/brenta-" + base + "-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
+        const std::string made = guitest::MakeTempDir("brenta-" + base + "-");
+        if (made.empty())
         {
-            std::cerr << "cannot make a sandbox directory: " << std::strerror(errno) << "\n";
+            std::cerr << "cannot make a sandbox directory\n";
             return 1;
         }
-        const fs::path dir = pattern;
+        const fs::path dir = fs::u8path(made);
         const fs::path exe = dir / base;
         std::error_code ec;
         fs::create_hard_link(self, exe, ec);
@@ -213,22 +150,22 @@ int RunEachInSandbox(const std::vector<std::string>& originalArgs)
             std::cerr << "cannot place the test program in " << dir << "\n";
             return 1;
         }
-        std::vector<std::string> args = {exe.string()};
+        std::vector<std::string> args = {exe.u8string()};
         args.insert(args.end(), passThrough.begin(), passThrough.end());
         args.push_back("--gtest_filter=" + test);
         // A fixed, neutral locale; tests that need a language set it themselves.
         const std::vector<std::string> env = {
-            "BRENTA_TEST_SANDBOX=" + dir.string(), "BRENTA_TEST_BUILD_DIR=" + buildDir,
-            "HOME=" + (dir / "home").string(), "LANG=C.UTF-8", "LC_ALL", "LC_MESSAGES",
+            "BRENTA_TEST_SANDBOX=" + dir.u8string(), "BRENTA_TEST_BUILD_DIR=" + buildDir,
+            "HOME=" + (dir / "home").u8string(), "LANG=C.UTF-8", "LC_ALL", "LC_MESSAGES",
             "LC_NUMERIC", "LANGUAGE"};
-        int rc = Run(args, env, nullptr);
+        int rc = guitest::RunProcess(args, env, nullptr);
         // The display refused the test process (a loaded virtual X server): try again, a few
         // times, before the test counts as failed.
         for (int retry = 0; rc == guitest::kDisplayRefusedExit && retry < 3; ++retry)
         {
             std::cerr << "retrying " << test << " (display refused the connection)\n";
-            ::usleep(500 * 1000);
-            rc = Run(args, env, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            rc = guitest::RunProcess(args, env, nullptr);
         }
         if (rc != 0)
         {

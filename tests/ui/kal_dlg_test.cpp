@@ -5,8 +5,6 @@
 #include <clocale>
 #include <cstdlib>
 
-#include <dlfcn.h>
-
 #include "tests/support/gui_test.h"
 #include "tests/ui/kal_dlg_expect.h"
 
@@ -15,6 +13,10 @@
 #include <wx/settings.h>
 
 #include "ui/kal_dlg.h"
+
+#ifdef __WXGTK__
+#include <dlfcn.h>
+#endif
 
 namespace
 {
@@ -258,7 +260,11 @@ TEST_F(KalDlgTest, EnterInTheReferenceFieldCancels)
     // is shown (GTK activates only realised buttons) and the field's own "activate" signal is
     // emitted, which is what the Enter key does; then see which button fires.
     using ActivateFn = int (*)(void*);
+#ifdef __WXGTK__
     auto activate = reinterpret_cast<ActivateFn>(dlsym(RTLD_DEFAULT, "gtk_widget_activate"));
+#else
+    ActivateFn activate = nullptr;
+#endif
     if (!activate)
         GTEST_SKIP() << "not a GTK build";
     wxGUIEventLoop loop;

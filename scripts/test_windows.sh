@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The Windows build and its tests, on this Linux machine: builds the static wxWidgets for MSW
+# once (scripts/build_wx_mingw.sh, cached outside the checkout), cross-builds Brenta with
+# MinGW-w64, runs the Windows test programs under Wine in a prefix of this run's own (window
+# tests in a virtual X server), runs the end-to-end test on Linux and on Windows against the
+# simulator and compares the two simulator logs, then packages the zip, unpacks it into a
+# fresh folder and starts the program from there against the simulator.
+#   scripts/test_windows.sh [linux-build-dir]   (default build; needs its vexsim and
+#                                                 e2e_app_test, which scripts/test.sh builds)
+# Prints "test_windows.sh: <passed> passed, <failed> failed" as its last line.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+linux_build=$(cd "${1:-build}" && pwd)
+JOBS=${JOBS:-$(nproc)}
+bash scripts/setup_windows.sh
+# One virtual X server for the whole run: Wine keeps one desktop process per prefix, which
+# must not outlive its display between the test programs.
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$root/scripts/test_windows.sh" "$@"
+fi
+
+t0=$(date +%s)
+deps=$(JOBS=$JOBS nice scripts/build_wx_mingw.sh | tail -n1)
+t1=$(date +%s)
+echo "test_windows.sh: toolkit for Windows ready in $((t1 - t0)) s ($deps)"
+
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+      -DBRENTA_WIN_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-win -j"$JOBS"
+t2=$(date +%s)
+echo "test_windows.sh: Windows build in $((t2 - t1)) s"
+
+# The run's own Wine prefix, prepared once per build folder.
+export WINEPREFIX="$root/build-win/wineprefix"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/.brenta-ready" ]; then
+  rm -rf "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+  touch "$WINEPREFIX/.brenta-ready"
+fi
+
+passed=0 failed=0
+count() { if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $*" >&2; fi; }
+sims=()
+stop_sims() { for p in "${sims[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done; sims=(); }
+trap 'stop_sims; wineserver -k 2>/dev/null || true' EXIT
+
+# The simulator behind COM8 for the serial tests of windows_tests.
+mkdir -p "$WINEPREFIX/dosdevices"
+rm -f "$WINEPREFIX/dosdevices/com8"
+"$linux_build/vexsim" --link "$WINEPREFIX/dosdevices/com8" >/dev/null 2>&1 &
+sims+=($!)
+for _ in $(seq 200); do [ -L "$WINEPREFIX/dosdevices/com8" ] && break; sleep 0.05; done
+export BRENTA_WIN_SIM_PORT=COM8
+
+log=$(mktemp)
+set +e
+ctest --test-dir build-win --output-on-failure --no-tests=error 2>&1 | tee "$log"
+set -e
+line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n1 || true)
+rm -f "$log"
+if [ -n "$line" ]; then
+  f=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
+  a=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/')
+  passed=$((passed + a - f)); failed=$((failed + f))
+else
+  failed=$((failed + 1))
+fi
+# Figures, not a test: the link's round trip and idle CPU under Wine.
+scripts/wine_run.sh build-win/link_bench_win.exe COM8 --short || echo "link_bench_win failed" >&2
+stop_sims
+
+# End to end on both systems; the simulator must have seen the same frames and writes.
+e2e="$root/build-win/e2e"
+count scripts/e2e_run.sh linux "$linux_build/e2e_app_test" "$linux_build/vexsim" "$e2e/linux"
+count scripts/e2e_run.sh windows "$root/build-win/e2e_app_test.exe" "$linux_build/vexsim" "$e2e/windows"
+compare_logs() {
+  # Up to the end of the auto-calibration every frame is the same; the live polls that
+  # follow differ only in how many fit before the hang-up.
+  local cut='request 50: 10 D9 01'
+  for s in linux windows; do
+    # Without the simulator's time stamps (date and time, the first two fields).
+    cut -d' ' -f3- "$e2e/$s/vexsim.log" > "$e2e/$s/frames.log"
+    awk -v cut="$cut" '{print} $0 ~ cut {n=NR} n && NR>=n+2 {exit}' "$e2e/$s/frames.log" > "$e2e/$s/jobs.log"
+    awk -v cut="$cut" 'seen>=3 {print} $0 ~ cut {seen=1} seen {seen++}' "$e2e/$s/frames.log" | sort -u > "$e2e/$s/polls.log"
+  done
+  [ -s "$e2e/linux/jobs.log" ] && diff -u "$e2e/linux/jobs.log" "$e2e/windows/jobs.log" &&
+    [ -s "$e2e/linux/polls.log" ] && diff -u "$e2e/linux/polls.log" "$e2e/windows/polls.log"
+}
+count compare_logs
+
+# The package: no foreign DLL, unpacked into a fresh folder, started there against the
+# simulator; it connects (asks the interface for its firmware) and keeps running.
+zip=$(scripts/package_windows.sh build-win | tail -n1) || zip=""
+count test -n "$zip" -a -f "$zip"
+run_from_zip() {
+  local dir="$root/build-win/unpacked" pid ok=1
+  rm -rf "$dir"; mkdir -p "$dir"
+  unzip -q "$zip" -d "$dir"
+  local app; app=$(ls -d "$dir"/norvik-*)
+  [ -f "$app/brenta.exe" ] && [ -f "$app/lang/de/brenta.mo" ] || return 1
+  printf '[General]\r\nCOMPort=COM7\r\nLanguage=German\r\n' > "$app/brenta.ini"
+  rm -f "$WINEPREFIX/dosdevices/com7" "$dir/vexsim.log"
+  "$linux_build/vexsim" --link "$WINEPREFIX/dosdevices/com7" --log "$dir/vexsim.log" >/dev/null 2>&1 &
+  sims+=($!)
+  for _ in $(seq 200); do [ -L "$WINEPREFIX/dosdevices/com7" ] && break; sleep 0.05; done
+  (cd "$app" && exec "$root/scripts/wine_run.sh" brenta.exe) &
+  pid=$!
+  for _ in $(seq 600); do grep -q ' request 5A:' "$dir/vexsim.log" 2>/dev/null && break; sleep 0.05; done
+  grep -q ' request 5A:' "$dir/vexsim.log" 2>/dev/null || ok=0
+  # Still running a moment later (no crash after connecting).
+  sleep 1
+  kill -0 "$pid" 2>/dev/null || ok=0
+  wineserver -k 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  stop_sims
+  grep -q 'COMPort=COM7' "$app/brenta.ini" || ok=0
+  [ $ok = 1 ]
+}
+count run_from_zip
+t3=$(date +%s)
+echo "test_windows.sh: Windows tests in $((t3 - t2)) s"
+echo "test_windows.sh: ${passed} passed, ${failed} failed"
+[ "$failed" = 0 ]
