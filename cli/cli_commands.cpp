@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <ctime>
 #include <map>
 #include <set>
@@ -167,10 +168,10 @@ int RunPorts(const CliConnection& connection)
     if (comPort.StartsWith(wxT("COM")))
         names[wxMySerialPort::NormalizePortName(comPort)] = wxString();
     auto resolved = [](const wxString& path) {
-        char* real = ::realpath(path.utf8_str(), nullptr);
-        const wxString out = real ? wxString::FromUTF8(real) : wxString(wxT("-"));
-        std::free(real);
-        return out;
+        std::error_code ec;
+        const std::filesystem::path real =
+            std::filesystem::canonical(std::filesystem::u8path(path.utf8_string()), ec);
+        return ec ? wxString(wxT("-")) : wxString::FromUTF8(real.u8string().c_str());
     };
     // TRANSLATORS: brenta-cli ports: heading of the COM names in the settings file.
     PrintOut(wxT("# ") + wxString::Format(_("COM-Namen in %s"), connection.IniPath()));

@@ -19,11 +19,10 @@ extern "C" void OnStopSignal(int)
 
 int main(int argc, char** argv)
 {
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // Ctrl+C and a polite stop only raise the flag: the running command ends at its next
+    // look, with its output complete.
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
 
     wxInitializer init;
     if (!init.IsOk())

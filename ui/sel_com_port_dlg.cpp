@@ -169,7 +169,7 @@ void SelComPortDlg::RefreshDevices()
         return;
     m_listed.clear();
     wxArrayString labels;
-    for (const SerialDeviceInfo& d : ListSerialDevices(std::string(m_devRoot.fn_str())))
+    for (const SerialDeviceInfo& d : ListSerialDevices(m_devRoot.utf8_string()))
     {
         m_listed.push_back(wxString(d.path.c_str(), *wxConvFileName));
         wxString label = wxString::FromUTF8(d.label.c_str());
