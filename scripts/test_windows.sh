@@ -120,6 +120,44 @@ run_from_zip() {
   [ $ok = 1 ]
 }
 count run_from_zip
+
+# brenta-cli.exe from the zip against the simulator, and the Linux brenta-cli against another:
+# the same commands must send the same frames and write the same bytes; the Windows run also
+# writes its service record and calibration report beside brenta.ini (exit status 0, not 4).
+cli_from_zip() {
+  local dir="$root/build-win/unpacked" out="$root/build-win/cli" ok=1
+  local app; app=$(ls -d "$dir"/norvik-* 2>/dev/null) || return 1
+  [ -f "$app/brenta-cli.exe" ] || return 1
+  rm -rf "$out"; mkdir -p "$out/linux"
+  printf '[General]\r\nCOMPort=COM7\r\n' > "$app/brenta.ini"
+  cp "$app/brenta.ini" "$out/linux/brenta.ini"
+  run_side() { # side, link, ini, port, program...: the simulator behind link
+    local side=$1 link=$2 ini=$3 port=$4; shift 4
+    rm -f "$link" "$out/$side.vexsim.log"
+    "$linux_build/vexsim" --link "$link" --co2 1040 --log "$out/$side.vexsim.log" >/dev/null 2>&1 &
+    sims+=($!)
+    for _ in $(seq 200); do [ -L "$link" ] && break; sleep 0.05; done
+    # From the settings file's folder, so that Wine gets a plain relative file name.
+    local folder; folder=$(dirname "$ini")
+    (cd "$folder" && "$@" info --ini brenta.ini --port "$port") > "$out/$side.info.txt" \
+      2>>"$out/$side.err" || return 1
+    grep -q 'SN123456' "$out/$side.info.txt" || return 1
+    (cd "$folder" && "$@" calibrate --reference 1000 --yes --ini brenta.ini --port "$port") \
+      > "$out/$side.cal.txt" 2>>"$out/$side.err" || return 1
+    stop_sims
+    cut -d' ' -f3- "$out/$side.vexsim.log" > "$out/$side.frames.log"
+  }
+  run_side windows "$WINEPREFIX/dosdevices/com7" "$app/brenta.ini" COM7 \
+    "$root/scripts/wine_run.sh" "$app/brenta-cli.exe" || ok=0
+  wineserver -k 2>/dev/null || true
+  run_side linux "$out/linux/com7" "$out/linux/brenta.ini" "$out/linux/com7" \
+    "$linux_build/brenta-cli" || ok=0
+  grep -q '^write ' "$out/windows.frames.log" || ok=0
+  diff -u "$out/linux.frames.log" "$out/windows.frames.log" || ok=0
+  ls "$app"/service/service-log.csv "$app"/service/reports/*.html >/dev/null 2>&1 || ok=0
+  [ $ok = 1 ]
+}
+count cli_from_zip
 t3=$(date +%s)
 echo "test_windows.sh: Windows tests in $((t3 - t2)) s"
 echo "test_windows.sh: ${passed} passed, ${failed} failed"

@@ -21,6 +21,21 @@
 
 namespace guitest
 {
+bool StartToolkit(int& argc, char** argv)
+{
+    if (wxEntryStart(argc, argv))
+        return true;
+    // A loaded virtual X server now and then refuses a connection. In a test process of its
+    // own, say so with an exit status of its own, so that the runner starts the test again
+    // instead of failing it for the machine's sake.
+    if (std::getenv("BRENTA_TEST_SANDBOX"))
+    {
+        std::cerr << "the toolkit could not be initialised (display refused); test to be retried\n";
+        std::_Exit(kDisplayRefusedExit);
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Dialog hooks
 
@@ -279,16 +294,8 @@ bool AppRunner::Start()
     }
     m_impl->app = m_impl->factory ? m_impl->factory() : new MyApp;
     wxApp::SetInstance(m_impl->app);
-    if (!wxEntryStart(m_impl->argc, m_impl->argv))
+    if (!StartToolkit(m_impl->argc, m_impl->argv))
     {
-        // A loaded virtual X server now and then refuses a connection. In a test process of
-        // its own, say so with an exit status of its own, so that the runner starts the test
-        // again instead of failing it for the machine's sake.
-        if (std::getenv("BRENTA_TEST_SANDBOX"))
-        {
-            std::cerr << "the toolkit could not be initialised (display refused); test to be retried\n";
-            std::_Exit(kDisplayRefusedExit);
-        }
         ADD_FAILURE() << "the toolkit could not be initialised";
         m_impl->app = nullptr;
         return false;

@@ -44,6 +44,10 @@ namespace guitest
 // Exit status of a test process whose display refused the connection (the runner retries it).
 constexpr int kDisplayRefusedExit = 75;
 
+// wxEntryStart for a test. When the display refuses the connection in a test process of its
+// own, the process ends with kDisplayRefusedExit so that the runner starts the test again.
+bool StartToolkit(int& argc, char** argv);
+
 // Number of wxTEST_DIALOG hooks alive; while there is one, the program-wide strict hook
 // leaves every dialog to it.
 int& LiveTestHooks();

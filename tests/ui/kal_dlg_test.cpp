@@ -45,7 +45,7 @@ protected:
         static char name[] = "kal_dlg_test";
         static char* argv[] = {name, nullptr};
         static int argc = 1;
-        ASSERT_TRUE(wxEntryStart(argc, argv));
+        ASSERT_TRUE(guitest::StartToolkit(argc, argv));
         started = true;
     }
     void TearDown() override
