@@ -19,6 +19,7 @@
 #include <wx/datetime.h>
 
 #include "tests/cli/cli_program.h"
+#include "tests/cli/cli_sim_test.h"
 #include "tools/vexsim/vex_sim.h"
 
 using clitest::CliRun;
@@ -43,37 +44,8 @@ size_t Lines(const std::string& s)
     return static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
 }
 
-class CliTest : public ::testing::Test
+class CliTest : public clitest::CliSimTest
 {
-protected:
-    void SetUp() override { Start(); }
-
-    void Start(vexsim::Config cfg = {})
-    {
-        sim.reset();
-        cfg.linkPath = dir / "com7";
-        sim = std::make_unique<vexsim::VexSim>(cfg);
-        ASSERT_TRUE(sim->Start());
-        ini = dir / "brenta.ini";
-        std::ofstream(ini) << "[General]\nCOMPort=COM7\n[Ports]\nCOM7=" << sim->DevicePath() << "\n";
-    }
-
-    // Runs brenta-cli with args and --ini; returns the exit status.
-    int Run(std::vector<std::string> args, const std::vector<std::string>& env = {"LANG=C.UTF-8"},
-            int timeoutMs = 60000)
-    {
-        args.push_back("--ini");
-        args.push_back(ini);
-        run = std::make_unique<CliRun>(dir.Path(), args, env);
-        return run->Wait(timeoutMs);
-    }
-    std::string Out() const { return run->Out(); }
-    std::string Err() const { return run->Err(); }
-
-    clitest::TempFolder dir;
-    std::unique_ptr<vexsim::VexSim> sim;
-    std::string ini;
-    std::unique_ptr<CliRun> run;
 };
 } // namespace
 

@@ -15,43 +15,22 @@
 
 #include "app/service_log.h"
 #include "tests/cli/cli_program.h"
+#include "tests/cli/cli_sim_test.h"
 #include "tools/vexsim/vex_sim.h"
 
 namespace
 {
 
-class CliServiceLogTest : public ::testing::Test
+class CliServiceLogTest : public clitest::CliSimTest
 {
 protected:
-    void SetUp() override { Start(); }
-
-    void Start(vexsim::Config cfg = {})
-    {
-        sim.reset();
-        cfg.linkPath = dir / "com7";
-        sim = std::make_unique<vexsim::VexSim>(cfg);
-        ASSERT_TRUE(sim->Start());
-        ini = dir / "brenta.ini";
-        std::ofstream(ini) << "[General]\nCOMPort=COM7\n[Ports]\nCOM7=" << sim->DevicePath()
-                           << "\n[Service]\nTechnician=Erika Muster\n";
-    }
+    std::string ExtraIni() const override { return "[Service]\nTechnician=Erika Muster\n"; }
 
     size_t OutLines() const
     {
         const std::string out = Out();
         return static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
     }
-
-    int Run(std::vector<std::string> args)
-    {
-        args.push_back("--ini");
-        args.push_back(ini);
-        run = std::make_unique<clitest::CliRun>(dir.Path(), args,
-                                                std::vector<std::string>{"LANG=C.UTF-8"});
-        return run->Wait();
-    }
-    std::string Out() const { return run->Out(); }
-    std::string Err() const { return run->Err(); }
 
     std::string Folder() const { return dir / "service"; }
 
@@ -73,11 +52,6 @@ protected:
     }
 
     void ToFactoryWords() { sim->SetCustomer(0x58, {0, 0, 0, 0x80, 0, 0, 0xd0, 0x07}); }
-
-    clitest::TempFolder dir;
-    std::unique_ptr<vexsim::VexSim> sim;
-    std::string ini;
-    std::unique_ptr<clitest::CliRun> run;
 };
 
 TEST_F(CliServiceLogTest, EveryWritingCommandLeavesARecord)
