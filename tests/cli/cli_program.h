@@ -3,6 +3,7 @@
 // stderr captured in files, stdin from /dev/null, and a bounded wait. Header-only, for the
 // command-line tests and the window-versus-command-line comparison.
 
+#include "tests/support/temp_dir.h"
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -29,33 +30,7 @@ inline std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-// A fresh folder per test, removed with its contents.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/brenta_cli_XXXXXX";
-        if (char* made = ::mkdtemp(templ.data()))
-            m_path = made;
-    }
-    ~TempFolder()
-    {
-        if (!m_path.empty())
-        {
-            const std::string cmd = "rm -rf '" + m_path + "'";
-            if (std::system(cmd.c_str()) != 0)
-            {
-            }
-        }
-    }
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using TempFolder = testutil::TempDir;
 
 class CliRun
 {

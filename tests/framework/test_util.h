@@ -2,6 +2,7 @@
 // Helpers shared by the framework tests: per-test temporary folders (ctest runs tests in
 // parallel, so each test gets its own), a C-locale guard, small file helpers.
 
+#include "tests/support/temp_dir.h"
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -15,38 +16,7 @@
 namespace fwtest
 {
 
-// Creates a fresh folder under $TMPDIR (or /tmp) and removes it with its contents at the end.
-class TempDir
-{
-public:
-    TempDir()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string templ = std::string(base != nullptr && *base != 0 ? base : "/tmp") +
-                            "/brenta_fw_XXXXXX";
-        char* made = ::mkdtemp(templ.data());
-        if (made != nullptr)
-            m_path = made;
-    }
-    ~TempDir()
-    {
-        if (!m_path.empty())
-        {
-            const std::string cmd = "rm -rf '" + m_path + "'";
-            if (std::system(cmd.c_str()) != 0)
-            {
-            }
-        }
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using TempDir = testutil::TempDir;
 
 // Switches the C library's locale for the test and restores it afterwards.
 class LocaleGuard

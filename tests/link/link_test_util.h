@@ -3,6 +3,7 @@
 // without the program's link code), a bounded wait-until, per-test temporary folders, an INI
 // store installed on a temporary file, a replaceable clock and a protocol that records its hooks.
 
+#include "tests/support/temp_dir.h"
 #include "framework/my_clock.h"
 #include "link/protocol.h"
 #include "link/tul_protocol.h"
@@ -247,33 +248,7 @@ inline int DescriptorsOn(const std::string& path)
     return count;
 }
 
-// A fresh folder per test (ctest runs tests in parallel), removed with its contents.
-class TempDir
-{
-public:
-    TempDir()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/brenta_link_XXXXXX";
-        if (char* made = ::mkdtemp(templ.data()))
-            m_path = made;
-    }
-    ~TempDir()
-    {
-        if (!m_path.empty())
-        {
-            const std::string cmd = "rm -rf '" + m_path + "'";
-            if (std::system(cmd.c_str()) != 0)
-            {
-            }
-        }
-    }
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using TempDir = testutil::TempDir;
 
 // Installs a wxFileConfig on an INI file in a temporary folder as the process-wide store, and
 // removes it again (the previous store is restored).

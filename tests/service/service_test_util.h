@@ -2,6 +2,7 @@
 // What the service record tests share: temporary folders, whole-file reads, a typical
 // calibration outcome, a switch of the time zone.
 
+#include "tests/support/temp_dir.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,38 +19,7 @@
 namespace svctest
 {
 
-// A fresh folder under $TMPDIR (or /tmp), removed with its contents at the end.
-class TempDir
-{
-public:
-    TempDir()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string templ = std::string(base != nullptr && *base != 0 ? base : "/tmp") +
-                            "/brenta_svc_XXXXXX";
-        if (char* made = ::mkdtemp(templ.data()))
-            m_path = made;
-    }
-    ~TempDir()
-    {
-        if (!m_path.empty())
-        {
-            const std::string cmd = "chmod -R u+rwx '" + m_path + "' 2>/dev/null; rm -rf '" +
-                                    m_path + "'";
-            if (std::system(cmd.c_str()) != 0)
-            {
-            }
-        }
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using TempDir = testutil::TempDir;
 
 inline std::string ReadAll(const std::string& path)
 {
