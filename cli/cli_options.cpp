@@ -48,7 +48,7 @@ wxString GeneralUsage()
         text += wxString::Format(wxT("  %-14s %s\n"), c.name, wxGetTranslation(c.summary));
     text += wxT("\n") + _("Optionen aller Befehle:") + wxT("\n");
     text += wxT("  --port COMn|GERAET  ") + _("COM-Name oder Geraetepfad (Vorgabe: COMPort der Einstellungen)") + wxT("\n");
-    text += wxT("  --ini DATEI         ") + _("Einstellungsdatei (Vorgabe: brenta.ini neben dem Programm)") + wxT("\n");
+    text += wxT("  --ini DATEI         ") + _("Einstellungsdatei (Vorgabe: die des Fensterprogramms)") + wxT("\n");
     text += wxT("  --baud N            ") + _("Baudrate (Vorgabe: Baud der Einstellungen)") + wxT("\n");
     text += wxT("  --verbose           ") + _("Fortschritt auf stderr") + wxT("\n");
     text += wxT("\n") + _("Hilfe zu einem Befehl: brenta-cli BEFEHL --help") + wxT("\n");
