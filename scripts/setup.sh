@@ -2,20 +2,12 @@
 # Installs what a fresh Debian 12 machine lacks to build, run and test Brenta, and generates
 # the German and English locales (German shows a decimal comma only when de_DE.UTF-8 exists).
 set -euo pipefail
+. "$(dirname "$0")/apt_install.sh"
+install_missing build-essential cmake pkg-config libwxgtk3.2-dev libssl-dev gettext libgettextpo-dev \
+                googletest libgtest-dev xvfb xauth locales clang libclang-rt-14-dev imagemagick \
+                x11-utils dpkg-dev lintian appstream desktop-file-utils
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
-PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libssl-dev gettext libgettextpo-dev googletest libgtest-dev
-          xvfb xauth locales clang libclang-rt-14-dev imagemagick x11-utils
-          dpkg-dev lintian appstream desktop-file-utils)
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
-fi
 need_locale=0
 for l in de_DE.utf8 en_US.utf8; do
   locale -a 2>/dev/null | grep -qx "$l" || need_locale=1

@@ -19,6 +19,7 @@
 #include <wx/menu.h>
 
 #include "app/service_log.h"
+#include "tests/support/service_log_records.h"
 #include "ui/main_frame.h"
 #include "ui/my_app.h"
 
@@ -39,20 +40,7 @@ protected:
     // The log's records, each as column -> cell.
     std::vector<std::map<wxString, wxString>> Records()
     {
-        ServiceLogTable table;
-        wxString error;
-        EXPECT_TRUE(ReadServiceLog(wxString(Folder() + "/service-log.csv"), &table, &error))
-            << error;
-        EXPECT_EQ(table.damagedLines, 0);
-        std::vector<std::map<wxString, wxString>> out;
-        for (const auto& row : table.rows)
-        {
-            std::map<wxString, wxString> r;
-            for (size_t i = 0; i < row.size(); ++i)
-                r[table.columns[i]] = row[i];
-            out.push_back(r);
-        }
-        return out;
+        return testutil::ServiceLogRecords(wxString(Folder() + "/service-log.csv"));
     }
 
     std::string ReadFile(const std::string& path)

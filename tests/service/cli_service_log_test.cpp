@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "app/service_log.h"
+#include "tests/support/service_log_records.h"
 #include "tests/cli/cli_program.h"
 #include "tests/cli/cli_sim_test.h"
 #include "tools/vexsim/vex_sim.h"
@@ -36,19 +37,7 @@ protected:
 
     std::vector<std::map<wxString, wxString>> Records()
     {
-        ServiceLogTable table;
-        wxString error;
-        EXPECT_TRUE(ReadServiceLog(wxString(Folder() + "/service-log.csv"), &table, &error));
-        EXPECT_EQ(table.damagedLines, 0);
-        std::vector<std::map<wxString, wxString>> out;
-        for (const auto& row : table.rows)
-        {
-            std::map<wxString, wxString> r;
-            for (size_t i = 0; i < row.size(); ++i)
-                r[table.columns[i]] = row[i];
-            out.push_back(r);
-        }
-        return out;
+        return testutil::ServiceLogRecords(wxString(Folder() + "/service-log.csv"));
     }
 
     void ToFactoryWords() { sim->SetCustomer(0x58, {0, 0, 0, 0x80, 0, 0, 0xd0, 0x07}); }
