@@ -12,8 +12,8 @@
 #include <wx/snglinst.h>
 #include <wx/timer.h>
 
-#include "app/operation_outcome.h"
-#include "app/transmitter_session.h"
+#include "core/operation_outcome.h"
+#include "core/transmitter_session.h"
 #include "framework/my_app.h"
 #include "framework/my_string.h"
 #include "ui/service_log_observer.h"
@@ -60,7 +60,7 @@ public:
     void OnTimer(wxTimerEvent& event);
 
     // Observers of the core (not owned; null by default): every write into the transmitter
-    // and one outcome per operation (app/operation_outcome.h). The service log records each
+    // and one outcome per operation (core/operation_outcome.h). The service log records each
     // outcome first and then passes it to the operation observer.
     void SetWriteObserver(TransmitterWriteObserver* observer);
     void SetOperationObserver(OperationObserver* observer);

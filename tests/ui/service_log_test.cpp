@@ -18,7 +18,7 @@
 #include <wx/filename.h>
 #include <wx/menu.h>
 
-#include "app/service_log.h"
+#include "core/service_log.h"
 #include "tests/support/service_log_records.h"
 #include "ui/main_frame.h"
 #include "ui/my_app.h"
@@ -30,7 +30,7 @@ namespace
 
 const wxString kComm = wxT("Kommunikationsfehler, Daten wurden nicht vollstaendig uebertragen!");
 
-class ServiceLogTest : public SimAppTest
+class WindowServiceLogTest : public SimAppTest
 {
 protected:
     MyApp& App() { return app.App(); }
@@ -57,7 +57,7 @@ protected:
     }
 };
 
-TEST_F(ServiceLogTest, CalibrationDoneRefusedAndFailedHalfWay)
+TEST_F(WindowServiceLogTest, CalibrationDoneRefusedAndFailedHalfWay)
 {
     StartGerman();
     const wxString version = App().GetVersionInfo().GetVersionText(true);
@@ -148,7 +148,7 @@ TEST_F(ServiceLogTest, CalibrationDoneRefusedAndFailedHalfWay)
     EXPECT_EQ(wxDir::GetAllFiles(wxString(Folder() + "/reports"), &reports), 1u);
 }
 
-TEST_F(ServiceLogTest, ResetRateAndAutoCalibrationLeaveTheirRecords)
+TEST_F(WindowServiceLogTest, ResetRateAndAutoCalibrationLeaveTheirRecords)
 {
     StartGerman();
     sim->SetCustomer(0x58, {0xe7, 0xff, 0x9f, 0x81});
@@ -191,12 +191,12 @@ TEST_F(ServiceLogTest, ResetRateAndAutoCalibrationLeaveTheirRecords)
     EXPECT_EQ(r[3].at("writes"), "register 0xd9: 01 ok");
 }
 
-class HostileSerialTest : public ServiceLogTest
+class HostileSerialTest : public WindowServiceLogTest
 {
 protected:
     vexsim::Config SimConfig() override
     {
-        vexsim::Config config = ServiceLogTest::SimConfig();
+        vexsim::Config config = WindowServiceLogTest::SimConfig();
         config.transmitter.serialNumber = "=1+2<b>";
         return config;
     }
@@ -229,7 +229,7 @@ TEST_F(HostileSerialTest, SerialNumbersCannotActAsFormulaOrBreakTheFile)
     EXPECT_TRUE(r[0].at("report").StartsWith("reports/_1_2_b_")) << r[0].at("report");
 }
 
-TEST_F(ServiceLogTest, UnwritableFolderLeavesTheOperationDoneAndWarns)
+TEST_F(WindowServiceLogTest, UnwritableFolderLeavesTheOperationDoneAndWarns)
 {
     // A plain file where the folder should be: not even root can write the log.
     { std::ofstream(Folder()) << "x"; }
@@ -256,7 +256,7 @@ TEST_F(ServiceLogTest, UnwritableFolderLeavesTheOperationDoneAndWarns)
     EXPECT_EQ(r[0].at("technician"), "Erika Muster");
 }
 
-TEST_F(ServiceLogTest, FileMenuOpensTheServiceFolder)
+TEST_F(WindowServiceLogTest, FileMenuOpensTheServiceFolder)
 {
     StartGerman();
     wxString opened;
@@ -276,7 +276,7 @@ TEST_F(ServiceLogTest, FileMenuOpensTheServiceFolder)
 }
 
 // A caller's observer still gets every outcome, after the record is written.
-TEST_F(ServiceLogTest, CallersObserverFollowsTheRecord)
+TEST_F(WindowServiceLogTest, CallersObserverFollowsTheRecord)
 {
     StartGerman();
     struct Counter : OperationObserver
