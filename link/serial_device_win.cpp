@@ -16,7 +16,6 @@
 
 #include <windows.h>
 // After windows.h.
-#include <devguid.h>
 #include <setupapi.h>
 
 namespace {
@@ -88,6 +87,9 @@ std::string DeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* info, DWORD property)
     return NarrowAscii(buffer);
 }
 
+// The device class of COM ports ("Ports"), spelt out so that no GUID library is needed.
+const GUID kPortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+
 // What the device entry of a COM port tells: the bus that enumerated it, its name, its driver
 // and the latency timer that adapter drivers keep in the device parameters (FTDI:
 // "LatencyTimer"). Nothing found for a port without an entry (Wine's ports, a virtual port).
@@ -96,7 +98,7 @@ SerialDeliveryFacts FindDeliveryFacts(const std::string& path)
     const std::string port = PortNameOf(path);
     SerialDeliveryFacts none;
     none.name = port;
-    HDEVINFO set = ::SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+    HDEVINFO set = ::SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT);
     if (set == INVALID_HANDLE_VALUE)
         return none;
     SerialDeliveryFacts facts = none;
