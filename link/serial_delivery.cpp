@@ -10,8 +10,8 @@ int64_t CharacterTimeNs(const SerialLineSettings& settings)
 {
     if (settings.baud <= 0)
         return 0;
-    const int bits = 1 + settings.dataBits + (settings.parity != SerialParity::None ? 1 : 0) +
-                     settings.stopBits;
+    const int bits =
+        1 + settings.dataBits + (settings.parity != SerialParity::None ? 1 : 0) + settings.stopBits;
     return (static_cast<int64_t>(bits) * 1000000000 + settings.baud - 1) / settings.baud;
 }
 
@@ -48,7 +48,7 @@ std::string Upper(std::string s)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
-}  // namespace
+} // namespace
 
 SerialDeliveryFacts WindowsDeliveryFacts(const std::string& port, const std::string& enumerator,
                                          const std::string& friendlyName,
@@ -59,7 +59,8 @@ SerialDeliveryFacts WindowsDeliveryFacts(const std::string& port, const std::str
     facts.name = port;
     facts.driver = service;
     const std::string bus = Upper(enumerator);
-    facts.usb = bus == "USB" || bus == "FTDIBUS" || Upper(friendlyName).find("USB") != std::string::npos;
+    facts.usb =
+        bus == "USB" || bus == "FTDIBUS" || Upper(friendlyName).find("USB") != std::string::npos;
     facts.latencyTimerMs = latencyTimerMs >= 0 && latencyTimerMs <= 255 ? latencyTimerMs : -1;
     return facts;
 }

@@ -16,7 +16,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 SerialLineSettings Line(int baud, int dataBits = 8, SerialParity parity = SerialParity::None,
                         int stopBits = 1)
@@ -94,7 +95,7 @@ TEST(SerialDelivery, WindowsDeviceEntries)
         double ms; // at 19200 baud
     };
     const Case cases[] = {
-        {"FTDIBUS", "USB Serial Port (COM4)", 2, true, 3.0},     // the timer the driver keeps
+        {"FTDIBUS", "USB Serial Port (COM4)", 2, true, 3.0}, // the timer the driver keeps
         {"FTDIBUS", "Serial Port (COM4)", -1, true, 17.0},
         {"USB", "Silicon Serial Bridge (COM5)", -1, true, 17.0}, // enumerated by USB
         {"ROOT", "usb-serial converter (COM6)", -1, true, 17.0}, // named as such
@@ -133,7 +134,8 @@ TEST(SerialDelivery, DescriptionNamesWhatWasFoundAndTheTimeChosen)
               DescribeDelivery(pty, Line(19200)));
 }
 
-namespace {
+namespace
+{
 
 // A sysfs tree in a temporary folder, with relative links as the kernel makes them.
 class FakeSysfs
@@ -159,8 +161,7 @@ public:
         fs::create_directories(device);
         fs::create_directory_symlink(device, tty / "device");
         fs::create_directories(fs::path(Root()) / "bus" / subsystem / "drivers" / driver);
-        fs::create_directory_symlink(fs::path(Root()) / "bus" / subsystem,
-                                     device / "subsystem");
+        fs::create_directory_symlink(fs::path(Root()) / "bus" / subsystem, device / "subsystem");
         fs::create_directory_symlink(fs::path(Root()) / "bus" / subsystem / "drivers" / driver,
                                      device / "driver");
         return device;
@@ -192,9 +193,10 @@ TEST(SerialSysfs, FactsFromAFolderLaidOutLikeSysfs)
     // A virtual terminal: no hardware behind it. An adapter whose timer reads as nonsense.
     sys.AddTty("devices/virtual", "tty1", "4:1");
     const std::string odd = "devices/pci0000:00/usb1/1-3/1-3:1.0/ttyUSB1";
-    FakeSysfs::Write(sys.AddDevice(sys.AddTty(odd, "ttyUSB1", "188:1"), odd, "usb-serial",
-                                   "ftdi_sio") / "latency_timer",
-                     "fast\n");
+    FakeSysfs::Write(
+        sys.AddDevice(sys.AddTty(odd, "ttyUSB1", "188:1"), odd, "usb-serial", "ftdi_sio") /
+            "latency_timer",
+        "fast\n");
 
     struct Case
     {
@@ -233,7 +235,9 @@ TEST(SerialSysfs, APseudoTerminalRefusesLowLatencyHarmlessly)
     ASSERT_TRUE(peer.Ok());
     const int fd = ::open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(0, ::fstat(fd, &st));
     EXPECT_EQ(-1, LowLatencyFlag(fd));
     EXPECT_FALSE(SetLowLatencyFlag(fd, true));
@@ -249,9 +253,10 @@ TEST(SerialSysfs, APseudoTerminalRefusesLowLatencyHarmlessly)
     const std::string port = "devices/usb1/1-1/1-1:1.0/ttyUSB0";
     const std::string number =
         std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
-    FakeSysfs::Write(sys.AddDevice(sys.AddTty(port, "ttyUSB0", number.c_str()), port,
-                                   "usb-serial", "ftdi_sio") / "latency_timer",
-                     "16\n");
+    FakeSysfs::Write(
+        sys.AddDevice(sys.AddTty(port, "ttyUSB0", number.c_str()), port, "usb-serial", "ftdi_sio") /
+            "latency_timer",
+        "16\n");
     const SerialDeliveryFacts f = FindDeliveryFacts(fd, sys.Root(), true, &switched);
     EXPECT_TRUE(f.usb);
     EXPECT_FALSE(f.lowLatency);
