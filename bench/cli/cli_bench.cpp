@@ -115,7 +115,7 @@ int main(int argc, char** argv)
                        << "\n";
 
     std::vector<double> seconds, startMs, busMs, endMs;
-    double wire = 0;
+    double wire = 0, stretchWire = 0;
     size_t transactions = 0, bytes = 0;
     for (int i = 0; i < runs; ++i)
     {
@@ -142,6 +142,10 @@ int main(int argc, char** argv)
         const double firstWire = (log.front().data.size() + 3) * kBitsPerByte / kBaud * 1000;
         startMs.push_back(log.front().timeMs - firstWire - kHoldOffSeconds * 1000 - spawnMs);
         busMs.push_back(double(log.back().timeMs - log.front().timeMs));
+        // The requests are logged as they are written: the stretch holds every exchange but
+        // the last, each with its gap.
+        const size_t lastBytes = log.back().data.size() + 3 + AnswerBytes(log.back());
+        stretchWire = (bytes - lastBytes) * kBitsPerByte / kBaud;
         endMs.push_back(exitMs - log.back().timeMs - AnswerBytes(log.back()) * kBitsPerByte / kBaud * 1000);
     }
     const double floor = kHoldOffSeconds + wire;
@@ -157,8 +161,10 @@ int main(int argc, char** argv)
                 median * 1000, median / withGaps, median / floor);
     std::printf("  start to port open        %8.1f ms (median; process start, settings, catalogues)\n",
                 Median(startMs));
-    std::printf("  first to last request     %8.1f ms (median; wire time of that stretch %.1f ms)\n",
-                Median(busMs), (wire - 0.0) * 1000 - (transactions ? 0 : 0));
+    std::printf("  first to last request     %8.1f ms (median; wire time of that stretch %.1f ms, "
+                "with its %zu gaps %.1f ms)\n",
+                Median(busMs), stretchWire * 1000, transactions ? transactions - 1 : 0,
+                (stretchWire + (transactions ? transactions - 1 : 0) * kGapSeconds) * 1000);
     std::printf("  last request to exit      %8.1f ms (median; its answer, decoding, output, exit)\n",
                 Median(endMs));
     std::printf("  fastest / slowest         %8.1f / %.1f ms\n",
