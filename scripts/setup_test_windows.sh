@@ -60,12 +60,12 @@ if [ -n "${XAUTHORITY:-}" ] && [ -f "$XAUTHORITY" ]; then
 fi
 
 # setpriv runs the command itself as the account (no session process in between), so a
-# program started in the background is the process that $! names.
-as_user() {
-  setpriv --reuid "$account" --regid "$account" --clear-groups env -i HOME="$home" USER="$account" LOGNAME="$account" \
-    PATH=/usr/local/bin:/usr/bin:/bin DISPLAY="$DISPLAY" XAUTHORITY="$home/.Xauthority" \
-    WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 "$@"
-}
+# program started in the background as a simple command is the process that $! names.
+as_account=(setpriv --reuid "$account" --regid "$account" --clear-groups env -i HOME="$home"
+  USER="$account" LOGNAME="$account" PATH=/usr/local/bin:/usr/bin:/bin DISPLAY="$DISPLAY"
+  XAUTHORITY="$home/.Xauthority" WINEPREFIX="$prefix" WINEDEBUG=-all
+  WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8)
+as_user() { "${as_account[@]}" "$@"; }
 # Windows console output ends its lines with CR LF.
 as_user_wine() { as_user wine "$@" | tr -d '\r'; }
 
@@ -78,6 +78,7 @@ stop_sim() { if [ -n "$sim" ]; then kill "$sim" 2>/dev/null || true; wait "$sim"
 cleanup() {
   stop_sim
   as_user wineserver -k 2>/dev/null || true
+  as_user wineserver -w 2>/dev/null || true
   cp -r "$logs/." "$work/" 2>/dev/null || true
   rm -rf "$home"
   if [ "$made_account" = 1 ]; then userdel "$account" 2>/dev/null || true; fi
@@ -89,7 +90,7 @@ cp "$vexsim" "$home/vexsim"
 chmod 755 "$home/vexsim"
 start_sim() { # the COM name's link in the prefix, the simulator's log
   rm -f "$1"
-  as_user "$home/vexsim" --link "$1" --co2 1040 --log "$2" >>"$logs/vexsim.out" 2>&1 &
+  "${as_account[@]}" "$home/vexsim" --link "$1" --co2 1040 --log "$2" >>"$logs/vexsim.out" 2>&1 &
   sim=$!
   for _ in $(seq 200); do [ -L "$1" ] && return 0; sleep 0.05; done
   fail "the simulator did not start"
@@ -128,7 +129,7 @@ listing "$instdir" > "$work/instdir-before.txt"
 # 3. The window program from the install folder: it starts from a copy of the administrator's
 #    file in %APPDATA%\Norvik, reads COM7 from it and connects.
 start_sim "$prefix/dosdevices/com7" "$logs/vexsim-window.log" || true
-as_user bash -c 'cd "$1" && exec wine brenta.exe' _ "$instdir" >/dev/null 2>&1 &
+"${as_account[@]}" bash -c 'cd "$1" && exec wine brenta.exe' _ "$instdir" >/dev/null 2>&1 &
 window=$!
 for _ in $(seq 600); do grep -q ' request 5A:' "$logs/vexsim-window.log" 2>/dev/null && break; sleep 0.05; done
 grep -q ' request 5A:' "$logs/vexsim-window.log" 2>/dev/null || fail "the window program did not connect"
