@@ -233,7 +233,8 @@ TEST(WinSettingsDir, RoamingFolderAndTheWritableProgramFolder)
     ASSERT_TRUE(ReadTextFile(userIni, &text, "rb"));
     EXPECT_EQ(text, "[General]\r\nCOMPort=COM3\r\n");
     EXPECT_EQ(::GetFileAttributesW(userIni.wc_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-    EXPECT_TRUE(AppendToFile(userIni, "FontSize=2\r\n", "a", ""));
+    // Text mode: the C runtime writes the line end as CR LF.
+    EXPECT_TRUE(AppendToFile(userIni, "FontSize=2\n", "a", ""));
 
     // The user's own file is never replaced.
     ASSERT_TRUE(PrepareSettingsDirFor(user, GetDirOf(admin, false), "brenta.ini"));
