@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes dist/norvik-<version>-win64.zip from a Windows build folder: the programs (statically
 # linked: no DLL beyond Windows' own, checked here with objdump), the compiled catalogues
-# lang/<language>/brenta.mo and a short read-me. Prints the zip's path.
+# lang/<language>/brenta.mo and a short read-me in German and in English. Prints the zip's path.
 #   scripts/package_windows.sh [build-win]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,7 +36,27 @@ for mo in "$build"/lang/*/brenta.mo; do
 done
 [ -n "$(ls "$stage/lang" 2>/dev/null)" ] || { echo "package_windows.sh: no catalogues in $build/lang" >&2; exit 1; }
 
+# The read-me in German (LIESMICH.txt) and in English (README.txt): UTF-8 with a byte order
+# mark, so that every Notepad shows the umlauts, and CR LF line ends.
 sed "s/@VERSION@/$version/" > "$stage/LIESMICH.txt" <<'TEXT'
+Norvik @VERSION@ für Windows (64 Bit)
+=====================================
+
+Diesen Ordner an einen beliebigen Ort entpacken, an dem Sie schreiben dürfen (zum Beispiel
+auf den Desktop oder nach C:\Norvik), und brenta.exe starten. Es wird nichts installiert;
+weitere Dateien werden nicht gebraucht.
+
+- Die Einstellungen stehen in brenta.ini neben brenta.exe und werden beim ersten Start dort
+  angelegt. Der COM-Port des VexInterface wird beim ersten Start erfragt und in dieser Datei
+  gespeichert ([General] COMPort=COM3). COM10 und höher funktionieren ebenfalls.
+- Die angebotenen Sprachen sind die Ordner unter lang\.
+- Norvik entfernen: den Ordner löschen.
+
+Unterhalb von "C:\Program Files" entpackt ist der Ordner nicht beschreibbar, und Windows
+leitet die Einstellungsdatei in den VirtualStore des Benutzers um; besser einen eigenen
+Ordner wählen.
+TEXT
+sed "s/@VERSION@/$version/" > "$stage/README.txt" <<'TEXT'
 Norvik @VERSION@ for Windows (64 bit)
 =====================================
 
@@ -52,7 +72,9 @@ brenta.exe. Nothing is installed; no further files are needed.
 Unpacked below "C:\Program Files" the folder is not writable and Windows redirects the
 settings file into the user's VirtualStore; prefer a folder of your own.
 TEXT
-sed -i 's/$/\r/' "$stage/LIESMICH.txt"
+for readme in LIESMICH.txt README.txt; do
+  sed -i -e 's/$/\r/' -e '1s/^/\xEF\xBB\xBF/' "$stage/$readme"
+done
 
 zip="dist/$name.zip"
 rm -f "$zip"
