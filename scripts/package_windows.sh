@@ -2,7 +2,7 @@
 # Makes dist/norvik-<version>-win64.zip and the setup program dist/norvik-<version>-setup.exe
 # from a Windows build folder: the programs (statically linked: no DLL beyond Windows' own,
 # checked here with objdump; each carrying its version resource), the compiled catalogues
-# lang/<language>/brenta.mo and a short read-me. The setup is built from the same files with
+# lang/<language>/brenta.mo and a short read-me in German and in English. The setup is built from the same files with
 # makensis (scripts/windows/norvik-setup.nsi), warnings treated as errors. Prints the zip's
 # path, then the setup's.
 #   scripts/package_windows.sh [build-win]
@@ -46,7 +46,30 @@ for mo in "$build"/lang/*/brenta.mo; do
 done
 [ -n "$(ls "$stage/lang" 2>/dev/null)" ] || { echo "package_windows.sh: no catalogues in $build/lang" >&2; exit 1; }
 
+# The read-me in German (LIESMICH.txt) and in English (README.txt): UTF-8 with a byte order
+# mark, so that every Notepad shows the umlauts, and CR LF line ends.
 sed "s/@VERSION@/$version/" > "$stage/LIESMICH.txt" <<'TEXT'
+Norvik @VERSION@ für Windows (64 Bit)
+=====================================
+
+Diesen Ordner an einen beliebigen Ort entpacken, an dem Sie schreiben dürfen (zum Beispiel
+auf den Desktop oder nach C:\Norvik), und brenta.exe starten. Es wird nichts installiert;
+weitere Dateien werden nicht gebraucht. (Um Norvik für alle Benutzer mit Einträgen im
+Startmenü und einem Deinstallationsprogramm zu installieren, stattdessen
+norvik-@VERSION@-setup.exe verwenden.)
+
+- Die Einstellungen stehen in brenta.ini neben brenta.exe und werden beim ersten Start dort
+  angelegt, das Serviceprotokoll und die Berichte im Ordner service daneben. Der COM-Port des
+  VexInterface wird beim ersten Start erfragt und in dieser Datei gespeichert
+  ([General] COMPort=COM3). COM10 und höher funktionieren ebenfalls.
+- In einem Ordner, in den Sie nicht schreiben dürfen (zum Beispiel unterhalb von
+  "C:\Program Files"), stehen Einstellungen, Serviceprotokoll und Berichte stattdessen in
+  %APPDATA%\Norvik, ausgehend von einer Kopie einer brenta.ini neben brenta.exe, falls es
+  eine gibt.
+- Die angebotenen Sprachen sind die Ordner unter lang\.
+- Norvik entfernen: den Ordner löschen.
+TEXT
+sed "s/@VERSION@/$version/" > "$stage/README.txt" <<'TEXT'
 Norvik @VERSION@ for Windows (64 bit)
 =====================================
 
@@ -64,7 +87,9 @@ users, with Start menu entries and an uninstaller, use norvik-@VERSION@-setup.ex
 - The languages offered are the folders under lang\.
 - Removing Norvik: delete the folder.
 TEXT
-sed -i 's/$/\r/' "$stage/LIESMICH.txt"
+for readme in LIESMICH.txt README.txt; do
+  sed -i -e 's/$/\r/' -e '1s/^/\xEF\xBB\xBF/' "$stage/$readme"
+done
 
 # The setup program: the same files, listed for the installer and, in reverse, for the
 # uninstaller, which removes exactly these and leaves everything the user made.

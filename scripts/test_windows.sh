@@ -106,6 +106,8 @@ run_from_zip() {
   unzip -q "$zip" -d "$dir"
   local app; app=$(ls -d "$dir"/norvik-*)
   [ -f "$app/brenta.exe" ] && [ -f "$app/lang/de/brenta.mo" ] || return 1
+  # The read-me in German and in English.
+  grep -q 'entpacken' "$app/LIESMICH.txt" && grep -q 'Unpack' "$app/README.txt" || return 1
   printf '[General]\r\nCOMPort=COM7\r\nLanguage=German\r\n' > "$app/brenta.ini"
   rm -f "$WINEPREFIX/dosdevices/com7" "$dir/vexsim.log"
   "$linux_build/vexsim" --link "$WINEPREFIX/dosdevices/com7" --log "$dir/vexsim.log" >/dev/null 2>&1 &
