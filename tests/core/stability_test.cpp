@@ -11,6 +11,7 @@
 
 #include "core/reading_series.h"
 #include "core/stability.h"
+#include "core/trend_columns.h"
 
 namespace
 {
@@ -264,3 +265,60 @@ TEST(StabilityRuleTest, RecordOfTheVerdict)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TrendColumnsTest, OneMinMaxPairPerColumn)
+{
+    // 0..99 s, one reading a second; the value is the second, with every tenth missing.
+    ReadingSeries s;
+    for (int t = 0; t < 100; ++t)
+    {
+        Reading r;
+        r.monotonic = t;
+        r.co2Avg = t % 10 == 9 ? NAN : t;
+        r.co2Raw = 1000 - t;
+        s.Add(r);
+    }
+    const std::vector<ColumnRange> avg = ReduceToColumns(s, 0, 100, 10, &Reading::co2Avg);
+    ASSERT_EQ(avg.size(), 10u);
+    EXPECT_EQ(avg[0].min, 0);
+    EXPECT_EQ(avg[0].max, 8);  // 9 is missing
+    EXPECT_EQ(avg[9].min, 90);
+    EXPECT_EQ(avg[9].max, 98);
+    const std::vector<ColumnRange> raw = ReduceToColumns(s, 50, 70, 4, &Reading::co2Raw);
+    EXPECT_EQ(raw[0].max, 950);
+    EXPECT_EQ(raw[3].min, 931);
+    // Columns without readings stay empty; a range before the series has none at all.
+    const std::vector<ColumnRange> wide = ReduceToColumns(s, 0, 1000, 10, &Reading::co2Avg);
+    EXPECT_FALSE(std::isnan(wide[0].min));
+    EXPECT_TRUE(std::isnan(wide[5].min));
+    for (const ColumnRange& c : ReduceToColumns(s, -500, -100, 3, &Reading::co2Avg))
+        EXPECT_TRUE(std::isnan(c.max));
+    EXPECT_TRUE(ReduceToColumns(s, 0, 100, 0, &Reading::co2Avg).empty());
+}
+
+TEST(TrendColumnsTest, RoundTicks)
+{
+    const struct
+    {
+        double lo, hi;
+        int max;
+        double wantLo, wantHi, wantStep;
+    } cases[] = {
+        {803, 1187, 6, 800, 1200, 100},
+        {412.3, 418.9, 5, 412, 420, 2},
+        {0, 2000, 5, 0, 2000, 500},
+        {1000, 1000, 5, 990, 1010, 5},  // flat: widened by 1 % around the value
+        {-3, 7, 6, -4, 8, 2},
+    };
+    for (const auto& c : cases)
+    {
+        const AxisTicks t = RoundTicks(c.lo, c.hi, c.max);
+        EXPECT_DOUBLE_EQ(t.step, c.wantStep) << c.lo << ".." << c.hi;
+        EXPECT_DOUBLE_EQ(t.lo, c.wantLo) << c.lo << ".." << c.hi;
+        EXPECT_DOUBLE_EQ(t.hi, c.wantHi) << c.lo << ".." << c.hi;
+    }
+}
+
+}  // namespace
