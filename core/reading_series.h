@@ -55,7 +55,12 @@ public:
     size_t Capacity() const { return m_ring.size(); }
     bool Empty() const { return m_count == 0; }
     // i = 0 is the oldest reading kept.
-    const Reading& At(size_t i) const { return m_ring[(m_start + i) % m_ring.size()]; }
+    const Reading& At(size_t i) const
+    {
+        // i < Size() <= capacity, so one subtraction wraps it (no division per reading).
+        const size_t k = m_start + i;
+        return m_ring[k < m_ring.size() ? k : k - m_ring.size()];
+    }
     const Reading& Newest() const { return At(m_count - 1); }
     // Index of the first reading at or after the monotonic time t (Size() when none).
     size_t LowerBound(double t) const;

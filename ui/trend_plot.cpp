@@ -122,11 +122,18 @@ void TrendPlot::Draw(wxDC& dc, const wxSize& size) const
         // A tick every 2 or 10 minutes or 3 hours, on whole local clock times.
         const int tickMinutes = m_span <= 600 ? 2 : m_span <= 3600 ? 10 : 180;
         const double fromWall = toWall - m_span;
-        for (double w = std::ceil(fromWall / 60) * 60; w <= toWall; w += 60)
+        // The first whole tick time, then every tickMinutes (a change of daylight saving
+        // inside the span shifts the labels by that hour until the next draw).
+        double first = std::ceil(fromWall / 60) * 60;
+        for (int i = 0; i < tickMinutes; ++i, first += 60)
+        {
+            const wxDateTime::Tm tm = wxDateTime(static_cast<time_t>(first)).GetTm();
+            if ((tm.hour * 60 + tm.min) % tickMinutes == 0)
+                break;
+        }
+        for (double w = first; w <= toWall; w += tickMinutes * 60.0)
         {
             const wxDateTime::Tm tm = wxDateTime(static_cast<time_t>(w)).GetTm();
-            if ((tm.hour * 60 + tm.min) % tickMinutes != 0)
-                continue;
             const int x = xOf(w - toWall + to);
             dc.DrawLine(x, top, x, bottom);
             const wxString label = wxString::Format(wxT("%02d:%02d"), tm.hour, tm.min);
