@@ -3,31 +3,50 @@
 #include <algorithm>
 #include <cmath>
 
-std::vector<ColumnRange> ReduceToColumns(const ReadingSeries& series, double from, double to,
-                                         int columns, double Reading::*value)
+namespace
 {
-    std::vector<ColumnRange> out(columns > 0 ? static_cast<size_t>(columns) : 0);
-    if (out.empty() || !(to > from))
-        return out;
-    const double perColumn = (to - from) / columns;
+void Widen(ColumnRange& col, double v)
+{
+    if (std::isnan(v))
+        return;
+    if (std::isnan(col.min))
+    {
+        col.min = col.max = v;
+        return;
+    }
+    col.min = std::min(col.min, v);
+    col.max = std::max(col.max, v);
+}
+} // namespace
+
+void ReduceToColumns(const ReadingSeries& series, double from, double to, int columns,
+                     double Reading::*first, std::vector<ColumnRange>* firstOut,
+                     double Reading::*second, std::vector<ColumnRange>* secondOut)
+{
+    const size_t n = columns > 0 ? static_cast<size_t>(columns) : 0;
+    firstOut->assign(n, ColumnRange{});
+    if (secondOut)
+        secondOut->assign(n, ColumnRange{});
+    if (n == 0 || !(to > from))
+        return;
+    const double perPixel = columns / (to - from);
     for (size_t i = series.LowerBound(from); i < series.Size(); ++i)
     {
         const Reading& r = series.At(i);
         if (r.monotonic >= to)
             break;
-        const double v = r.*value;
-        if (std::isnan(v))
-            continue;
-        const int c = std::min(columns - 1, static_cast<int>((r.monotonic - from) / perColumn));
-        ColumnRange& col = out[static_cast<size_t>(c)];
-        if (std::isnan(col.min))
-        {
-            col.min = col.max = v;
-            continue;
-        }
-        col.min = std::min(col.min, v);
-        col.max = std::max(col.max, v);
+        const size_t c = std::min(n - 1, static_cast<size_t>((r.monotonic - from) * perPixel));
+        Widen((*firstOut)[c], r.*first);
+        if (secondOut)
+            Widen((*secondOut)[c], r.*second);
     }
+}
+
+std::vector<ColumnRange> ReduceToColumns(const ReadingSeries& series, double from, double to,
+                                         int columns, double Reading::*value)
+{
+    std::vector<ColumnRange> out;
+    ReduceToColumns(series, from, to, columns, value, &out, value, nullptr);
     return out;
 }
 

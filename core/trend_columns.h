@@ -18,6 +18,11 @@ struct ColumnRange
 std::vector<ColumnRange> ReduceToColumns(const ReadingSeries& series, double from, double to,
                                          int columns, double Reading::*value);
 
+// Two members in one pass over the series (the plot's two CO2 traces).
+void ReduceToColumns(const ReadingSeries& series, double from, double to, int columns,
+                     double Reading::*first, std::vector<ColumnRange>* firstOut,
+                     double Reading::*second, std::vector<ColumnRange>* secondOut);
+
 // Round ticks for an axis from lo to hi: a step of 1, 2 or 5 times a power of ten that gives
 // at most maxTicks ticks, and the range widened to whole steps. An empty or flat range is
 // widened around its value first.

@@ -51,13 +51,12 @@ void TrendPlot::Draw(wxDC& dc, const wxSize& size) const
     const double from = to - m_span;
     const double toWall = newest.wall;  // clock time of the right edge
 
-    const std::vector<ColumnRange> avg =
-        ReduceToColumns(*m_series, from, to + 1e-6, width, &Reading::co2Avg);
-    std::vector<ColumnRange> raw;
-    if (!m_compact)
-        raw = ReduceToColumns(*m_series, from, to + 1e-6, width, &Reading::co2Raw);
+    // Both traces in one pass over the series.
+    std::vector<ColumnRange> avg, raw;
+    ReduceToColumns(*m_series, from, to + 1e-6, width, &Reading::co2Avg, &avg, &Reading::co2Raw,
+                    m_compact ? nullptr : &raw);
     double lo = INFINITY, hi = -INFINITY;
-    for (const std::vector<ColumnRange>* cols : {&avg, static_cast<const std::vector<ColumnRange>*>(&raw)})
+    for (const std::vector<ColumnRange>* cols : {&avg, &raw})
         for (const ColumnRange& c : *cols)
             if (!std::isnan(c.min))
             {
