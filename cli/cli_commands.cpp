@@ -114,6 +114,17 @@ void PrintHolds(const TransmitterSnapshot& s)
     PrintOut(wxString::Format(_("Messrate:\t%.1f Sekunden"), s.measRateTenths * 0.1));
 }
 
+// The result of a check: the deviation of the reading from the reference, and how settled it was.
+void PrintVerification(const OperationOutcome& o)
+{
+    if (o.result != OperationResult::Done)
+        return;
+    // TRANSLATORS: brenta-cli verify: reading minus reference.
+    PrintOut(wxString::Format(_("Abweichung:\t%+.1f ppm"), o.asFound.reading - o.reference));
+    // TRANSLATORS: brenta-cli verify: the record's stability word (stable, not-assessed, ...).
+    PrintOut(wxString::Format(_("Stabilitaet:\t%s"), StabilityVerdictName(o.stability.verdict)));
+}
+
 // The exit status of a write operation from what the core reported.
 int StatusOf(const TransmitterSession& session, const ConsoleUi& ui, bool reported)
 {
@@ -415,8 +426,18 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
         return RunInfo(connection, options, ui);
     if (options.command == wxT("values"))
         return RunValues(connection, options);
+    if (options.command == wxT("calibrate") || options.command == wxT("verify"))
+    {
+        session.SetStabilitySettings(LoadStabilitySettings(wxConfigBase::Get(false)));
+        session.SetStabilityPolicy(options.waitStable ? StabilityPolicy::Wait
+                                                      : StabilityPolicy::NotAssessed,
+                                   options.timeout);
+        session.SetStopFlag(&g_cliStopRequested);
+    }
     if (options.command == wxT("calibrate"))
         session.CalibrateCustomer();
+    else if (options.command == wxT("verify"))
+        session.VerifyReading();
     else if (options.command == wxT("factory-reset"))
         session.ResetToFactory();
     else if (options.command == wxT("rate"))
@@ -425,7 +446,12 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
         session.StartAutoCalibration();
 
     status = StatusOf(session, ui, relay.reported);
-    if (relay.reported && options.command != wxT("autocal"))
+    // Stopped while waiting for a settled reading: nothing written, nothing recorded.
+    if (!relay.reported && g_cliStopRequested.load())
+        status = kExitFailed;
+    if (relay.reported && options.command == wxT("verify"))
+        PrintVerification(session.GetLastOutcome());
+    else if (relay.reported && options.command != wxT("autocal"))
         PrintHolds(session.GetLastOutcome().asLeft);
     return serviceLog.Finish(status);
 }

@@ -26,7 +26,8 @@ const CommandInfo kCommands[] = {
     {"ports", "", wxTRANSLATE("COM-Namen aus der Einstellungsdatei und vorhandene serielle Geraete")},
     {"info", "[--json]", wxTRANSLATE("Transmitter lesen: Typ, Seriennummer, Bereich, Messrate, Kalibration")},
     {"values", "[--every SEKUNDEN] [--count N] [--csv DATEI]", wxTRANSLATE("Messwerte fortlaufend lesen (Ctrl+C beendet)")},
-    {"calibrate", "--reference PPM [--yes]", wxTRANSLATE("CO2-Kundenkalibration gegen ein Referenzgas")},
+    {"calibrate", "--reference PPM [--wait-stable] [--timeout SEKUNDEN] [--yes]", wxTRANSLATE("CO2-Kundenkalibration gegen ein Referenzgas")},
+    {"verify", "--reference PPM [--wait-stable] [--timeout SEKUNDEN]", wxTRANSLATE("CO2-Messwert mit einem Referenzgas pruefen und aufzeichnen, ohne zu schreiben")},
     {"factory-reset", "[--yes]", wxTRANSLATE("Werkskalibration wiederherstellen")},
     {"rate", "SEKUNDEN", wxTRANSLATE("CO2-Messrate setzen (15 bis 3600 Sekunden)")},
     {"autocal", "", wxTRANSLATE("CO2-Autokalibration ausloesen")},
@@ -105,9 +106,16 @@ int ParseCliOptions(int argc, char** argv, CliOptions* out)
         parser.AddLongOption(wxT("count"), _("Anzahl Messungen (Vorgabe: bis Ctrl+C)"), wxCMD_LINE_VAL_NUMBER);
         parser.AddLongOption(wxT("csv"), _("Messwerte zusaetzlich in diese CSV-Datei schreiben"));
     }
-    if (out->command == wxT("calibrate"))
+    const bool onReference = out->command == wxT("calibrate") || out->command == wxT("verify");
+    if (onReference)
+    {
         parser.AddLongOption(wxT("reference"), _("Referenzwert in ppm"), wxCMD_LINE_VAL_STRING,
                              wxCMD_LINE_OPTION_MANDATORY);
+        parser.AddLongSwitch(wxT("wait-stable"),
+                             _("auf einen stabilen CO2-Messwert warten (PollInterval der Einstellungen)"));
+        parser.AddLongOption(wxT("timeout"),
+                             _("hoechstens so viele Sekunden auf den stabilen Messwert warten (Vorgabe 900)"));
+    }
     if (out->command == wxT("calibrate") || out->command == wxT("factory-reset"))
         parser.AddLongSwitch(wxT("yes"), _("ohne Rueckfrage schreiben"));
     if (out->command == wxT("rate"))
@@ -165,8 +173,16 @@ int ParseCliOptions(int argc, char** argv, CliOptions* out)
         }
         parser.Found(wxT("csv"), &out->csv);
     }
-    if (out->command == wxT("calibrate"))
+    if (onReference)
     {
+        out->waitStable = parser.Found(wxT("wait-stable"));
+        wxString timeout;
+        if (parser.Found(wxT("timeout"), &timeout) &&
+            (!ParseNumber(timeout, &out->timeout) || !(out->timeout > 0) || out->timeout > 86400))
+        {
+            PrintErr(_("brenta-cli: --timeout braucht Sekunden zwischen 0 und 86400"));
+            return kExitUsage;
+        }
         wxString reference;
         parser.Found(wxT("reference"), &reference);
         if (!ParseNumber(reference, &out->reference) || !std::isfinite(out->reference))

@@ -24,6 +24,9 @@ public:
     bool AskReference(double measured, double* reference) override;
     bool ConfirmCalibration(const CalibrationPlan& plan) override;
     bool AskYesNo(const wxString& question) override;
+    // One line on stderr per reading: reading, band, drift, time to go; on a terminal the
+    // same line is rewritten in place.
+    void ShowStability(const StabilityState& state) override;
     void ShowFailure(const wxString& text) override;
     void ShowNotice(const wxString& text) override;
 
@@ -32,10 +35,12 @@ public:
 
 private:
     bool Ask(const wxString& question);
+    void EndStabilityLine();
 
     Options m_options;
     bool m_failed = false;
     bool m_declined = false;
+    bool m_lineOpen = false;  // a rewritten progress line waits for its line end
 };
 
 // Output helpers: UTF-8 text, one line each.

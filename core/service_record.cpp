@@ -51,6 +51,13 @@ const Column kColumns[] = {
     {wxT("left_interval_s"), false},
     {wxT("writes"), false},
     {wxT("report"), true},
+    // How settled the reading of a calibration or verification was, over which window.
+    {wxT("stability"), false},
+    {wxT("window_s"), false},
+    {wxT("window_mean_ppm"), false},
+    {wxT("window_sd_ppm"), false},
+    {wxT("window_slope_ppm_per_min"), false},
+    {wxT("window_readings"), false},
 };
 constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 
@@ -130,6 +137,8 @@ wxString OperationKindName(OperationKind kind)
         return wxT("measurement-rate");
     case OperationKind::AutoCalibration:
         return wxT("auto-calibration");
+    case OperationKind::Verification:
+        return wxT("verification");
     }
     return wxT("unknown");
 }
@@ -239,6 +248,17 @@ wxString FormatServiceRecord(const OperationOutcome& o, const ServiceContext& co
     AddSnapshot(&cells, o.asLeft);
     cells.push_back(FormatWrites(o.writes));
     cells.push_back(reportFile);
+    // Only the operations that work on a reading judge its stability.
+    const bool onReading =
+        o.kind == OperationKind::Calibration || o.kind == OperationKind::Verification;
+    const StabilityRecord& st = o.stability;
+    const bool figures = onReading && st.verdict != StabilityVerdict::NotAssessed;
+    cells.push_back(onReading ? StabilityVerdictName(st.verdict) : wxString());
+    cells.push_back(figures ? FormatFileNumber(st.window, 1) : wxString());
+    cells.push_back(figures ? FormatFileNumber(st.mean, 2) : wxString());
+    cells.push_back(figures ? FormatFileNumber(st.sd, 2) : wxString());
+    cells.push_back(figures ? FormatFileNumber(st.slope, 2) : wxString());
+    cells.push_back(figures ? wxString::Format(wxT("%zu"), st.readings) : wxString());
 
     wxString line;
     for (size_t i = 0; i < cells.size(); ++i)

@@ -25,7 +25,8 @@ copy_program_to_demo "$build" "$demo"
 printf '[General]\nCOMPort=COM7\nLanguage=%s\n[Ports]\nCOM7=%s\n' "${BRENTA_LANGUAGE:-German}" "$link" \
   > "$demo/brenta.ini"
 
-"$build/vexsim" --link "$link" --date 2010-03-05 --wander >/dev/null &
+# A reference gas still settling: the trend on the Messwerte page shows its curve.
+"$build/vexsim" --link "$link" --date 2010-03-05 --co2-settle 1150:1000:20 >/dev/null &
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do

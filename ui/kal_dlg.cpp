@@ -6,18 +6,31 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <wx/msgdlg.h>
+
+#include "core/calibration.h"
+#include "core/transmitter_session.h"
 #include "framework/my_app.h"
 #include "framework/my_string.h"
+#include "ui/trend_plot.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(KalDlg, wxDialog);
 
 wxBEGIN_EVENT_TABLE(KalDlg, wxDialog)
     EVT_BUTTON(wxID_OK, KalDlg::OnOk)
+    EVT_BUTTON(KalDlg::ID_CHECK_ONLY, KalDlg::OnCheckOnly)
+    EVT_TIMER(wxID_ANY, KalDlg::OnPollTimer)
 wxEND_EVENT_TABLE()
 
-KalDlg::KalDlg() = default;
+KalDlg::KalDlg()
+{
+    m_pollTimer.SetOwner(this);
+}
 
-KalDlg::~KalDlg() = default;
+KalDlg::~KalDlg()
+{
+    m_pollTimer.Stop();
+}
 
 bool KalDlg::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                     const wxSize& size, long style)
@@ -79,6 +92,19 @@ void KalDlg::BuildControls()
     m_referenceUnit = new wxStaticText(this, ID_REFERENCE_UNIT, wxEmptyString);
     referenceRow->Add(m_referenceUnit, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
+    // Live: the stability state and a trend strip of the readings.
+    if (m_poll && m_readings)
+    {
+        m_stabilityText = new wxStaticText(this, ID_STABILITY, _("Noch kein Messwert"));
+        top->Add(m_stabilityText, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+        m_trend = new TrendPlot(this, ID_TREND, wxSize(360, 90));
+        m_trend->SetCompact(true);
+        m_trend->SetSeries(m_readings);
+        m_trend->SetStability(m_stability);
+        m_trend->SetSpan(std::max(120.0, 2 * m_stability.window));
+        top->Add(m_trend, 1, wxEXPAND | wxALL, 5);
+    }
+
     // Buttons. Cancelling is the default, so a stray Enter never stores a calibration:
     // only an explicit "&Speichern" saves.
     wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -86,6 +112,13 @@ void KalDlg::BuildControls()
     // TRANSLATORS: button of the calibration dialog that stores the calibration.
     wxButton* save = new wxButton(this, wxID_OK, _("&Speichern"));
     buttons->Add(save, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    if (m_isCO2)
+    {
+        // TRANSLATORS: button of the calibration dialog: compare the reading with the
+        // reference gas and record it, without calibrating.
+        wxButton* check = new wxButton(this, ID_CHECK_ONLY, _("Nur pruefen"));
+        buttons->Add(check, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    }
     wxButton* cancel = new wxButton(this, wxID_CANCEL, _("&Abbrechen"));
     buttons->Add(cancel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     cancel->SetDefault();
@@ -114,17 +147,82 @@ void KalDlg::BuildControls()
 
     // Two decimals with the decimal separator of the interface language's C locale.
     m_measuredCtrl->SetValue(wxString::Format(wxT("%.02f"), m_measured));
-    m_referenceCtrl->SetValue(wxString::Format(wxT("%.02f"), m_reference));
+    // An empty field until a reference is known: a preset 0 would invite saving it.
+    m_referenceCtrl->SetValue(std::isfinite(m_reference) ? wxString::Format(wxT("%.02f"), m_reference)
+                                                         : wxString());
+
+    if (m_stabilityText)
+    {
+        UpdateLive();
+        m_pollTimer.Start(static_cast<int>(std::lround(m_stability.poll * 1000)));
+    }
+}
+
+void KalDlg::OnPollTimer(wxTimerEvent&)
+{
+    if (m_poll)
+        m_poll();
+    UpdateLive();
+}
+
+void KalDlg::UpdateLive()
+{
+    if (!m_readings || !m_stabilityText)
+        return;
+    m_state = m_monitor.Update(*m_readings, m_stability, TransmitterSession::MonotonicNow());
+    if (!m_readings->Empty() && !std::isnan(m_readings->Newest().co2Avg))
+    {
+        m_measured = m_readings->Newest().co2Avg;
+        m_measuredCtrl->SetValue(wxString::Format(wxT("%.02f"), m_measured));
+    }
+    m_stabilityText->SetLabel(StabilityStateText(m_state));
+    m_stabilityText->SetForegroundColour(m_state.kind == StabilityKind::Stable
+                                             ? wxColour(0, 120, 0)
+                                             : wxColour(160, 60, 0));
+    if (m_trend)
+        m_trend->Refresh();
+}
+
+bool KalDlg::TakeReference()
+{
+    // Either decimal separator, blanks around the number ignored; the whole text must be a
+    // positive number, inside the measuring range when one is set.
+    wxMyString text = m_referenceCtrl->GetValue();
+    text.Trim(true).Trim(false);
+    double value = NAN;
+    const bool number = text.ToDouble(&value, true) && std::isfinite(value);
+    const bool ok = number && value > 0 &&
+                    (!std::isfinite(m_rangeLow) || !std::isfinite(m_rangeHigh) ||
+                     IsReferenceAcceptable(value, m_rangeLow, m_rangeHigh));
+    if (!ok)
+    {
+        wxMessageDialog message(this, TransmitterSession::ReferenceTypingErrorText(), GetTitle(),
+                                wxOK | wxICON_ERROR);
+        message.ShowModal();
+        m_referenceCtrl->SetFocus();
+        m_referenceCtrl->SelectAll();
+        return false;
+    }
+    m_reference = value;
+    return true;
+}
+
+void KalDlg::OnCheckOnly(wxCommandEvent&)
+{
+    if (!TakeReference())
+        return;
+    m_choice = ReferenceChoice::CheckOnly;
+    m_pollTimer.Stop();
+    // As the OK button ends it: modal or not.
+    EndDialog(wxID_OK);
 }
 
 void KalDlg::OnOk(wxCommandEvent& event)
 {
-    // Either decimal separator, blanks around the number ignored; text that is not a number
-    // gives 0.0 and the caller's checks judge it.
-    wxMyString text = m_referenceCtrl->GetValue();
-    double value = 0.0;
-    text.ToDouble(&value, true);
-    m_reference = value;
+    if (!TakeReference())
+        return;
+    m_choice = ReferenceChoice::Calibrate;
+    m_pollTimer.Stop();
     // The toolkit's own OK handling ends the modal loop with wxID_OK.
     event.Skip();
 }

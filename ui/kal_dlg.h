@@ -1,18 +1,31 @@
 #pragma once
 // The calibration dialog: shows the transmitter's current reading and takes the reference
-// value of a one-point calibration. It does no arithmetic and no checking; the customer
-// calibration presets it, shows it modally and judges the value it returns.
+// value of a one-point calibration. It does no arithmetic; the customer calibration presets
+// it, shows it modally and judges the value it returns. A reference that is no positive number
+// (inside the measuring range, when one is set) is a typing error: the dialog says so and stays
+// open.
 //
-// Usage: construct, set the kind flags and m_measured, Create, ShowModal; on wxID_OK read
-// m_reference (a value in the unit of the kind, e.g. ppm). GUI thread only.
+// Live (m_poll set before Create): the dialog reads values every poll interval through m_poll,
+// and shows the newest reading, a trend strip and the stability state of m_readings.
+//
+// Usage: construct, set the kind flags, m_measured and what else applies, Create, ShowModal;
+// on wxID_OK read m_choice (Calibrate or CheckOnly) and m_reference (a value in the unit of
+// the kind, e.g. ppm). GUI thread only.
 
+#include <cmath>
 #include <cstdint>
+#include <functional>
 
 #include <wx/dialog.h>
+#include <wx/timer.h>
+
+#include "core/stability.h"
+#include "core/transmitter_ui.h"
 
 class wxStaticBox;
 class wxStaticText;
 class wxTextCtrl;
+class TrendPlot;
 
 class KalDlg : public wxDialog
 {
@@ -24,6 +37,9 @@ public:
         ID_MEASURED_UNIT = 10001,
         ID_REFERENCE = 10002,
         ID_REFERENCE_UNIT = 10003,
+        ID_CHECK_ONLY = 10004,
+        ID_STABILITY = 10005,
+        ID_TREND = 10006,
     };
 
     KalDlg();
@@ -35,9 +51,14 @@ public:
                 long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     void BuildControls();
 
-    // "&Speichern": takes the reference field's text (either decimal separator) into
-    // m_reference, then lets the dialog end with wxID_OK.
+    // "&Speichern" and "Nur pruefen": take the reference field's text (either decimal
+    // separator) into m_reference and end the dialog with wxID_OK, the choice in m_choice;
+    // a typing error is told and the dialog stays open.
     void OnOk(wxCommandEvent& event);
+    void OnCheckOnly(wxCommandEvent& event);
+    // Live: one poll and the display of its result.
+    void OnPollTimer(wxTimerEvent& event);
+    void UpdateLive();
 
     // Controls (not owned; the dialog destroys its children).
     wxStaticBox* m_box = nullptr;
@@ -45,6 +66,8 @@ public:
     wxStaticText* m_measuredUnit = nullptr;
     wxTextCtrl* m_referenceCtrl = nullptr;
     wxStaticText* m_referenceUnit = nullptr;
+    wxStaticText* m_stabilityText = nullptr;  // live only
+    TrendPlot* m_trend = nullptr;             // live only
 
     // Kind: CO2 when m_isCO2, else humidity when m_isHumidity, else temperature in degrees
     // Celsius (m_isCelsius) or Fahrenheit. Set before Create.
@@ -54,9 +77,25 @@ public:
     // The transmitter's reading (shown) and the reference value (shown at build, the result
     // after wxID_OK), in the unit of the kind.
     double m_measured = 0.0;
-    double m_reference = 0.0;
+    double m_reference = NAN;  // NaN: the field starts empty
+    // The measuring range a reference must lie in (NaN: any positive number).
+    double m_rangeLow = NAN;
+    double m_rangeHigh = NAN;
+    ReferenceChoice m_choice = ReferenceChoice::Cancel;
+
+    // Live: reads one set of values (appending to m_readings); the readings and the rule.
+    std::function<void()> m_poll;
+    const ReadingSeries* m_readings = nullptr;
+    StabilitySettings m_stability;
+    // The state of the last live update.
+    StabilityState m_state;
 
 private:
+    bool TakeReference();
+
+    wxTimer m_pollTimer;
+    StabilityMonitor m_monitor;
+
     wxDECLARE_DYNAMIC_CLASS(KalDlg);
     wxDECLARE_EVENT_TABLE();
 };

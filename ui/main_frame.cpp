@@ -16,7 +16,12 @@
 #include <wx/valgen.h>
 #include <wx/valtext.h>
 
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+
+#include "core/readings_csv.h"
 #include "ui/my_app.h"
+#include "ui/trend_plot.h"
 #include "images/wxApp32x32.xpm"
 #include "ui/notebook_tabs.h"
 
@@ -324,6 +329,24 @@ void MyFrame::BuildControls()
         addRow(_("Temperatur:"), 0, &m_temperatureCtrl, ID_TEMPERATURE, &m_temperatureUnit,
                ID_TEMPERATURE_UNIT, wxString::FromUTF8("\xC2\xB0" "C"), false);
 
+        // The trend of the readings under the values: span, export, plot.
+        auto* m3 = new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("Verlauf")),
+                                        wxVERTICAL);
+        m->Add(m3, 1, wxEXPAND | wxALL, kBorder);
+        auto* m3a = new wxBoxSizer(wxHORIZONTAL);
+        m3->Add(m3a, 0, wxEXPAND, kBorder);
+        const wxString spans[] = {_("10 min"), _("1 h"), _("24 h")};
+        m_trendSpan = new wxChoice(page, ID_TREND_SPAN, wxDefaultPosition, wxDefaultSize, 3, spans);
+        m_trendSpan->SetSelection(0);
+        m3a->Add(m_trendSpan, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+        m3a->AddStretchSpacer();
+        m3a->Add(new wxButton(page, ID_TREND_EXPORT, _("Export...")), 0,
+                 wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+        m_trendPlot = new TrendPlot(page, ID_TREND, wxSize(440, 200));
+        m3->Add(m_trendPlot, 1, wxEXPAND | wxALL, kBorder);
+        m_trendSpan->Bind(wxEVT_CHOICE, &MyFrame::OnTrendSpan, this);
+        page->Bind(wxEVT_BUTTON, &MyFrame::OnTrendExport, this, ID_TREND_EXPORT);
+
         m_notebook->AddPage(page, _("Messwerte"), false);
     }
 
@@ -457,6 +480,55 @@ void MyFrame::ShowValues(double humidity, double temperature, double co2Raw, dou
     m_co2RawCtrl->SetValue(text(co2Raw));
     m_humidityCtrl->SetValue(text(humidity));
     m_temperatureCtrl->SetValue(text(temperature));
+}
+
+void MyFrame::SetTrendSeries(const ReadingSeries* series, const StabilitySettings& stability)
+{
+    m_trendSeries = series;
+    if (!m_trendPlot)
+        return;
+    m_trendPlot->SetSeries(series);
+    RefreshTrend(stability);
+}
+
+void MyFrame::RefreshTrend(const StabilitySettings& stability)
+{
+    if (!m_trendPlot)
+        return;
+    m_trendPlot->SetStability(stability);
+    // Only a visible plot costs drawing time; the page shows the series when it comes up.
+    if (m_trendPlot->IsShownOnScreen())
+        m_trendPlot->Refresh(false);
+}
+
+void MyFrame::OnTrendSpan(wxCommandEvent&)
+{
+    static const double kSpans[] = {600, 3600, 86400};
+    const int i = m_trendSpan->GetSelection();
+    if (i >= 0 && i < 3)
+        m_trendPlot->SetSpan(kSpans[i]);
+    m_trendPlot->Refresh(false);
+}
+
+bool MyFrame::ExportTrend(const wxString& path)
+{
+    static const ReadingSeries kNone(1);
+    wxString error;
+    if (!WriteReadingsCsv(path, m_trendSeries ? *m_trendSeries : kNone, &error))
+    {
+        if (wxMyApp* app = wxDynamicCast(wxApp::GetInstance(), wxMyApp))
+            app->ShowMessage(error, wxICON_ERROR);
+        return false;
+    }
+    return true;
+}
+
+void MyFrame::OnTrendExport(wxCommandEvent&)
+{
+    wxFileDialog dialog(this, _("Messwerte exportieren"), wxEmptyString, wxT("messwerte.csv"),
+                        _("CSV-Dateien (*.csv)|*.csv"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() == wxID_OK)
+        ExportTrend(dialog.GetPath());
 }
 
 void MyFrame::FocusReadButton()

@@ -12,7 +12,12 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "core/reading_series.h"
+#include "core/stability.h"
 #include "framework/my_app.h"
+
+class TrendPlot;
+class wxChoice;
 
 class MyFrame : public wxMyFrame
 {
@@ -74,6 +79,9 @@ public:
         ID_AUTO_CALIBRATE = 10037,
         ID_RATE_INFO = 10038,
         ID_OPEN_SERVICE_FOLDER = 10039,
+        ID_TREND = 10040,
+        ID_TREND_SPAN = 10041,
+        ID_TREND_EXPORT = 10042,
     };
 
     // Display operations (never fail). ShowHint lets pending events run.
@@ -89,6 +97,14 @@ public:
     // Another port was chosen: the transmitter on screen (serial number, summary, rate,
     // readings) may not be the one behind it, so all of it goes and the hint asks for a read.
     void ClearTransmitter();
+    // The trend plot of the Messwerte page: the session's readings (not owned) and the
+    // stability window and band it marks; RefreshTrend redraws it after a new reading.
+    void SetTrendSeries(const ReadingSeries* series, const StabilitySettings& stability);
+    void RefreshTrend(const StabilitySettings& stability);
+    // "Export...": the readings as CSV into a file the user chooses; ExportTrend writes path.
+    void OnTrendExport(wxCommandEvent& event);
+    bool ExportTrend(const wxString& path);
+    void OnTrendSpan(wxCommandEvent& event);
 
     // Command handlers (main_frame_events.cpp).
     void OnClose(wxCloseEvent& event);
@@ -135,6 +151,9 @@ public:
     wxTextCtrl* m_temperatureCtrl = nullptr;
     wxStaticText* m_temperatureUnit = nullptr;
     wxTextCtrl* m_infoCtrl = nullptr;
+    TrendPlot* m_trendPlot = nullptr;
+    wxChoice* m_trendSpan = nullptr;
+    const ReadingSeries* m_trendSeries = nullptr;
 
     // The three strings bound to controls by validators, and the summary as it was given
     // (with its tabs; the Information page shows it aligned).

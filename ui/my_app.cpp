@@ -117,6 +117,11 @@ bool MyApp::OnInit()
         m_port->AttachProtocol(m_protocol);
     m_session.SetProtocol(m_protocol);
     m_session.SetUi(&m_ui);
+    // A calibration judges the reading taken after the reference was entered and asks
+    // before it works on one that has not settled.
+    m_session.SetStabilitySettings(LoadStabilitySettings(wxConfigBase::Get(false)));
+    m_session.SetStabilityPolicy(StabilityPolicy::Ask);
+    m_frame->SetTrendSeries(&m_session.GetReadings(), m_session.GetStabilitySettings());
     InstallServiceLog();
 
     m_pollTimer.SetOwner(this);

@@ -58,6 +58,9 @@ public:
     void GetPolling(int* enabled, int* intervalMs) const;
     void SetPolling(int enabled, int intervalMs);
     void OnTimer(wxTimerEvent& event);
+    // One value read through the core, shown on the main window (values and trend). False
+    // when the read failed (the lost port is reported once).
+    bool PollValues();
 
     // Observers of the core (not owned; null by default): every write into the transmitter
     // and one outcome per operation (core/operation_outcome.h). The service log records each

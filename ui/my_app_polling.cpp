@@ -38,19 +38,28 @@ void MyApp::OnTimer(wxTimerEvent& event)
     if (m_session.IsBusy() || !m_protocol)
         return;
 
+    PollValues();
+    // Ticks of 100 ms; after a poll the next one comes on tick interval/100 + 1.
+    m_pollCountdown = m_pollInterval / 100;
+}
+
+bool MyApp::PollValues()
+{
+    if (m_session.IsBusy() || !m_protocol)
+        return false;
     // Relative humidity, temperature, CO2 unaveraged, CO2 averaged: raw values; one that the
     // answer did not carry is NaN and shows as unknown. A failed read leaves the previous
     // values on screen, without a message.
     MeasuredValues values;
-    if (m_session.ReadValues(&values))
-    {
-        if (MyFrame* frame = GetFrame())
-            frame->ShowValues(values.humidity, values.temperature, values.co2Raw, values.co2Avg);
-    }
-    else
+    if (!m_session.ReadValues(&values))
     {
         ReportLostPortOnce();
+        return false;
     }
-    // Ticks of 100 ms; after a poll the next one comes on tick interval/100 + 1.
-    m_pollCountdown = m_pollInterval / 100;
+    if (MyFrame* frame = GetFrame())
+    {
+        frame->ShowValues(values.humidity, values.temperature, values.co2Raw, values.co2Avg);
+        frame->RefreshTrend(m_session.GetStabilitySettings());
+    }
+    return true;
 }

@@ -2,6 +2,8 @@
 
 #include "ui/screenshot_tour.h"
 
+#include "ui/kal_dlg.h"
+
 #include <cstdlib>
 
 #include <wx/bitmap.h>
@@ -78,13 +80,24 @@ private:
             toggled.SetInt(1);
             toggled.SetEventObject(m_frame->m_pollCheck);
             m_frame->m_pollCheck->ProcessWindowEvent(toggled);
+            // Readings every half second, so that the trend has a curve to show.
+            app.SetPolling(1, 500);
             m_frame->m_notebook->SetSelection(0);
             break;
         }
+        case 4:
+            // The Messwerte page once the trend holds half a minute of readings.
+            if (app.GetSession().GetReadings().Size() < 60 && ++m_waits < 150)
+            {
+                m_timer.Start(kStepMs);
+                return;
+            }
+            SaveWindow(m_frame, Path(names[m_step - 1]));
+            m_frame->m_notebook->SetSelection(m_step);
+            break;
         case 1:
         case 2:
         case 3:
-        case 4:
         case 5:
             SaveWindow(m_frame, Path(names[m_step - 1]));
             if (m_step < 5)
@@ -110,6 +123,34 @@ private:
                 m_dialog = nullptr;
             }
             break;
+        case 8:
+        {
+            // The live calibration dialog, as a calibration opens it.
+            auto* dialog = new KalDlg;
+            dialog->m_isCO2 = 1;
+            dialog->m_measured = app.GetSession().GetReadings().Empty()
+                                     ? 0.0
+                                     : app.GetSession().GetReadings().Newest().co2Avg;
+            dialog->m_rangeLow = app.GetRangeLow();
+            dialog->m_rangeHigh = app.GetRangeHigh();
+            dialog->m_readings = &app.GetSession().GetReadings();
+            dialog->m_stability = app.GetSession().GetStabilitySettings();
+            dialog->m_poll = [&app] { app.PollValues(); };
+            dialog->Create(m_frame, 10084, _("Kalibration"));
+            dialog->Show();
+            m_dialog = dialog;
+            break;
+        }
+        case 9:
+            break;  // a poll or two in the dialog
+        case 10:
+            if (m_dialog)
+            {
+                SaveWindow(m_dialog, Path("calibration-dialog-live"));
+                m_dialog->Destroy();
+                m_dialog = nullptr;
+            }
+            break;
         default:
             wxTheApp->ScheduleForDestruction(this);
             m_frame->Close(true);
@@ -128,6 +169,7 @@ private:
     wxString m_dir;
     wxTimer m_timer;
     int m_step = 0;
+    int m_waits = 0;  // ticks spent waiting for readings
     wxDialog* m_dialog = nullptr;  // not owned: destroyed by the tour or with the frame
 };
 } // namespace

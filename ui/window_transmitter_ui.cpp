@@ -81,6 +81,30 @@ bool WindowTransmitterUi::AskReference(double measured, double* reference)
     return true;
 }
 
+ReferenceChoice WindowTransmitterUi::AskCalibrationReference(double measured, double rangeLow,
+                                                             double rangeHigh, double* reference)
+{
+    KalDlg dlg;
+    dlg.m_isCO2 = 1;
+    dlg.m_isHumidity = 0;
+    dlg.m_isCelsius = 1;
+    dlg.m_measured = measured;
+    dlg.m_reference = *reference;
+    dlg.m_rangeLow = rangeLow;
+    dlg.m_rangeHigh = rangeHigh;
+    // Live: the dialog reads through the core, so its readings join the session's series.
+    TransmitterSession& session = m_app.GetSession();
+    dlg.m_readings = &session.GetReadings();
+    dlg.m_stability = session.GetStabilitySettings();
+    dlg.m_poll = [this] { m_app.PollValues(); };
+    dlg.Create(m_app.GetFrame(), kKalDlgId, _("Kalibration"), wxDefaultPosition, wxSize(400, 300),
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+    if (dlg.ShowModal() != wxID_OK || dlg.m_choice == ReferenceChoice::Cancel)
+        return ReferenceChoice::Cancel;
+    *reference = dlg.m_reference;
+    return dlg.m_choice;
+}
+
 bool WindowTransmitterUi::AskYesNo(const wxString& question)
 {
     return m_app.ShowMessage(question, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) == wxID_YES;

@@ -20,6 +20,8 @@ public:
     void ShowSerialNumber(const wxString& text) override;
     void ShowReadResult(const wxString& summary, int rateTenths) override;
     bool AskReference(double measured, double* reference) override;
+    ReferenceChoice AskCalibrationReference(double measured, double rangeLow, double rangeHigh,
+                                            double* reference) override;
     bool AskYesNo(const wxString& question) override;
     void ShowFailure(const wxString& text) override;
     void ShowNotice(const wxString& text) override;

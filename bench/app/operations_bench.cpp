@@ -20,6 +20,8 @@
 #include <cerrno>
 #include <clocale>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +37,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <wx/dcmemory.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
@@ -45,6 +48,7 @@
 #include "link/vexbus_protocol.h"
 #include "framework/app_paths.h"
 #include "ui/main_frame.h"
+#include "ui/trend_plot.h"
 #include "tools/vexsim/vex_sim.h"
 
 // The program's wxIMPLEMENT_APP lives in ui/main.cpp, which is not linked here; the
@@ -339,6 +343,8 @@ int ReadPhase(int reads)
 }
 
 // Phase 2: CPU of the program with the port open; the simulator is another process.
+void PrintPlotCosts(Program& program);
+
 int CpuPhase(int windowMs, const std::string& vexsimPath)
 {
     const std::string link = GetAppDir(true).utf8_string() + "/com7";
@@ -379,12 +385,18 @@ int CpuPhase(int windowMs, const std::string& vexsimPath)
             measure("idle, polling off", 0.5);
             program.App().SetPolling(1, 500);
             measure("polling every 0.5 s", 2.0);
+            // The Messwerte page in front: the trend plot is redrawn after every reading.
+            if (MyFrame* frame = program.App().GetFrame())
+                frame->m_notebook->SetSelection(3);
+            program.App().SetPolling(1, 2000);
+            measure("polling 2 s, plot shown", 1.0);
             program.App().SetPolling(0, 500);
             std::setlocale(LC_NUMERIC, "C");
             std::printf("CPU of the program with the port open, real event loop:\n");
             for (const Figure& f : figures)
                 std::printf("  %-22s %6.3f %% of a core (%.1f ms CPU in %.1f s; goal < %.1f %%)\n",
                             f.what, 100 * f.cpu / f.wall, f.cpu * 1000, f.wall, f.goalPercent);
+            PrintPlotCosts(program);
             rc = 0;
         }
     }
@@ -394,6 +406,47 @@ int CpuPhase(int windowMs, const std::string& vexsimPath)
     {
     }
     return rc;
+}
+
+// A full day of readings at 0.5 s drawn into a 1000-pixel-wide plot, and the memory of the
+// series.
+void PrintPlotCosts(Program& program)
+{
+    constexpr size_t kDay = 24 * 3600 * 2;
+    ReadingSeries series;
+    const double wall0 = static_cast<double>(std::time(nullptr)) - kDay / 2.0;
+    for (size_t i = 0; i < kDay; ++i)
+    {
+        Reading r;
+        r.monotonic = i * 0.5;
+        r.wall = wall0 + i * 0.5;
+        r.co2Avg = 800 + 200 * std::sin(i * 1e-4) + (i % 7);
+        r.co2Raw = r.co2Avg + 6 + (i % 13);
+        series.Add(r);
+    }
+    auto* plot = new TrendPlot(program.App().GetFrame(), wxID_ANY, wxSize(1000, 300));
+    plot->Hide();
+    plot->SetSeries(&series);
+    plot->SetSpan(24 * 3600);
+    StabilitySettings settings;
+    settings.window = 180;
+    plot->SetStability(settings);
+    wxBitmap bitmap(1000, 300);
+    std::vector<double> ms;
+    for (int i = 0; i < 15; ++i)
+    {
+        wxMemoryDC dc(bitmap);
+        const Clock::time_point t0 = Clock::now();
+        plot->Draw(dc, wxSize(1000, 300));
+        ms.push_back(Seconds(Clock::now() - t0) * 1000);
+    }
+    plot->Destroy();
+    const double mb = series.Capacity() * sizeof(Reading) / (1024.0 * 1024.0);
+    std::printf("Trend plot, 24 h at 0.5 s (%zu readings) into 1000 x 300 pixels:\n", series.Size());
+    std::printf("  draw (median of %zu) %6.2f ms (min %.2f; goal < 16 ms)\n", ms.size(), Median(ms),
+                *std::min_element(ms.begin(), ms.end()));
+    std::printf("  series memory        %6.2f MB (%zu readings of %zu bytes; goal < 16 MB)\n", mb,
+                series.Capacity(), sizeof(Reading));
 }
 
 // Runs this program once more, from a hard link in a fresh directory, for one phase.

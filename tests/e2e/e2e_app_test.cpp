@@ -50,8 +50,9 @@ TEST(EndToEnd, EveryJobAgainstTheSimulatorProgram)
 {
     if (Env("BRENTA_E2E_DIR").empty())
         GTEST_SKIP() << "run by scripts/e2e_run.sh, which starts the simulator";
+    // A window this short counts the reading taken after the reference as settled.
     WriteIni("[General]\nCOMPort=COM7\nLanguage=German\n[Ports]\nCOM7=" + Env("BRENTA_E2E_LINK") +
-             "\n");
+             "\n[Calibration]\nStableWindow=0.001\n");
     AppRunner app;
     ASSERT_TRUE(app.Start());
     ASSERT_TRUE(app.WaitForConnection());

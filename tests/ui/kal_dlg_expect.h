@@ -43,7 +43,8 @@ class wxExpectModal<KalDlg> : public wxExpectModalBase<KalDlg>
 {
 public:
     // referenceText null: leave the field as preset. result wxID_OK presses "&Speichern",
-    // anything else presses "&Abbrechen"; ShowModal returns result.
+    // KalDlg::ID_CHECK_ONLY "Nur pruefen" (ShowModal returns wxID_OK), anything else
+    // "&Abbrechen"; ShowModal returns result.
     explicit wxExpectModal(const char* referenceText, int result = wxID_OK,
                            guitest::KalDlgSeen* seen = nullptr)
         : m_text(referenceText ? referenceText : ""), m_type(referenceText != nullptr),
@@ -76,13 +77,15 @@ protected:
         }
         if (m_type && dlg->m_referenceCtrl)
             dlg->m_referenceCtrl->ChangeValue(wxString::FromUTF8(m_text.c_str()));
-        const int button = m_result == wxID_OK ? wxID_OK : wxID_CANCEL;
+        const int button = m_result == wxID_OK || m_result == KalDlg::ID_CHECK_ONLY
+                               ? m_result
+                               : wxID_CANCEL;
         // A click as the button sends it: the dialog's handlers decide what happens.
         wxWindow* control = dlg->FindWindow(button);
         wxCommandEvent click(wxEVT_BUTTON, button);
         click.SetEventObject(control ? control : dlg);
         (control ? control : static_cast<wxWindow*>(dlg))->ProcessWindowEvent(click);
-        return m_result;
+        return m_result == KalDlg::ID_CHECK_ONLY ? wxID_OK : m_result;
     }
 
 private:

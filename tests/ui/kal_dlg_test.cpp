@@ -3,12 +3,14 @@
 // server; ShowModal is answered through wx/testing.h.
 
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 
 #include "tests/support/gui_test.h"
 #include "tests/ui/kal_dlg_expect.h"
 
 #include <wx/evtloop.h>
+#include <wx/msgdlg.h>
 #include <wx/init.h>
 #include <wx/settings.h>
 
@@ -104,7 +106,8 @@ TEST_F(KalDlgTest, PresetsShowTwoDecimals)
     KalDlg dlg;
     Build(dlg, 1, 0, 1, 456.789);
     EXPECT_EQ(dlg.m_measuredCtrl->GetValue(), wxT("456.79"));
-    EXPECT_EQ(dlg.m_referenceCtrl->GetValue(), wxT("0.00"));
+    // No preset 0 that a quick "&Speichern" would store.
+    EXPECT_EQ(dlg.m_referenceCtrl->GetValue(), wxT(""));
 
     KalDlg preset;
     preset.m_reference = 412.5;
@@ -123,7 +126,11 @@ TEST_F(KalDlgTest, PresetsUseTheLanguagesDecimalComma)
     KalDlg dlg;
     Build(dlg, 1, 0, 1, 456.789);
     EXPECT_EQ(dlg.m_measuredCtrl->GetValue(), wxT("456,79"));
-    EXPECT_EQ(dlg.m_referenceCtrl->GetValue(), wxT("0,00"));
+    EXPECT_EQ(dlg.m_referenceCtrl->GetValue(), wxT(""));
+    KalDlg preset;
+    preset.m_reference = 412.5;
+    Build(preset, 1, 0, 1, 1);
+    EXPECT_EQ(preset.m_referenceCtrl->GetValue(), wxT("412,50"));
 }
 
 TEST_F(KalDlgTest, ControlsAndButtons)
@@ -187,20 +194,54 @@ TEST_F(KalDlgTest, SaveReadsEitherSeparator)
         double reference;
     } cases[] = {
         {"412,5", 412.5}, {"412.5", 412.5}, {"  412.5  ", 412.5}, {" 412,5", 412.5},
-        {"1e3", 1000},    {"-3", -3},       {"abc", 0},           {"", 0},
-        {"12 5", 0},
+        {"1e3", 1000},    {"2000", 2000},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.text);
         KalDlg dlg;
-        dlg.m_reference = 77;  // overwritten by "&Speichern", whatever the text
+        dlg.m_reference = 77;  // overwritten by "&Speichern"
+        dlg.m_rangeLow = 0;
+        dlg.m_rangeHigh = 2000;
         Build(dlg, 1, 0, 1, 400);
         int rc = 0;
         wxTEST_DIALOG(rc = dlg.ShowModal(), wxExpectModal<KalDlg>(c.text, wxID_OK));
         EXPECT_EQ(rc, wxID_OK);
+        EXPECT_EQ(dlg.m_choice, ReferenceChoice::Calibrate);
         EXPECT_DOUBLE_EQ(dlg.m_reference, c.reference);
     }
+}
+
+TEST_F(KalDlgTest, ATypingErrorIsToldAndNothingIsTaken)
+{
+    // Not a positive number inside the measuring range 0..2000 ppm: the dialog says so and
+    // neither saves nor checks.
+    for (const char* text : {"abc", "", "0", "0,00", "-3", "12 5", "2000.5", "nan", "inf"})
+    {
+        SCOPED_TRACE(text);
+        KalDlg dlg;
+        dlg.m_rangeLow = 0;
+        dlg.m_rangeHigh = 2000;
+        Build(dlg, 1, 0, 1, 400);
+        wxTEST_DIALOG(dlg.ShowModal(), wxExpectModal<KalDlg>(text, wxID_OK),
+                      wxExpectModal<wxMessageDialog>(wxID_OK).Describe(
+                          "Bitte einen Referenzwert in ppm eingeben"));
+        EXPECT_EQ(dlg.m_choice, ReferenceChoice::Cancel);
+        EXPECT_TRUE(std::isnan(dlg.m_reference));
+    }
+}
+
+TEST_F(KalDlgTest, CheckOnlyTakesTheReferenceWithoutCalibrating)
+{
+    KalDlg dlg;
+    dlg.m_rangeLow = 0;
+    dlg.m_rangeHigh = 2000;
+    Build(dlg, 1, 0, 1, 400);
+    int rc = 0;
+    wxTEST_DIALOG(rc = dlg.ShowModal(), wxExpectModal<KalDlg>("1000,5", KalDlg::ID_CHECK_ONLY));
+    EXPECT_EQ(rc, wxID_OK);
+    EXPECT_EQ(dlg.m_choice, ReferenceChoice::CheckOnly);
+    EXPECT_DOUBLE_EQ(dlg.m_reference, 1000.5);
 }
 
 TEST_F(KalDlgTest, SaveReadsEitherSeparatorUnderGerman)

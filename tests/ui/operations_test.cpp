@@ -337,7 +337,7 @@ TEST_F(OperationsTest, CalibrationWritesTheComputedWords)
         EXPECT_EQ(seen.boxLabel, wxT("CO2-Kalibration"));
         EXPECT_EQ(seen.measured, c.uncorrected);
         EXPECT_EQ(seen.measuredText, wxString::Format(wxT("%.2f"), c.uncorrected));
-        EXPECT_EQ(seen.referenceText, wxT("0,00"));
+        EXPECT_EQ(seen.referenceText, wxT(""));  // no preset 0 that could be saved by mistake
 
         std::vector<Write> expected = c.writes;
         expected.push_back({0x80, Today()});
@@ -451,12 +451,14 @@ TEST_F(OperationsTest, CalibrationRefusesWhatCannotBeComputed)
                                 wxICON_ERROR));
     EXPECT_TRUE(sim->Writes().empty());
 
-    // A reference that would not fit the unsigned point word, although the gain and offset
-    // stay inside their limits (reading 3 ppm, reference -0.6 ppm).
+    // A reference that is no positive number inside the range (here one that would not fit
+    // the unsigned point word) is a typing error in the dialog: told there, nothing written,
+    // nothing recorded. (Under the test hook the dialog then ends as if cancelled.)
     sim->SetTransmitter(vexsim::TransmitterConfig{});
     sim->SetUncorrectedCo2(3);
     wxTEST_DIALOG(App().CalibrateCustomer(), wxExpectModal<KalDlg>("-0,6"),
-                  ExpectMessage(wxT("Kalibration nicht moeglich"), wxICON_ERROR));
+                  ExpectMessage(wxT("Bitte einen Referenzwert in ppm eingeben"), wxICON_ERROR),
+                  ExpectMessage(wxT("Kundenkalibration abgebrochen"), wxICON_INFORMATION));
     EXPECT_TRUE(sim->Writes().empty());
 }
 

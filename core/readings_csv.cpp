@@ -1,0 +1,76 @@
+#include "core/readings_csv.h"
+
+#include <charconv>
+#include <cmath>
+
+#include <wx/ffile.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include "core/service_record.h"
+
+namespace
+{
+std::string Number(double value)
+{
+    if (std::isnan(value))
+        return std::string();
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
+}
+
+bool Any(const ReadingSeries& series, double Reading::*value)
+{
+    for (size_t i = 0; i < series.Size(); ++i)
+        if (!std::isnan(series.At(i).*value))
+            return true;
+    return false;
+}
+} // namespace
+
+bool SeriesHasHumidity(const ReadingSeries& series)
+{
+    return Any(series, &Reading::humidity);
+}
+
+bool SeriesHasTemperature(const ReadingSeries& series)
+{
+    return Any(series, &Reading::temperature);
+}
+
+std::string ReadingsCsv(const ReadingSeries& series, bool humidity, bool temperature)
+{
+    std::string out = "time";
+    if (humidity)
+        out += ",humidity";
+    if (temperature)
+        out += ",temperature";
+    out += ",co2_raw_ppm,co2_avg_ppm\n";
+    for (size_t i = 0; i < series.Size(); ++i)
+    {
+        const Reading& r = series.At(i);
+        out += IsoLocalTime(static_cast<time_t>(std::floor(r.wall))).utf8_str();
+        if (humidity)
+            out += "," + Number(r.humidity);
+        if (temperature)
+            out += "," + Number(r.temperature);
+        out += "," + Number(r.co2Raw) + "," + Number(r.co2Avg) + "\n";
+    }
+    return out;
+}
+
+bool WriteReadingsCsv(const wxString& path, const ReadingSeries& series, wxString* error)
+{
+    const std::string text =
+        ReadingsCsv(series, SeriesHasHumidity(series), SeriesHasTemperature(series));
+    wxLogNull quiet;  // the caller tells the reason
+    wxFFile file(path, wxT("wb"));
+    if (!file.IsOpened() || file.Write(text.data(), text.size()) != text.size() || !file.Close())
+    {
+        if (error)
+            *error = wxString::Format(_("%s kann nicht geschrieben werden"), path);
+        return false;
+    }
+    return true;
+}

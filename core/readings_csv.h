@@ -1,0 +1,19 @@
+#pragma once
+// The session's readings as CSV, with the columns of brenta-cli's `values`: time (local ISO 8601
+// with its offset), humidity and temperature where the transmitter measures them, then
+// co2_raw_ppm and co2_avg_ppm; "." as decimal separator under any language, a value that was
+// not delivered left empty. Window-free.
+
+#include <wx/string.h>
+
+#include "core/reading_series.h"
+
+// Whether any reading carries humidity (temperature): the columns are written only then.
+bool SeriesHasHumidity(const ReadingSeries& series);
+bool SeriesHasTemperature(const ReadingSeries& series);
+
+// The whole text, header first, each line ending in "\n".
+std::string ReadingsCsv(const ReadingSeries& series, bool humidity, bool temperature);
+
+// Writes ReadingsCsv to path; false with a reason in *error.
+bool WriteReadingsCsv(const wxString& path, const ReadingSeries& series, wxString* error);

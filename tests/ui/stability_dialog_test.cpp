@@ -1,0 +1,132 @@
+// The live calibration dialog against a gas that is still flowing in (the simulator's settling
+// profile): on an unsettled reading the calibration asks first and the record says what was
+// chosen; once the dialog's own polling has seen the reading settle, it calibrates without a
+// question. Short window and time constant, so the test settles in seconds.
+
+#include <cmath>
+#include <vector>
+
+#include "tests/support/gui_test.h"
+#include "tests/support/service_log_records.h"
+#include "tests/support/sim_fixture.h"
+#include "tests/ui/kal_dlg_expect.h"
+
+#include <wx/stattext.h>
+
+#include "ui/main_frame.h"
+#include "ui/my_app.h"
+#include "ui/trend_plot.h"
+
+using namespace guitest;
+
+namespace
+{
+// 1400 ppm flowing down to 1040 ppm with a time constant of half a second.
+vexsim::TransmitterConfig Settling()
+{
+    vexsim::TransmitterConfig t;
+    t.settleFrom = 1400;
+    t.settleTo = 1040;
+    t.settleTau = 0.5;
+    return t;
+}
+
+// Waits in the open dialog, polling as its timer does, until the rule calls the reading
+// stable; records the states it showed; then types the reference and presses "&Speichern".
+class WaitInDialog : public wxExpectModalBase<KalDlg>
+{
+public:
+    WaitInDialog(std::vector<wxString>* texts, bool* live) : m_texts(texts), m_live(live) {}
+
+protected:
+    int OnInvoked(KalDlg* dlg) const override
+    {
+        *m_live = dlg->m_stabilityText && dlg->FindWindow(KalDlg::ID_TREND) &&
+                  dlg->FindWindow(KalDlg::ID_CHECK_ONLY);
+        for (int i = 0; i < 60 && dlg->m_state.kind != StabilityKind::Stable; ++i)
+        {
+            PumpFor(250);
+            wxTimerEvent tick;
+            dlg->OnPollTimer(tick);
+            if (dlg->m_stabilityText)
+                m_texts->push_back(dlg->m_stabilityText->GetLabel());
+        }
+        dlg->m_referenceCtrl->ChangeValue(wxT("1000"));
+        return PressButton(dlg, wxID_OK);
+    }
+
+private:
+    std::vector<wxString>* m_texts;
+    bool* m_live;
+};
+
+class StabilityDialogTest : public SimAppTest
+{
+protected:
+    vexsim::Config SimConfig() override
+    {
+        vexsim::Config config = SimAppTest::SimConfig();
+        config.transmitter = Settling();
+        return config;
+    }
+    void StartSettling()
+    {
+        WriteStandardIni("German", "",
+                         "[Calibration]\nStableWindow=2\nStableBand=0.5\nStableDrift=30\n"
+                         "PollInterval=0.5\n");
+        ASSERT_TRUE(StartAndConnect());
+        // The gas starts flowing in now.
+        sim->SetTransmitter(Settling());
+        sim->ClearLog();
+    }
+    std::vector<std::map<wxString, wxString>> Records()
+    {
+        return testutil::ServiceLogRecords(app.App().GetServiceFolder() + wxT("/service-log.csv"));
+    }
+};
+
+} // namespace
+
+TEST_F(StabilityDialogTest, AskedOnAnUnsettledReadingAndTheRecordSaysWhatWasChosen)
+{
+    StartSettling();
+    // No: back to the dialog, the reference kept; then Yes calibrates on the moving reading.
+    KalDlgSeen again;
+    wxTEST_DIALOG(app.App().CalibrateCustomer(), wxExpectModal<KalDlg>("1000", wxID_OK),
+                  ExpectMessage(wxT("Der CO2-Messwert ist noch nicht stabil ("), wxICON_QUESTION,
+                                wxID_NO),
+                  wxExpectModal<KalDlg>(nullptr, wxID_OK, &again),
+                  ExpectMessage(wxT("Trotzdem kalibrieren?"), wxICON_QUESTION, wxID_YES));
+    EXPECT_EQ(again.referenceText, wxT("1000,00"));
+    EXPECT_EQ(sim->Writes().size(), 4u);
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at(wxT("result")), wxT("done"));
+    EXPECT_EQ(records[0].at(wxT("stability")), wxT("confirmed-unstable"));
+    EXPECT_GT(std::stod(records[0].at(wxT("found_reading_ppm")).ToStdString()), 1040);
+}
+
+TEST_F(StabilityDialogTest, NoQuestionOnceTheDialogHasSeenTheReadingSettle)
+{
+    StartSettling();
+    std::vector<wxString> shown;
+    bool live = false;
+    wxTEST_DIALOG(app.App().CalibrateCustomer(), WaitInDialog(&shown, &live));
+    EXPECT_TRUE(live);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(shown.front().StartsWith(wxT("Stabilisierung")) ||
+                shown.front().StartsWith(wxT("Nicht stabil")))
+        << shown.front();
+    EXPECT_TRUE(shown.back().StartsWith(wxT("Stabil seit"))) << shown.back();
+    // The words of 1040 ppm against 1000 ppm.
+    const std::vector<vexsim::MemoryWrite> writes = sim->Writes();
+    ASSERT_EQ(writes.size(), 4u);
+    EXPECT_EQ(writes[0].bytes, (std::vector<uint8_t>{0x00, 0x00, 0x14, 0x7b}));
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at(wxT("stability")), wxT("stable"));
+    EXPECT_EQ(records[0].at(wxT("window_s")), wxT("2"));
+    EXPECT_EQ(records[0].at(wxT("found_reading_ppm")), wxT("1040"));
+    // The dialog's readings are the session's: the main window's trend has them too.
+    EXPECT_GE(app.App().GetSession().GetReadings().Size(), 5u);
+}
