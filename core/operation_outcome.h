@@ -14,6 +14,8 @@
 
 #include <wx/string.h>
 
+#include "core/calibration_evidence.h"
+
 enum class MemoryArea { Customer, Factory, Register };   // Register: single-byte bus writes (0x10 ...)
 
 struct TransmitterWrite {           // one write that left through the core's single write path
@@ -53,6 +55,7 @@ struct OperationOutcome {
     double newRateSeconds = NAN;    // rate only
     TransmitterSnapshot asLeft;     // re-read after the writes (valid=false when not re-read)
     std::vector<TransmitterWrite> writes;   // in order, with ok; empty for a refusal
+    CalibrationEvidence evidence;   // reference gas, tolerance, verdicts (calibration only)
 };
 
 class OperationObserver { public: virtual ~OperationObserver() = default;

@@ -6,15 +6,17 @@
 // front end call Abandon. Every step after such a call therefore asks IsAbandoned() and, when
 // set, stops without another question, message or bus operation.
 
-#include "app/transmitter_session.h"
+#include "core/transmitter_session.h"
 
 #include <cstring>
 
+#include <wx/config.h>
 #include <wx/datetime.h>
 #include <wx/intl.h>
 
-#include "app/calibration.h"
-#include "app/transmitter_model.h"
+#include "core/calibration.h"
+#include "core/tolerance_verdict.h"
+#include "core/transmitter_model.h"
 #include "link/vexbus_protocol.h"
 
 using namespace transmitter;
@@ -435,12 +437,25 @@ void TransmitterSession::CalibrateCustomer()
         return;
     }
     params.reference = reference;
+    ReferenceGas gas;
+    if (m_ui)
+        m_ui->GetReferenceGas(&gas);
+    const bool gasConfirmed = ConfirmReferenceGas(&gas);
+    if (m_abandoned)
+        return;
+    if (!gasConfirmed)
+    {
+        Notice(_("Kundenkalibration abgebrochen, keine Aenderungen vorgenommen!"));
+        Progress(wxEmptyString);
+        return;
+    }
 
     // From here on the outcome is recorded: the user has confirmed a reference.
     BeginOutcome(OperationKind::Calibration);
     m_outcome.asFound = asFound;
     m_outcome.asFound.reading = params.measured;
     m_outcome.reference = reference;
+    StartEvidence(gas, reference, params.measured);
 
     double newOffset = 0, newGain = 0;
     bool upperHalf = false;
@@ -493,13 +508,86 @@ void TransmitterSession::CalibrateCustomer()
     ok = ok && Write(MemoryArea::Customer, kCustomerDate, date);
     ok = ok && Write(MemoryArea::Customer, kCustomerDateCopy, date);
     if (ok)
+    {
         ReadInto(&m_outcome, false);  // shows the new calibration date; success is not announced
+        CheckAsLeft(reference);
+    }
     else
         Failure(WriteFailedText());
     Progress(wxEmptyString);
     EndOutcome(ok ? OperationResult::Done : OperationResult::Failed,
                m_abandoned ? _("Vorgang abgebrochen, das Programm wird beendet.")
                            : WriteFailedText());
+}
+
+// An expired certificate is used only when the user says so; the record keeps that he did.
+bool TransmitterSession::ConfirmReferenceGas(ReferenceGas* gas)
+{
+    gas->expiredConfirmed = false;
+    if (!IsGasExpired(*gas, wxDateTime::Today()))
+        return true;
+    const bool yes =
+        m_ui && m_ui->AskYesNo(_("Das Zertifikat des Pruefgases ist abgelaufen. Trotzdem fortfahren?"));
+    gas->expiredConfirmed = yes;
+    return yes;
+}
+
+void TransmitterSession::StartEvidence(const ReferenceGas& gas, double reference,
+                                       double foundReading)
+{
+    CalibrationEvidence& e = m_outcome.evidence;
+    e = CalibrationEvidence{};
+    e.present = true;
+    e.gas = gas;
+    e.tolerancePpm = PermittedError(LoadTolerance(wxConfigBase::Get(false)), reference);
+    e.found = JudgeReading(foundReading, reference, e.tolerancePpm);
+    m_evidenceStart = std::chrono::steady_clock::now();
+    e.readings.push_back({0.0, foundReading, false});
+}
+
+// After the writes the transmitter still shows readings made with the old correction words
+// until its next measurement: wait for it (the user may skip the wait), then read and judge.
+void TransmitterSession::CheckAsLeft(double reference)
+{
+    using Clock = std::chrono::steady_clock;
+    CalibrationEvidence& e = m_outcome.evidence;
+    auto since = [](Clock::time_point t) {
+        return std::chrono::duration<double>(Clock::now() - t).count();
+    };
+    const double delay = LoadVerifyDelay(wxConfigBase::Get(false), m_measRate);
+    // Readings during the wait show the change in the report's plot.
+    constexpr double kPollSeconds = 2;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point lastPoll = start;
+    for (double elapsed = 0; elapsed < delay; elapsed = since(start))
+    {
+        const bool wait = m_ui && m_ui->WaitAsLeftCheck(delay - elapsed);
+        if (m_abandoned)
+            return;
+        if (!wait)
+        {
+            e.leftCheck = AsLeftCheck::Skipped;
+            return;
+        }
+        MeasuredValues v;
+        if (since(lastPoll) >= kPollSeconds && since(start) < delay && ReadValues(&v))
+        {
+            lastPoll = Clock::now();
+            if (!std::isnan(v.co2Avg))
+                e.readings.push_back({since(m_evidenceStart), v.co2Avg, true});
+        }
+    }
+    MeasuredValues v;
+    if (!ReadValues(&v) || std::isnan(v.co2Avg))
+    {
+        e.leftCheck = AsLeftCheck::Failed;
+        return;
+    }
+    e.leftCheck = AsLeftCheck::Done;
+    e.leftReading = v.co2Avg;
+    e.readings.push_back({since(m_evidenceStart), v.co2Avg, true});
+    e.left = JudgeReading(v.co2Avg, reference, e.tolerancePpm);
+    m_outcome.asLeft.reading = v.co2Avg;
 }
 
 // ---------------------------------------------------------------------------------------------

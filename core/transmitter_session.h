@@ -9,12 +9,13 @@
 // bus operation blocks until its answer or time-out. Not owned: the protocol, the UI and the
 // observers, which must outlive their use or be replaced by null first.
 
+#include <chrono>
 #include <cstdint>
 
 #include <wx/string.h>
 
-#include "app/operation_outcome.h"
-#include "app/transmitter_ui.h"
+#include "core/operation_outcome.h"
+#include "core/transmitter_ui.h"
 #include "framework/my_string.h"
 
 class MyVexBusProtocol;
@@ -95,6 +96,9 @@ private:
     void BeginOutcome(OperationKind kind);
     void EndOutcome(OperationResult result, const wxString& reason);
     bool ReadInto(OperationOutcome* record, bool asFound);
+    bool ConfirmReferenceGas(ReferenceGas* gas);
+    void StartEvidence(const ReferenceGas& gas, double reference, double foundReading);
+    void CheckAsLeft(double reference);
     void TakeSnapshot();
 
     MyVexBusProtocol* m_protocol = nullptr;
@@ -120,6 +124,7 @@ private:
     TransmitterSnapshot m_snapshot;
 
     bool m_recording = false;  // an outcome is being collected
+    std::chrono::steady_clock::time_point m_evidenceStart;  // the as-found reading's time
     OperationOutcome m_outcome{};
     OperationOutcome m_lastOutcome{};
     bool m_hasOutcome = false;

@@ -13,6 +13,8 @@
 
 #include <wx/string.h>
 
+#include "core/reference_gas.h"
+
 // The four measured values of one value read, raw as the transmitter sends them (unscaled).
 // A value the answer did not carry is NaN: unknown, never 0.
 struct MeasuredValues
@@ -62,6 +64,12 @@ public:
     // Asks for the reference value (ppm) of a calibration with the current reading (ppm).
     // False: cancelled, nothing is written.
     virtual bool AskReference(double measured, double* reference) = 0;
+    // The reference gas and conditions that go with the reference just confirmed by
+    // AskReference (left as they are: none given).
+    virtual void GetReferenceGas(ReferenceGas* /*gas*/) {}
+    // The wait between a calibration's writes and its as-left reading: shows secondsLeft,
+    // lets up to about 0.2 s pass and returns true; false skips the check (the default).
+    virtual bool WaitAsLeftCheck(double /*secondsLeft*/) { return false; }
     // Last word before a calibration writes; false: nothing is written.
     virtual bool ConfirmCalibration(const CalibrationPlan& /*plan*/) { return true; }
     // A yes/no question (the factory reset); false for no.
