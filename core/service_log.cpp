@@ -257,7 +257,10 @@ ServiceRecordResult ServiceLog::Record(const OperationOutcome& outcome,
                                                       context, &result.reportPath,
                                                       &result.reportError);
         if (result.reportWritten)
+        {
             reportName = wxT("reports/") + wxFileName(result.reportPath).GetFullName();
+            result.reportNumber = ReportNumberOf(reportName);
+        }
     }
     result.recordWritten =
         MakeFolder(m_folder, &result.recordError) &&

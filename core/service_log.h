@@ -60,6 +60,7 @@ struct ServiceRecordResult
     bool reportWanted = false;  // a calibration that was done
     bool reportWritten = false;
     wxString reportPath;    // when written
+    wxString reportNumber;  // when written: the number in the report's page headers
     wxString reportError;   // why not, when wanted but not written
 };
 

@@ -6,6 +6,7 @@
 #include <wx/datetime.h>
 #include <wx/utils.h>
 
+#include "core/calibration_due.h"
 #include "core/csv_text.h"
 
 namespace
@@ -51,6 +52,24 @@ const Column kColumns[] = {
     {wxT("left_interval_s"), false},
     {wxT("writes"), false},
     {wxT("report"), true},
+    // The stability of the reading a calibration or verification was made on.
+    {wxT("stability"), false},
+    {wxT("window_s"), false},
+    {wxT("window_mean_ppm"), false},
+    {wxT("window_sd_ppm"), false},
+    {wxT("window_slope_ppm_per_min"), false},
+    {wxT("window_readings"), false},
+    // The reference gas, the conditions and the verdicts against the tolerance.
+    {wxT("gas_id"), true},
+    {wxT("gas_uncertainty_ppm"), false},
+    {wxT("gas_expiry"), true},
+    {wxT("gas_expired_confirmed"), false},
+    {wxT("pressure_hpa"), false},
+    {wxT("temperature_c"), false},
+    {wxT("tolerance_ppm"), false},
+    {wxT("found_verdict"), false},
+    {wxT("left_verdict"), false},
+    {wxT("report_number"), true},
 };
 constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 
@@ -89,7 +108,37 @@ void AddSnapshot(std::vector<wxString>* cells, const TransmitterSnapshot& s)
                                            : wxString());
 }
 
+// The evidence's cells from gas_id to report_number; empty for an operation without one.
+void AddEvidence(std::vector<wxString>* cells, const CalibrationEvidence& e,
+                 const wxString& reportFile)
+{
+    if (!e.present)
+    {
+        cells->insert(cells->end(), 9, wxString());
+    }
+    else
+    {
+        cells->push_back(e.gas.id);
+        cells->push_back(FormatFileNumber(e.gas.uncertaintyPpm, 2));
+        cells->push_back(e.gas.expiry);
+        cells->push_back(e.gas.expiredConfirmed ? wxT("yes") : wxT("no"));
+        cells->push_back(FormatFileNumber(e.gas.pressureHpa, 1));
+        cells->push_back(FormatFileNumber(e.gas.temperatureC, 1));
+        cells->push_back(FormatFileNumber(e.tolerancePpm, 2));
+        cells->push_back(CheckVerdictName(e.found));
+        cells->push_back(CheckVerdictName(e.left));
+    }
+    cells->push_back(ReportNumberOf(reportFile));
+}
+
 }  // namespace
+
+wxString ReportNumberOf(const wxString& reportFile)
+{
+    wxString number = reportFile.AfterLast(wxT('/')).AfterLast(wxT('\\'));
+    number.EndsWith(wxT(".html"), &number);
+    return number;
+}
 
 ServiceContext MakeServiceContext(const wxString& programVersion)
 {
@@ -102,6 +151,7 @@ ServiceContext MakeServiceContext(const wxString& programVersion)
         technician = config->Read(wxT("/Service/Technician"), wxString());
     technician.Trim(true).Trim(false);
     context.technician = technician.empty() ? context.user : technician;
+    context.calibrationIntervalMonths = CalibrationIntervalMonths(wxConfigBase::Get(false));
     return context;
 }
 
@@ -239,6 +289,8 @@ wxString FormatServiceRecord(const OperationOutcome& o, const ServiceContext& co
     AddSnapshot(&cells, o.asLeft);
     cells.push_back(FormatWrites(o.writes));
     cells.push_back(reportFile);
+    cells.insert(cells.end(), 6, wxString());  // stability: not assessed here
+    AddEvidence(&cells, o.evidence, reportFile);
 
     wxString line;
     for (size_t i = 0; i < cells.size(); ++i)
