@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include <wx/config.h>
+#include <wx/datetime.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/translation.h>
@@ -112,6 +113,42 @@ void PrintHolds(const TransmitterSnapshot& s)
     PrintOut(wxString::Format(_("Letzte Kunden-Kalibration:\t%s"),
                               s.lastCalibration.empty() ? _("n/a") : s.lastCalibration));
     PrintOut(wxString::Format(_("Messrate:\t%.1f Sekunden"), s.measRateTenths * 0.1));
+}
+
+// One line of the result against the tolerance: reading, deviation, permitted error, verdict.
+wxString ResultLine(double reading, double reference, double permitted, CheckVerdict verdict)
+{
+    if (!std::isfinite(reading))
+        return _("nicht geprueft");
+    wxString verdictText = _("nicht geprueft");
+    if (verdict == CheckVerdict::Pass)
+        verdictText = _("bestanden");
+    else if (verdict == CheckVerdict::Fail)
+        verdictText = _("nicht bestanden");
+    // TRANSLATORS: brenta-cli: reading, its deviation from the reference, the permitted error
+    // and the verdict, e.g. "1040.0 ppm, Abweichung +40.0 ppm, zulaessig +-61.2 ppm: bestanden".
+    return wxString::Format(_("%.1f ppm, Abweichung %+.1f ppm, zulaessig +-%.1f ppm: %s"), reading,
+                            reading - reference, permitted, verdictText);
+}
+
+// The summary of a calibration against its reference gas and tolerance.
+void PrintEvidence(const OperationOutcome& o)
+{
+    const CalibrationEvidence& e = o.evidence;
+    if (!e.present)
+        return;
+    if (!e.gas.id.empty())
+        // TRANSLATORS: brenta-cli: the reference gas or certificate used.
+        PrintOut(wxString::Format(_("Pruefgas:\t%s"), e.gas.id));
+    PrintOut(_("Wie vorgefunden:") + wxT("\t") +
+             ResultLine(o.asFound.reading, o.reference, e.tolerancePpm, e.found));
+    wxString left = ResultLine(e.leftReading, o.reference, e.tolerancePpm, e.left);
+    if (e.leftCheck == AsLeftCheck::Skipped)
+        left += wxT(" (") + _("Wartezeit uebersprungen") + wxT(")");
+    else if (e.leftCheck == AsLeftCheck::Failed)
+        left += wxT(" (") + _("Messwert konnte nicht gelesen werden") + wxT(")");
+    if (e.leftCheck != AsLeftCheck::NotRun || !o.writes.empty())
+        PrintOut(_("Nach der Kalibration:") + wxT("\t") + left);
 }
 
 // The exit status of a write operation from what the core reported.
@@ -402,6 +439,7 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
     uiOptions.yes = options.yes;
     uiOptions.verbose = options.verbose;
     uiOptions.reference = options.reference;
+    uiOptions.gas = options.gas;
     ConsoleUi ui(uiOptions);
     // Every outcome is recorded before anyone else hears of it.
     CliServiceLog serviceLog(serviceFolder, CliProgramVersion(), operationObserver);
@@ -416,7 +454,16 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
     if (options.command == wxT("values"))
         return RunValues(connection, options);
     if (options.command == wxT("calibrate"))
+    {
+        if (IsGasExpired(options.gas, wxDateTime::Today()))
+            // TRANSLATORS: brenta-cli: the --gas-expiry date has passed; without --yes the
+            // calibration is not carried out.
+            PrintErr(wxString::Format(_("brenta-cli: Das Zertifikat des Pruefgases ist am %s "
+                                        "abgelaufen; fortfahren nur mit --yes."),
+                                      options.gas.expiry));
         session.CalibrateCustomer();
+        ui.FinishCountdown();
+    }
     else if (options.command == wxT("factory-reset"))
         session.ResetToFactory();
     else if (options.command == wxT("rate"))
@@ -426,6 +473,9 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
 
     status = StatusOf(session, ui, relay.reported);
     if (relay.reported && options.command != wxT("autocal"))
+    {
         PrintHolds(session.GetLastOutcome().asLeft);
+        PrintEvidence(session.GetLastOutcome());
+    }
     return serviceLog.Finish(status);
 }

@@ -32,6 +32,8 @@ std::string SimAppTest::StandardIni(const std::string& language, const std::stri
         text += "Language=" + language + "\n";
     text += extraGeneral;
     text += "[Ports]\nCOM7=" + SimPath() + "\n";
+    // The reading after a calibration is taken at once: no countdown unless a test sets one.
+    text += "[Calibration]\nVerifyDelay=0\n";
     text += extra;
     return text;
 }
