@@ -284,6 +284,11 @@ int RunInfo(CliConnection& connection, const CliOptions& options, ConsoleUi& ui)
     json += ",\"interfaceVersion\":" +
             JsonString(connection.Protocol() ? connection.Protocol()->GetVersion() : wxString());
     json += ",\"port\":" + JsonString(connection.PortName());
+    // null when no interval is set or no customer calibration date is stored.
+    const CalibrationDue due = session.GetCalibrationDue();
+    json += ",\"nextCalibrationDue\":" + (due.known ? JsonString(due.date) : std::string("null"));
+    json += ",\"calibrationOverdue\":" +
+            (due.known ? std::string(due.overdue ? "true" : "false") : std::string("null"));
     json += "}";
     PrintOut(wxString::FromUTF8(json.c_str()));
     return kExitDone;

@@ -15,6 +15,7 @@
 #include <wx/intl.h>
 
 #include "core/calibration.h"
+#include "core/calibration_due.h"
 #include "core/tolerance_verdict.h"
 #include "core/transmitter_model.h"
 #include "link/vexbus_protocol.h"
@@ -355,6 +356,7 @@ bool TransmitterSession::ReadTransmitter()
         fields.hasInterface = m_protocol != nullptr;
         if (m_protocol)
             fields.interfaceVersion = m_protocol->GetVersion();
+        fields.calibrationDue = CalibrationDueText();
         m_summary = BuildSummary(fields, TranslateActive);
         if (m_ui && !m_abandoned)
             m_ui->ShowReadResult(m_summary, m_measRate);
@@ -588,6 +590,25 @@ void TransmitterSession::CheckAsLeft(double reference)
     e.readings.push_back({since(m_evidenceStart), v.co2Avg, true});
     e.left = JudgeReading(v.co2Avg, reference, e.tolerancePpm);
     m_outcome.asLeft.reading = v.co2Avg;
+}
+
+CalibrationDue TransmitterSession::GetCalibrationDue() const
+{
+    return ComputeCalibrationDue(
+        CalibrationRecord(m_customerImage[kCustomerDate], m_customerImage[kCustomerDate + 1],
+                          m_customerImage[kCustomerDate + 2]),
+        CalibrationIntervalMonths(wxConfigBase::Get(false)), wxDateTime::Today());
+}
+
+wxString TransmitterSession::CalibrationDueText() const
+{
+    if (CalibrationIntervalMonths(wxConfigBase::Get(false)) <= 0)
+        return wxString();
+    const CalibrationDue due = GetCalibrationDue();
+    if (!due.known)
+        // TRANSLATORS: the next calibration is due, but no customer calibration date is stored.
+        return _("unbekannt (keine Kunden-Kalibration gespeichert)");
+    return due.overdue ? due.date + wxT(" (") + _("ueberfaellig") + wxT(")") : due.date;
 }
 
 // ---------------------------------------------------------------------------------------------

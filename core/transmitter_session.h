@@ -14,6 +14,7 @@
 
 #include <wx/string.h>
 
+#include "core/calibration_due.h"
 #include "core/operation_outcome.h"
 #include "core/transmitter_ui.h"
 #include "framework/my_string.h"
@@ -75,6 +76,9 @@ public:
     const wxString& GetSummary() const { return m_summary; }
     // The last read as a record (valid only when it succeeded).
     const TransmitterSnapshot& GetSnapshot() const { return m_snapshot; }
+    // When the last read transmitter's next calibration is due ([Service]
+    // CalibrationIntervalMonths after its stored date of the last customer calibration).
+    CalibrationDue GetCalibrationDue() const;
     // The outcome of the last operation that reported one.
     const OperationOutcome& GetLastOutcome() const { return m_lastOutcome; }
     bool HasOutcome() const { return m_hasOutcome; }
@@ -97,6 +101,7 @@ private:
     void EndOutcome(OperationResult result, const wxString& reason);
     bool ReadInto(OperationOutcome* record, bool asFound);
     bool ConfirmReferenceGas(ReferenceGas* gas);
+    wxString CalibrationDueText() const;
     void StartEvidence(const ReferenceGas& gas, double reference, double foundReading);
     void CheckAsLeft(double reference);
     void TakeSnapshot();

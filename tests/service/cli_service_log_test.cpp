@@ -299,3 +299,42 @@ TEST_F(CliEvidenceTest, GasOptionsAreCheckedBeforeAnythingIsOpened)
         EXPECT_EQ(sim->RequestCount(), 0u) << bad[0];
     }
 }
+
+namespace
+{
+class CliDueTest : public CliServiceLogTest
+{
+protected:
+    std::string ExtraIni() const override { return "[Service]\nCalibrationIntervalMonths=12\n"; }
+    void StartCalibratedOn(const wxDateTime& day)
+    {
+        vexsim::Config cfg;
+        cfg.transmitter.calYear = uint8_t(day.GetYear() - 2000);
+        cfg.transmitter.calMonth = uint8_t(day.GetMonth() + 1);
+        cfg.transmitter.calDay = uint8_t(day.GetDay());
+        Start(cfg);
+    }
+};
+} // namespace
+
+TEST_F(CliDueTest, InfoShowsTheNextCalibrationDueAndOverdue)
+{
+    StartCalibratedOn(wxDateTime(5, wxDateTime::Mar, 2010));
+    EXPECT_EQ(Run({"info"}), 0) << Err();
+    EXPECT_NE(Out().find("Naechste Kalibration faellig:\t2011-03-05 (ueberfaellig)"),
+              std::string::npos)
+        << Out();
+    EXPECT_EQ(Run({"info", "--json"}, {"LANG=de_DE.UTF-8"}), 0) << Err();
+    EXPECT_NE(Out().find("\"nextCalibrationDue\":\"2011-03-05\",\"calibrationOverdue\":true"),
+              std::string::npos)
+        << Out();
+
+    const wxDateTime lastMonth = wxDateTime::Today() - wxDateSpan::Month();
+    StartCalibratedOn(lastMonth);
+    EXPECT_EQ(Run({"info"}, {"LANG=de_DE.UTF-8"}), 0) << Err();
+    const std::string due = (lastMonth + wxDateSpan::Year()).Format(wxT("%Y-%m-%d")).ToStdString();
+    EXPECT_NE(Out().find("N\xc3\xa4" "chste Kalibration f\xc3\xa4llig:\t" + due + "\n"),
+              std::string::npos)
+        << Out();
+    EXPECT_EQ(Out().find("berf"), std::string::npos) << Out();
+}
