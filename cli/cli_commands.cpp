@@ -151,6 +151,17 @@ void PrintEvidence(const OperationOutcome& o)
         PrintOut(_("Nach der Kalibration:") + wxT("\t") + left);
 }
 
+// The result of a check: the deviation of the reading from the reference, and how settled it was.
+void PrintVerification(const OperationOutcome& o)
+{
+    if (o.result != OperationResult::Done)
+        return;
+    // TRANSLATORS: brenta-cli verify: reading minus reference.
+    PrintOut(wxString::Format(_("Abweichung:\t%+.1f ppm"), o.asFound.reading - o.reference));
+    // TRANSLATORS: brenta-cli verify: the record's stability word (stable, not-assessed, ...).
+    PrintOut(wxString::Format(_("Stabilitaet:\t%s"), StabilityVerdictName(o.stability.verdict)));
+}
+
 // The exit status of a write operation from what the core reported.
 int StatusOf(const TransmitterSession& session, const ConsoleUi& ui, bool reported)
 {
@@ -458,7 +469,15 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
         return RunInfo(connection, options, ui);
     if (options.command == wxT("values"))
         return RunValues(connection, options);
-    if (options.command == wxT("calibrate"))
+    if (options.command == wxT("calibrate") || options.command == wxT("verify"))
+    {
+        session.SetStabilitySettings(LoadStabilitySettings(wxConfigBase::Get(false)));
+        session.SetStabilityPolicy(options.waitStable ? StabilityPolicy::Wait
+                                                      : StabilityPolicy::NotAssessed,
+                                   options.timeout);
+        session.SetStopFlag(&g_cliStopRequested);
+    }
+    if (options.command == wxT("calibrate") || options.command == wxT("verify"))
     {
         if (IsGasExpired(options.gas, wxDateTime::Today()))
             // TRANSLATORS: brenta-cli: the --gas-expiry date has passed; without --yes the
@@ -466,7 +485,10 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
             PrintErr(wxString::Format(_("brenta-cli: Das Zertifikat des Pruefgases ist am %s "
                                         "abgelaufen; fortfahren nur mit --yes."),
                                       options.gas.expiry));
-        session.CalibrateCustomer();
+        if (options.command == wxT("calibrate"))
+            session.CalibrateCustomer();
+        else
+            session.VerifyReading();
         ui.FinishCountdown();
     }
     else if (options.command == wxT("factory-reset"))
@@ -477,7 +499,19 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
         session.StartAutoCalibration();
 
     status = StatusOf(session, ui, relay.reported);
-    if (relay.reported && options.command != wxT("autocal"))
+    // Stopped while waiting for a settled reading: nothing written, nothing recorded.
+    if (!relay.reported && g_cliStopRequested.load())
+        status = kExitFailed;
+    if (relay.reported && options.command == wxT("verify"))
+    {
+        const OperationOutcome& o = session.GetLastOutcome();
+        PrintVerification(o);
+        PrintEvidence(o);
+        // A check ends 0 when the reading is within the tolerance, 1 when it is not.
+        if (status == kExitDone && o.evidence.found == CheckVerdict::Fail)
+            status = kExitFailed;
+    }
+    else if (relay.reported && options.command != wxT("autocal"))
     {
         PrintHolds(session.GetLastOutcome().asLeft);
         PrintEvidence(session.GetLastOutcome());

@@ -26,7 +26,8 @@ const CommandInfo kCommands[] = {
     {"ports", "", wxTRANSLATE("COM-Namen aus der Einstellungsdatei und vorhandene serielle Geraete")},
     {"info", "[--json]", wxTRANSLATE("Transmitter lesen: Typ, Seriennummer, Bereich, Messrate, Kalibration")},
     {"values", "[--every SEKUNDEN] [--count N] [--csv DATEI]", wxTRANSLATE("Messwerte fortlaufend lesen (Ctrl+C beendet)")},
-    {"calibrate", "--reference PPM [--gas-id TEXT] [--gas-uncertainty PPM] [--gas-expiry JJJJ-MM-TT] [--pressure HPA] [--temperature GRAD_C] [--yes]", wxTRANSLATE("CO2-Kundenkalibration gegen ein Referenzgas")},
+    {"calibrate", "--reference PPM [--wait-stable] [--timeout SEKUNDEN] [--gas-id TEXT] [--gas-uncertainty PPM] [--gas-expiry JJJJ-MM-TT] [--pressure HPA] [--temperature GRAD_C] [--yes]", wxTRANSLATE("CO2-Kundenkalibration gegen ein Referenzgas")},
+    {"verify", "--reference PPM [--wait-stable] [--timeout SEKUNDEN] [--gas-id TEXT] [--gas-uncertainty PPM] [--gas-expiry JJJJ-MM-TT] [--pressure HPA] [--temperature GRAD_C] [--yes]", wxTRANSLATE("CO2-Messwert mit einem Referenzgas pruefen und aufzeichnen, ohne zu schreiben")},
     {"factory-reset", "[--yes]", wxTRANSLATE("Werkskalibration wiederherstellen")},
     {"rate", "SEKUNDEN", wxTRANSLATE("CO2-Messrate setzen (15 bis 3600 Sekunden)")},
     {"autocal", "", wxTRANSLATE("CO2-Autokalibration ausloesen")},
@@ -143,11 +144,15 @@ int ParseCliOptions(int argc, char** argv, CliOptions* out)
         parser.AddLongOption(wxT("count"), _("Anzahl Messungen (Vorgabe: bis Ctrl+C)"), wxCMD_LINE_VAL_NUMBER);
         parser.AddLongOption(wxT("csv"), _("Messwerte zusaetzlich in diese CSV-Datei schreiben"));
     }
-    if (out->command == wxT("calibrate"))
+    const bool onReference = out->command == wxT("calibrate") || out->command == wxT("verify");
+    if (onReference)
+    {
         parser.AddLongOption(wxT("reference"), _("Referenzwert in ppm"), wxCMD_LINE_VAL_STRING,
                              wxCMD_LINE_OPTION_MANDATORY);
-    if (out->command == wxT("calibrate"))
-    {
+        parser.AddLongSwitch(wxT("wait-stable"),
+                             _("auf einen stabilen CO2-Messwert warten (PollInterval der Einstellungen)"));
+        parser.AddLongOption(wxT("timeout"),
+                             _("hoechstens so viele Sekunden auf den stabilen Messwert warten (Vorgabe 900)"));
         parser.AddLongOption(wxT("gas-id"), _("Pruefgas- oder Zertifikatsnummer"));
         parser.AddLongOption(wxT("gas-uncertainty"), _("Unsicherheit des Pruefgases in ppm"));
         parser.AddLongOption(wxT("gas-expiry"), _("Ablaufdatum des Zertifikats (JJJJ-MM-TT)"));
@@ -156,6 +161,8 @@ int ParseCliOptions(int argc, char** argv, CliOptions* out)
     }
     if (out->command == wxT("calibrate") || out->command == wxT("factory-reset"))
         parser.AddLongSwitch(wxT("yes"), _("ohne Rueckfrage schreiben"));
+    if (out->command == wxT("verify"))
+        parser.AddLongSwitch(wxT("yes"), _("Rueckfragen mit Ja beantworten"));
     if (out->command == wxT("rate"))
         parser.AddParam(_("SEKUNDEN"), wxCMD_LINE_VAL_STRING);
     parser.SetLogo(wxString::Format(wxT("brenta-cli %s %s\n%s"), command->name, command->args,
@@ -211,8 +218,16 @@ int ParseCliOptions(int argc, char** argv, CliOptions* out)
         }
         parser.Found(wxT("csv"), &out->csv);
     }
-    if (out->command == wxT("calibrate"))
+    if (onReference)
     {
+        out->waitStable = parser.Found(wxT("wait-stable"));
+        wxString timeout;
+        if (parser.Found(wxT("timeout"), &timeout) &&
+            (!ParseNumber(timeout, &out->timeout) || !(out->timeout > 0) || out->timeout > 86400))
+        {
+            PrintErr(_("brenta-cli: --timeout braucht Sekunden zwischen 0 und 86400"));
+            return kExitUsage;
+        }
         wxString reference;
         parser.Found(wxT("reference"), &reference);
         if (!ParseNumber(reference, &out->reference) || !std::isfinite(out->reference))
@@ -221,9 +236,9 @@ int ParseCliOptions(int argc, char** argv, CliOptions* out)
             return kExitUsage;
         }
     }
-    if (out->command == wxT("calibrate") && !ParseGasOptions(parser, &out->gas))
+    if (onReference && !ParseGasOptions(parser, &out->gas))
         return kExitUsage;
-    if (out->command == wxT("calibrate") || out->command == wxT("factory-reset"))
+    if (onReference || out->command == wxT("factory-reset"))
         out->yes = parser.Found(wxT("yes"));
     if (out->command == wxT("rate"))
         out->rate = parser.GetParam(0);

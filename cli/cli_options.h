@@ -19,7 +19,7 @@ enum CliExit
 
 struct CliOptions
 {
-    wxString command;       // ports, info, values, calibrate, factory-reset, rate, autocal
+    wxString command;       // ports, info, values, calibrate, verify, factory-reset, rate, autocal
     wxString port;          // --port: COMn or a device path; empty: the settings file's COMPort
     wxString ini;           // --ini: the settings file; empty: the window program's
     long baud = 0;          // --baud; 0: the settings file's
@@ -28,7 +28,9 @@ struct CliOptions
     double every = 1.0;     // values --every, seconds
     long count = 0;         // values --count; 0: until Ctrl+C
     wxString csv;           // values --csv FILE
-    double reference = NAN; // calibrate --reference, ppm
+    double reference = NAN; // calibrate / verify --reference, ppm
+    bool waitStable = false; // calibrate / verify --wait-stable
+    double timeout = 900;   // calibrate / verify --timeout, seconds of waiting for a settled reading
     bool yes = false;       // calibrate / factory-reset --yes
     wxString rate;          // rate SECONDS, as typed
     wxString serial;        // history --serial: only this transmitter's records

@@ -55,6 +55,42 @@ bool ConsoleUi::ConfirmCalibration(const CalibrationPlan& plan)
     return Ask(_("Diese Werte in den Transmitter schreiben?"));
 }
 
+void ConsoleUi::ShowStability(const StabilityState& st)
+{
+    wxString line = wxString::Format(wxT("CO2 %.1f ppm"), st.latest);
+    if (st.kind != StabilityKind::NoReading)
+    {
+        const double slope = std::isnan(st.stats.slope) ? 0.0 : st.stats.slope;
+        // TRANSLATORS: brenta-cli --wait-stable: spread and drift over the window, each with
+        // its limit.
+        line += wxT("  ") + wxString::Format(_("Schwankung %.1f/%.0f ppm"), st.spread, st.band);
+        line += wxT("  ") + wxString::Format(_("Drift %.1f/%.0f ppm/min"), slope, st.drift);
+    }
+    line += wxT("  ") + StabilityStateText(st);
+    if (isatty(STDERR_FILENO))
+    {
+        // Carriage return and erase to the end of the line.
+        std::fputs("\r\x1b[K", stderr);
+        std::fputs(line.utf8_str(), stderr);
+        std::fflush(stderr);
+        m_lineOpen = true;
+        if (st.kind == StabilityKind::Stable)
+            EndStabilityLine();
+    }
+    else
+    {
+        PrintErr(line);
+    }
+}
+
+void ConsoleUi::EndStabilityLine()
+{
+    if (!m_lineOpen)
+        return;
+    std::fputc('\n', stderr);
+    m_lineOpen = false;
+}
+
 bool ConsoleUi::AskYesNo(const wxString& question)
 {
     return Ask(question);
@@ -87,12 +123,14 @@ bool ConsoleUi::Ask(const wxString& question)
 
 void ConsoleUi::ShowFailure(const wxString& text)
 {
+    EndStabilityLine();
     m_failed = true;
     PrintErr(text);
 }
 
 void ConsoleUi::ShowNotice(const wxString& text)
 {
+    EndStabilityLine();
     PrintOut(text);
 }
 

@@ -30,6 +30,9 @@ public:
     bool WaitAsLeftCheck(double secondsLeft) override;
     // Ends the countdown's line on a terminal.
     void FinishCountdown();
+    // One line on stderr per reading: reading, band, drift, time to go; on a terminal the
+    // same line is rewritten in place.
+    void ShowStability(const StabilityState& state) override;
     void ShowFailure(const wxString& text) override;
     void ShowNotice(const wxString& text) override;
 
@@ -38,11 +41,13 @@ public:
 
 private:
     bool Ask(const wxString& question);
+    void EndStabilityLine();
 
     Options m_options;
     bool m_failed = false;
     bool m_declined = false;
     int m_shownSeconds = -1;  // the countdown's last whole second on the screen
+    bool m_lineOpen = false;  // a rewritten progress line waits for its line end
 };
 
 // Output helpers: UTF-8 text, one line each.

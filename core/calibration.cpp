@@ -231,3 +231,9 @@ bool RateToTenths(double seconds, uint16_t* tenths)
     *tenths = static_cast<uint16_t>(std::trunc(seconds * 10));
     return true;
 }
+
+bool IsReferenceAcceptable(double reference, double rangeLow, double rangeHigh)
+{
+    return std::isfinite(reference) && reference > 0 && std::isfinite(rangeLow) &&
+           std::isfinite(rangeHigh) && reference >= rangeLow && reference <= rangeHigh;
+}

@@ -96,6 +96,10 @@ bool EncodeFactoryReset(double rangeLow, double rangeHigh, uint8_t out[8]);
 // The date bytes of a reset: year byte 1 marks a restored factory calibration.
 constexpr uint8_t kFactoryResetDate[3] = {1, 1, 1};
 
+// A reference value the technician may enter: a positive number inside the measuring range
+// (ends included). Anything else is a typing error, not a calibration to refuse.
+bool IsReferenceAcceptable(double reference, double rangeLow, double rangeHigh);
+
 // Measurement-rate limits in seconds, both accepted.
 constexpr double kMinRateSeconds = 15;
 constexpr double kMaxRateSeconds = 3600;

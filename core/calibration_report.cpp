@@ -190,11 +190,12 @@ wxString ReadingsSvg(const OperationOutcome& o)
     if (points.empty())
         return wxString();
     const double tol = std::isfinite(e.tolerancePpm) ? e.tolerancePpm : 0;
-    double lo = points.front().ppm, hi = lo, tMax = 0;
+    double lo = points.front().ppm, hi = lo, tMin = 0, tMax = 0;
     for (const EvidenceReading& r : points)
     {
         lo = std::min(lo, r.ppm);
         hi = std::max(hi, r.ppm);
+        tMin = std::min(tMin, r.seconds);
         tMax = std::max(tMax, r.seconds);
     }
     if (std::isfinite(o.reference))
@@ -205,11 +206,13 @@ wxString ReadingsSvg(const OperationOutcome& o)
     const double pad = std::max(5.0, (hi - lo) * 0.1);
     lo -= pad;
     hi += pad;
-    if (tMax <= 0)
-        tMax = 1;
+    if (tMax - tMin <= 0)
+        tMax = tMin + 1;
     // Plot area inside a 640 x 200 view box, room for the labels on the left and below.
     const double x0 = 70, x1 = 630, y0 = 10, y1 = 170;
-    auto X = [&](double t) { return wxString::FromCDouble(x0 + (x1 - x0) * t / tMax, 1); };
+    auto X = [&](double t) {
+        return wxString::FromCDouble(x0 + (x1 - x0) * (t - tMin) / (tMax - tMin), 1);
+    };
     auto Y = [&](double v) { return wxString::FromCDouble(y1 - (y1 - y0) * (v - lo) / (hi - lo), 1); };
 
     wxString svg;
@@ -241,13 +244,49 @@ wxString ReadingsSvg(const OperationOutcome& o)
     };
     svg << label(64, y0 + 8, wxT("end"), wxString::Format(wxT("%.0f ppm"), hi))
         << label(64, y1, wxT("end"), wxString::Format(wxT("%.0f ppm"), lo))
-        << label(x0, 188, wxT("start"), wxT("0 s"))
-        << label(x1, 188, wxT("end"), wxString::Format(wxT("%.0f s"), tMax))
+        << label(x0, 188, wxT("start"), wxString::Format(wxT("%+.0f s"), tMin))
+        << label(x1, 188, wxT("end"), wxString::Format(wxT("%+.0f s"), tMax))
         << label((x0 + x1) / 2, 188, wxT("middle"),
                  // TRANSLATORS: legend of the report's plot: red dots as found, blue as left.
                  _("rot: wie vorgefunden, blau: nach der Kalibration; Band: zulaessige Abweichung"))
         << wxT("</svg>\n");
     return svg;
+}
+
+// How settled the reading was, with the figures of the window it was judged over.
+wxString StabilityTable(const StabilityRecord& st)
+{
+    wxString state;
+    switch (st.verdict)
+    {
+    case StabilityVerdict::NotAssessed:
+        state = _("nicht beurteilt");
+        break;
+    case StabilityVerdict::Stable:
+        state = _("stabil");
+        break;
+    case StabilityVerdict::ConfirmedUnstable:
+        state = _("nicht stabil, vom Techniker bestaetigt");
+        break;
+    case StabilityVerdict::Unstable:
+        state = _("nicht stabil");
+        break;
+    }
+    wxString html;
+    html << wxT("<h2>") << Esc(_("Stabilitaet des Messwerts")) << wxT("</h2>\n<table>\n")
+         << Row(_("Beurteilung"), state);
+    if (st.verdict != StabilityVerdict::NotAssessed)
+    {
+        auto figure = [](double v, const wxChar* format) {
+            return std::isfinite(v) ? wxString::Format(format, v) : NotAvailable();
+        };
+        html << Row(_("Fenster"), figure(st.window, wxT("%.0f s")))
+             << Row(_("Mittelwert"), figure(st.mean, wxT("%.1f ppm")))
+             << Row(_("Standardabweichung"), figure(st.sd, wxT("%.2f ppm")))
+             << Row(_("Steigung"), figure(st.slope, wxT("%+.2f ppm/min")))
+             << Row(_("Messwerte im Fenster"), wxString::Format(wxT("%zu"), st.readings));
+    }
+    return html + wxT("</table>\n");
 }
 
 wxString VerdictText(CheckVerdict verdict)
@@ -374,7 +413,8 @@ wxString BuildCalibrationReport(const OperationOutcome& o, const ServiceContext&
                 leftNote = _("keine Justierung");
             break;
         }
-        html << wxT("<h2>") << Esc(_("Ergebnis gegen die Toleranz")) << wxT("</h2>\n")
+        html << StabilityTable(o.stability)
+             << wxT("<h2>") << Esc(_("Ergebnis gegen die Toleranz")) << wxT("</h2>\n")
              << wxT("<table class=\"results\">\n<thead><tr><th></th><th>") << Esc(_("Messwert"))
              << wxT("</th><th>") << Esc(_("Abweichung")) << wxT("</th><th>")
              << Esc(_("zulaessige Abweichung")) << wxT("</th><th>") << Esc(_("Urteil"))

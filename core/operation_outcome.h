@@ -15,6 +15,7 @@
 #include <wx/string.h>
 
 #include "core/calibration_evidence.h"
+#include "core/stability.h"
 
 enum class MemoryArea { Customer, Factory, Register };   // Register: single-byte bus writes (0x10 ...)
 
@@ -41,7 +42,8 @@ struct TransmitterSnapshot {        // what a read showed; valid=false when ther
     int measRateTenths = -1;        // tenths of a second; -1 unknown
 };
 
-enum class OperationKind { Calibration, FactoryReset, MeasurementRate, AutoCalibration };
+// Verification: a reading compared with a reference gas and recorded, nothing written.
+enum class OperationKind { Calibration, FactoryReset, MeasurementRate, AutoCalibration, Verification };
 enum class OperationResult { Done, Refused, Failed };
 
 struct OperationOutcome {
@@ -51,11 +53,14 @@ struct OperationOutcome {
     wxString portName, devicePath;  // "COM7", "/tmp/..." (what the port was opened as)
     wxString interfaceVersion;
     TransmitterSnapshot asFound;    // read before any write
-    double reference = NAN;         // ppm, calibration only
+    double reference = NAN;         // ppm, calibration and verification
     double newRateSeconds = NAN;    // rate only
     TransmitterSnapshot asLeft;     // re-read after the writes (valid=false when not re-read)
     std::vector<TransmitterWrite> writes;   // in order, with ok; empty for a refusal
     CalibrationEvidence evidence;   // reference gas, tolerance, verdicts (calibration only)
+    // Calibration and verification: how settled the reading was that the operation used, with
+    // the figures of the window it was judged over.
+    StabilityRecord stability;
 };
 
 class OperationObserver { public: virtual ~OperationObserver() = default;

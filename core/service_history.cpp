@@ -9,7 +9,8 @@ namespace
 bool IsNumberColumn(const wxString& name)
 {
     return name.EndsWith(wxT("_ppm")) || name.EndsWith(wxT("_s")) ||
-           name.EndsWith(wxT("_offset")) || name.EndsWith(wxT("_gain"));
+           name.EndsWith(wxT("_offset")) || name.EndsWith(wxT("_gain")) ||
+           name.EndsWith(wxT("_per_min")) || name == wxT("window_readings");
 }
 
 std::string JsonString(const wxString& text)

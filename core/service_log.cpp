@@ -1,5 +1,6 @@
 #include "core/service_log.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -180,6 +181,8 @@ bool ReadServiceLog(const wxString& path, ServiceLogTable* table, wxString* erro
     std::vector<bool> restore;
 
     bool haveHeader = false;
+    size_t headerSize = 0;
+    bool ours = false;  // the header is the start of this program's columns
     size_t pos = 0;
     std::vector<wxString> cells;
     while (pos < bytes.size())
@@ -206,8 +209,28 @@ bool ReadServiceLog(const wxString& path, ServiceLogTable* table, wxString* erro
             for (const wxString& name : cells)
                 restore.push_back(textColumns.count(name) > 0);
             haveHeader = true;
+            headerSize = cells.size();
+            // A header written by an older program: the first columns of today's. Its file
+            // gets today's records (with the columns added since) under the same header.
+            const std::vector<wxString>& known = ServiceLogColumns();
+            ours = cells.size() <= known.size() &&
+                   std::equal(cells.begin(), cells.end(), known.begin());
             continue;
         }
+        if (whole && ours && cells.size() > table->columns.size() &&
+            cells.size() <= ServiceLogColumns().size())
+        {
+            // A newer record under an older header: the columns it adds are known by name.
+            for (size_t i = table->columns.size(); i < cells.size(); ++i)
+            {
+                table->columns.push_back(ServiceLogColumns()[i]);
+                restore.push_back(IsServiceLogTextColumn(i));
+            }
+            for (auto& row : table->rows)
+                row.resize(table->columns.size());
+        }
+        if (whole && ours && cells.size() >= headerSize && cells.size() < table->columns.size())
+            cells.resize(table->columns.size());  // an older record beside newer ones
         if (!whole || cells.size() != table->columns.size())
         {
             ++table->damagedLines;
@@ -250,7 +273,10 @@ ServiceRecordResult ServiceLog::Record(const OperationOutcome& outcome,
 {
     ServiceRecordResult result;
     wxString reportName;  // as the record names it, relative to the service folder
-    if (outcome.kind == OperationKind::Calibration && outcome.result == OperationResult::Done)
+    // A calibration or a check without adjustment that was done gets its report.
+    const bool onReading = outcome.kind == OperationKind::Calibration ||
+                           outcome.kind == OperationKind::Verification;
+    if (onReading && outcome.result == OperationResult::Done)
     {
         result.reportWanted = true;
         result.reportWritten = WriteCalibrationReport(ServiceReportsFolder(m_folder), outcome,

@@ -52,7 +52,7 @@ const Column kColumns[] = {
     {wxT("left_interval_s"), false},
     {wxT("writes"), false},
     {wxT("report"), true},
-    // The stability of the reading a calibration or verification was made on.
+    // How settled the reading of a calibration or verification was, over which window.
     {wxT("stability"), false},
     {wxT("window_s"), false},
     {wxT("window_mean_ppm"), false},
@@ -180,6 +180,8 @@ wxString OperationKindName(OperationKind kind)
         return wxT("measurement-rate");
     case OperationKind::AutoCalibration:
         return wxT("auto-calibration");
+    case OperationKind::Verification:
+        return wxT("verification");
     }
     return wxT("unknown");
 }
@@ -289,7 +291,17 @@ wxString FormatServiceRecord(const OperationOutcome& o, const ServiceContext& co
     AddSnapshot(&cells, o.asLeft);
     cells.push_back(FormatWrites(o.writes));
     cells.push_back(reportFile);
-    cells.insert(cells.end(), 6, wxString());  // stability: not assessed here
+    // Only the operations that work on a reading judge its stability.
+    const bool onReading =
+        o.kind == OperationKind::Calibration || o.kind == OperationKind::Verification;
+    const StabilityRecord& st = o.stability;
+    const bool figures = onReading && st.verdict != StabilityVerdict::NotAssessed;
+    cells.push_back(onReading ? StabilityVerdictName(st.verdict) : wxString());
+    cells.push_back(figures ? FormatFileNumber(st.window, 1) : wxString());
+    cells.push_back(figures ? FormatFileNumber(st.mean, 2) : wxString());
+    cells.push_back(figures ? FormatFileNumber(st.sd, 2) : wxString());
+    cells.push_back(figures ? FormatFileNumber(st.slope, 2) : wxString());
+    cells.push_back(figures ? wxString::Format(wxT("%zu"), st.readings) : wxString());
     AddEvidence(&cells, o.evidence, reportFile);
 
     wxString line;

@@ -30,7 +30,7 @@ ServiceContext MakeServiceContext(const wxString& programVersion);
 // Local time in ISO 8601 with its offset from UTC: "2026-12-15T11:33:09+01:00".
 wxString IsoLocalTime(time_t when);
 
-// "calibration", "factory-reset", "measurement-rate", "auto-calibration".
+// "calibration", "factory-reset", "measurement-rate", "auto-calibration", "verification".
 wxString OperationKindName(OperationKind kind);
 // "done", "refused", "failed".
 wxString OperationResultName(OperationResult result);

@@ -8,7 +8,10 @@
 
 #include "core/transmitter_session.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <wx/config.h>
 #include <wx/datetime.h>
@@ -377,6 +380,13 @@ bool TransmitterSession::ReadValues(MeasuredValues* values)
         return false;
     const bool ok = m_protocol->ReadValues(4, &v.humidity, &v.temperature, &v.co2Raw, &v.co2Avg,
                                            &v.delivered) != 0;
+    if (ok)
+    {
+        const double wall =
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        m_readings.Add(MonotonicNow(), wall, v);
+    }
     if (ok && values)
         *values = v;
     return ok;
@@ -387,6 +397,90 @@ bool TransmitterSession::ReadValues(MeasuredValues* values)
 
 void TransmitterSession::CalibrateCustomer()
 {
+    RunReferenceOperation(false);
+}
+
+void TransmitterSession::VerifyReading()
+{
+    RunReferenceOperation(true);
+}
+
+double TransmitterSession::MonotonicNow()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+StabilitySettings TransmitterSession::GetStabilitySettings() const
+{
+    return ResolveStabilitySettings(m_stabilitySettings, m_measRate > 0 ? m_measRate / 10.0 : 0);
+}
+
+void TransmitterSession::SetStabilityPolicy(StabilityPolicy policy, double timeoutSeconds)
+{
+    m_stabilityPolicy = policy;
+    m_waitTimeout = timeoutSeconds;
+}
+
+StabilityState TransmitterSession::AssessStabilityNow() const
+{
+    return AssessStability(m_readings, GetStabilitySettings(), MonotonicNow());
+}
+
+wxString TransmitterSession::ReferenceTypingErrorText()
+{
+    return _("Bitte einen Referenzwert in ppm eingeben");
+}
+
+bool TransmitterSession::StopRequested() const
+{
+    return m_abandoned || (m_stop && m_stop->load());
+}
+
+// Reads every poll interval until the rule calls the reading stable, the time runs out or a
+// stop is asked for. A failed read leaves a gap (the window fills again after it); five in a
+// row end the wait.
+TransmitterSession::WaitResult TransmitterSession::WaitForStable(const StabilitySettings& settings,
+                                                                 MeasuredValues* last,
+                                                                 StabilityState* state)
+{
+    StabilityMonitor monitor;
+    const double start = MonotonicNow();
+    int failures = 0;
+    for (;;)
+    {
+        if (StopRequested())
+            return WaitResult::Stopped;
+        MeasuredValues values;
+        const bool ok = ReadValues(&values);
+        if (StopRequested())
+            return WaitResult::Stopped;
+        failures = ok ? 0 : failures + 1;
+        if (failures >= 5 || !m_protocol)
+            return WaitResult::ReadFailed;
+        const double now = MonotonicNow();
+        *state = monitor.Update(m_readings, settings, now);
+        if (m_ui)
+            m_ui->ShowStability(*state);
+        if (ok && !std::isnan(values.co2Avg) && state->kind == StabilityKind::Stable)
+        {
+            *last = values;
+            return WaitResult::Stable;
+        }
+        if (now - start >= m_waitTimeout)
+            return WaitResult::TimedOut;
+        // Short steps, so that a stop ends the wait at once.
+        const double next = now + settings.poll;
+        while (!StopRequested() && MonotonicNow() < next)
+            std::this_thread::sleep_for(std::chrono::milliseconds(
+                std::max(1, std::min(50, static_cast<int>((next - MonotonicNow()) * 1000)))));
+    }
+}
+
+// The calibration and the check-only visit share their way to a settled reading and a
+// reference; they differ only in what they do with it.
+void TransmitterSession::RunReferenceOperation(bool checkOnly)
+{
     OperationScope scope(*this);
     if (!m_protocol || !ReadTransmitter())
     {
@@ -396,21 +490,23 @@ void TransmitterSession::CalibrateCustomer()
     const TransmitterSnapshot asFound = m_snapshot;
 
     BusyScope busy(m_ui);
-    Progress(_("Kundenkalibration laeuft..."));
+    Progress(checkOnly ? _("Pruefung laeuft...") : _("Kundenkalibration laeuft..."));
 
     CalibrationParams params = MakeCO2CalibrationParams(m_customerImage, m_rangeLow, m_rangeHigh);
 
-    // What was read must allow a calibration at all, before the technician is asked.
+    // What was read must allow a calibration at all, before the technician is asked. A check
+    // writes nothing and needs only the reading.
     CalibrationVerdict verdict = CheckCalibrationInputs(params);
-    if (verdict != CalibrationVerdict::Accepted)
+    if (!checkOnly && verdict != CalibrationVerdict::Accepted)
     {
         Failure(RefusalText(verdict));
         Progress(wxEmptyString);
         return;
     }
 
-    // Value 4 is the averaged CO2 reading (ppm, unscaled). One that the answer did not carry
-    // stays NaN and is refused below: taken as 0 ppm it would make a gross miscalibration.
+    const StabilitySettings settings = GetStabilitySettings();
+    StabilityVerdict stability = StabilityVerdict::NotAssessed;
+    StabilityState state;
     MeasuredValues values;
     if (!ReadValues(&values))
     {
@@ -419,45 +515,158 @@ void TransmitterSession::CalibrateCustomer()
         Progress(wxEmptyString);
         return;
     }
-    SetCalibrationReading(&params, values.co2Avg);
-    verdict = CheckCalibrationReading(params);
-    if (verdict != CalibrationVerdict::Accepted)
-    {
-        Failure(RefusalText(verdict));
-        Progress(wxEmptyString);
+    // Value 4 is the averaged CO2 reading (ppm, unscaled). One that the answer did not carry
+    // stays NaN and is refused: taken as 0 ppm it would make a gross miscalibration.
+    auto readingRefused = [&] {
+        SetCalibrationReading(&params, values.co2Avg);
+        verdict = CheckCalibrationReading(params);
+        if (verdict == CalibrationVerdict::ReadingMissing ||
+            (!checkOnly && verdict != CalibrationVerdict::Accepted))
+        {
+            Failure(RefusalText(verdict));
+            Progress(wxEmptyString);
+            return true;
+        }
+        return false;
+    };
+    if (readingRefused())
         return;
-    }
 
-    double reference = 0;
-    const bool confirmed = m_ui && m_ui->AskReference(params.measured, &reference);
-    if (m_abandoned)
-        return;
-    if (!confirmed)
+    const bool verification = checkOnly;
+    double reference = NAN;
+    ReferenceGas gas;
+    for (;;)
     {
-        Notice(_("Kundenkalibration abgebrochen, keine Aenderungen vorgenommen!"));
-        Progress(wxEmptyString);
-        return;
+        ReferenceChoice choice = m_ui ? m_ui->AskCalibrationReference(params.measured, m_rangeLow,
+                                                                      m_rangeHigh, &reference)
+                                      : ReferenceChoice::Cancel;
+        if (m_abandoned)
+            return;
+        if (choice == ReferenceChoice::Cancel)
+        {
+            Notice(verification
+                       ? _("Pruefung abgebrochen, keine Aenderungen vorgenommen!")
+                       : _("Kundenkalibration abgebrochen, keine Aenderungen vorgenommen!"));
+            Progress(wxEmptyString);
+            return;
+        }
+        checkOnly = verification || choice == ReferenceChoice::CheckOnly;
+        if (!IsReferenceAcceptable(reference, m_rangeLow, m_rangeHigh))
+        {
+            // A typing error: nothing written, nothing recorded, as for a cancelled dialog.
+            Failure(ReferenceTypingErrorText());
+            Progress(wxEmptyString);
+            return;
+        }
+        if (m_ui)
+            m_ui->GetReferenceGas(&gas);
+        const bool gasConfirmed = ConfirmReferenceGas(&gas);
+        if (m_abandoned)
+            return;
+        if (!gasConfirmed)
+        {
+            Notice(verification
+                       ? _("Pruefung abgebrochen, keine Aenderungen vorgenommen!")
+                       : _("Kundenkalibration abgebrochen, keine Aenderungen vorgenommen!"));
+            Progress(wxEmptyString);
+            return;
+        }
+        if (m_stabilityPolicy == StabilityPolicy::NotAssessed)
+            break;
+
+        if (m_stabilityPolicy == StabilityPolicy::Wait)
+        {
+            const WaitResult waited = WaitForStable(settings, &values, &state);
+            if (waited == WaitResult::Stopped)
+            {
+                // Nothing written, nothing recorded.
+                Progress(wxEmptyString);
+                return;
+            }
+            if (waited == WaitResult::ReadFailed)
+            {
+                if (!m_abandoned)
+                    Failure(_("Fehler beim Lesen des aktuellen CO2-Messwertes!"));
+                Progress(wxEmptyString);
+                return;
+            }
+            if (waited == WaitResult::TimedOut)
+            {
+                // TRANSLATORS: %.0f: the time-out in seconds; %s: spread and drift with their
+                // limits, or the time still to go.
+                const wxString reason = wxString::Format(
+                    _("Der CO2-Messwert ist innerhalb von %.0f s nicht stabil geworden (%s), "
+                      "keine Aenderungen vorgenommen!"),
+                    m_waitTimeout, StabilityFiguresText(state));
+                BeginOutcome(checkOnly ? OperationKind::Verification : OperationKind::Calibration);
+                m_outcome.asFound = asFound;
+                m_outcome.asFound.reading = state.latest;
+                m_outcome.reference = reference;
+                m_outcome.stability = MakeStabilityRecord(StabilityVerdict::Unstable, state);
+                StartEvidence(gas, reference, state.latest);
+                Failure(reason);
+                Progress(wxEmptyString);
+                EndOutcome(OperationResult::Refused, reason);
+                return;
+            }
+            if (readingRefused())
+                return;
+            stability = StabilityVerdict::Stable;
+            break;
+        }
+
+        // The reading taken now, after the reference was entered, is the one that counts.
+        if (!ReadValues(&values))
+        {
+            if (!m_abandoned)
+                Failure(_("Fehler beim Lesen des aktuellen CO2-Messwertes!"));
+            Progress(wxEmptyString);
+            return;
+        }
+        if (readingRefused())
+            return;
+        state = AssessStabilityNow();
+        if (state.kind == StabilityKind::Stable)
+        {
+            stability = StabilityVerdict::Stable;
+            break;
+        }
+        // TRANSLATORS: %s: why the reading is not yet stable (spread and drift with their
+        // limits, or the time still to go).
+        const wxString question = wxString::Format(
+            checkOnly ? _("Der CO2-Messwert ist noch nicht stabil (%s). Trotzdem pruefen?")
+                      : _("Der CO2-Messwert ist noch nicht stabil (%s). Trotzdem kalibrieren?"),
+            StabilityFiguresText(state));
+        const bool goOn = m_ui && m_ui->AskYesNo(question);
+        if (m_abandoned)
+            return;
+        if (goOn)
+        {
+            stability = StabilityVerdict::ConfirmedUnstable;
+            break;
+        }
+        // No: back to the dialog, with the reference kept, to wait a little longer.
     }
     params.reference = reference;
-    ReferenceGas gas;
-    if (m_ui)
-        m_ui->GetReferenceGas(&gas);
-    const bool gasConfirmed = ConfirmReferenceGas(&gas);
-    if (m_abandoned)
-        return;
-    if (!gasConfirmed)
-    {
-        Notice(_("Kundenkalibration abgebrochen, keine Aenderungen vorgenommen!"));
-        Progress(wxEmptyString);
-        return;
-    }
 
     // From here on the outcome is recorded: the user has confirmed a reference.
-    BeginOutcome(OperationKind::Calibration);
+    BeginOutcome(checkOnly ? OperationKind::Verification : OperationKind::Calibration);
     m_outcome.asFound = asFound;
     m_outcome.asFound.reading = params.measured;
     m_outcome.reference = reference;
+    m_outcome.stability = MakeStabilityRecord(stability, state);
     StartEvidence(gas, reference, params.measured);
+
+    if (checkOnly)
+    {
+        // TRANSLATORS: result of a check without calibrating: reading, reference, deviation.
+        Notice(wxString::Format(_("Pruefung: Messwert %.1f ppm, Referenz %.1f ppm, Abweichung "
+                                  "%+.1f ppm. Keine Aenderungen vorgenommen."),
+                                params.measured, reference, params.measured - reference));
+        Progress(wxEmptyString);
+        EndOutcome(OperationResult::Done, wxString());
+        return;
+    }
 
     double newOffset = 0, newGain = 0;
     bool upperHalf = false;
@@ -544,6 +753,16 @@ void TransmitterSession::StartEvidence(const ReferenceGas& gas, double reference
     e.tolerancePpm = PermittedError(LoadTolerance(wxConfigBase::Get(false)), reference);
     e.found = JudgeReading(foundReading, reference, e.tolerancePpm);
     m_evidenceStart = std::chrono::steady_clock::now();
+    // The readings of the stability window before it, for the report's plot; seconds are
+    // counted from the reading the operation used (negative before it).
+    const double now = MonotonicNow();
+    const double from = now - GetStabilitySettings().window;
+    for (size_t i = m_readings.LowerBound(from); i < m_readings.Size(); ++i)
+    {
+        const Reading& r = m_readings.At(i);
+        if (!std::isnan(r.co2Avg) && r.monotonic < now - 0.001)
+            e.readings.push_back({r.monotonic - now, r.co2Avg, false});
+    }
     e.readings.push_back({0.0, foundReading, false});
 }
 

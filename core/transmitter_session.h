@@ -9,6 +9,7 @@
 // bus operation blocks until its answer or time-out. Not owned: the protocol, the UI and the
 // observers, which must outlive their use or be replaced by null first.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -16,10 +17,20 @@
 
 #include "core/calibration_due.h"
 #include "core/operation_outcome.h"
+#include "core/reading_series.h"
+#include "core/stability.h"
 #include "core/transmitter_ui.h"
 #include "framework/my_string.h"
 
 class MyVexBusProtocol;
+
+// How a calibration or check treats the stability of the reading it uses.
+enum class StabilityPolicy
+{
+    NotAssessed,  // take the reading as it is; the record says it was not assessed
+    Ask,          // judge the reading taken after the reference was entered; ask when unsettled
+    Wait,         // read every PollInterval until settled (or the time-out: refused)
+};
 
 class TransmitterSession
 {
@@ -49,8 +60,12 @@ public:
     // Reads both memory areas and the identification bytes and decodes them; true when every
     // read succeeded. Problems become error lines (GetErrors), never messages.
     bool ReadTransmitter();
-    // The customer calibration of the CO2 channel against a reference gas.
+    // The customer calibration of the CO2 channel against a reference gas. The front end may
+    // choose a check only instead (ReferenceChoice::CheckOnly), which runs as VerifyReading.
     void CalibrateCustomer();
+    // The check-only visit: the reading compared with a reference gas and recorded as a
+    // verification; nothing is written.
+    void VerifyReading();
     // Offset 0, gain 1, the range ends as calibration points, date mark "restored".
     void ResetToFactory();
     // seconds as typed ("," or "." as decimal separator); 15 to 3600 s.
@@ -59,6 +74,25 @@ public:
     // One value read (count 4). False when the bus operation failed; a value the answer did
     // not carry stays NaN. No message in either case.
     bool ReadValues(MeasuredValues* values);
+
+    // Every successful value read, with its times (the trend and the stability rule use it).
+    const ReadingSeries& GetReadings() const { return m_readings; }
+    // Seconds on the steady clock that the readings' monotonic times use.
+    static double MonotonicNow();
+
+    // [Calibration] settings (window 0: the default for the connected transmitter) and how
+    // calibrations treat stability; timeout: seconds a Wait may last.
+    void SetStabilitySettings(const StabilitySettings& settings) { m_stabilitySettings = settings; }
+    // The settings with the window resolved for the transmitter last read.
+    StabilitySettings GetStabilitySettings() const;
+    void SetStabilityPolicy(StabilityPolicy policy, double timeoutSeconds = 900);
+    // Set by someone else (Ctrl+C): a Wait ends at its next look, nothing written or recorded.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+    // The rule over the readings now.
+    StabilityState AssessStabilityNow() const;
+
+    // The text of a reference that is no positive number inside the measuring range.
+    static wxString ReferenceTypingErrorText();
 
     // True while ReadTransmitter runs (the live poll keeps off the bus).
     bool IsBusy() const { return m_busy; }
@@ -105,6 +139,11 @@ private:
     void StartEvidence(const ReferenceGas& gas, double reference, double foundReading);
     void CheckAsLeft(double reference);
     void TakeSnapshot();
+    void RunReferenceOperation(bool checkOnly);
+    enum class WaitResult { Stable, TimedOut, Stopped, ReadFailed };
+    WaitResult WaitForStable(const StabilitySettings& settings, MeasuredValues* last,
+                             StabilityState* state);
+    bool StopRequested() const;
 
     MyVexBusProtocol* m_protocol = nullptr;
     TransmitterUi* m_ui = nullptr;
@@ -127,6 +166,12 @@ private:
     wxMyString m_errors;
     wxString m_summary;
     TransmitterSnapshot m_snapshot;
+
+    ReadingSeries m_readings;
+    StabilitySettings m_stabilitySettings;
+    StabilityPolicy m_stabilityPolicy = StabilityPolicy::NotAssessed;
+    double m_waitTimeout = 900;  // seconds
+    const std::atomic<bool>* m_stop = nullptr;
 
     bool m_recording = false;  // an outcome is being collected
     std::chrono::steady_clock::time_point m_evidenceStart;  // the as-found reading's time

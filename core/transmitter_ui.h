@@ -14,6 +14,7 @@
 #include <wx/string.h>
 
 #include "core/reference_gas.h"
+#include "core/stability.h"
 
 // The four measured values of one value read, raw as the transmitter sends them (unscaled).
 // A value the answer did not carry is NaN: unknown, never 0.
@@ -39,6 +40,14 @@ struct CalibrationPlan
     uint8_t pointAddress = 0;
     int pointValue = 0;      // ppm, the word written at pointAddress
     uint8_t date[3] = {};    // year - 2000, month, day written at 0x80 and 0x8c
+};
+
+// What the technician chose in the calibration dialog.
+enum class ReferenceChoice
+{
+    Cancel,
+    Calibrate,
+    CheckOnly,  // compare the reading with the reference and record it, write nothing
 };
 
 class TransmitterUi
@@ -70,6 +79,19 @@ public:
     // The wait between a calibration's writes and its as-left reading: shows secondsLeft,
     // lets up to about 0.2 s pass and returns true; false skips the check (the default).
     virtual bool WaitAsLeftCheck(double /*secondsLeft*/) { return false; }
+    // The same with the choice of a check without writing. *reference comes in as the value
+    // to offer (NaN: none) and goes out as the value entered: a positive number inside
+    // rangeLow..rangeHigh. The default asks AskReference.
+    virtual ReferenceChoice AskCalibrationReference(double measured, double rangeLow,
+                                                    double rangeHigh, double* reference)
+    {
+        (void)rangeLow;
+        (void)rangeHigh;
+        return AskReference(measured, reference) ? ReferenceChoice::Calibrate
+                                                 : ReferenceChoice::Cancel;
+    }
+    // While an operation waits for a settled reading: the state after each reading.
+    virtual void ShowStability(const StabilityState& /*state*/) {}
     // Last word before a calibration writes; false: nothing is written.
     virtual bool ConfirmCalibration(const CalibrationPlan& /*plan*/) { return true; }
     // A yes/no question (the factory reset); false for no.

@@ -338,3 +338,34 @@ TEST_F(CliDueTest, InfoShowsTheNextCalibrationDueAndOverdue)
         << Out();
     EXPECT_EQ(Out().find("berf"), std::string::npos) << Out();
 }
+
+TEST_F(CliEvidenceTest, VerifyPassesOrFailsAgainstTheToleranceAndLeavesAReport)
+{
+    // 1040 read against 1035 +- 10: pass; against 1000 +- 10: fail. Nothing is written.
+    EXPECT_EQ(Run({"verify", "--reference", "1035", "--gas-id", "LOT-9,\"A\""}), 0) << Err();
+    EXPECT_NE(Out().find("Wie vorgefunden:\t1040.0 ppm, Abweichung +5.0 ppm, zulaessig +-10.0 ppm: bestanden"),
+              std::string::npos)
+        << Out();
+    EXPECT_EQ(Out().find("Nach der Kalibration"), std::string::npos) << Out();
+    EXPECT_EQ(Run({"verify", "--reference", "1000"}), 1) << Err();
+    EXPECT_TRUE(sim->Writes().empty());
+
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].at(wxT("operation")), wxT("verification"));
+    EXPECT_EQ(records[0].at(wxT("gas_id")), wxT("LOT-9,\"A\""));
+    EXPECT_EQ(records[0].at(wxT("found_verdict")), wxT("pass"));
+    EXPECT_EQ(records[1].at(wxT("found_verdict")), wxT("fail"));
+    for (const auto& r : records)
+    {
+        EXPECT_EQ(r.at(wxT("left_verdict")), wxT(""));
+        EXPECT_EQ(r.at(wxT("tolerance_ppm")), wxT("10"));
+        // Each check has its own report and number.
+        EXPECT_FALSE(r.at(wxT("report_number")).empty());
+        std::ifstream report(Folder() + "/" + r.at(wxT("report")).ToStdString());
+        const std::string html((std::istreambuf_iterator<char>(report)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_NE(html.find(r.at(wxT("report_number")).ToStdString()), std::string::npos);
+    }
+    EXPECT_NE(records[0].at(wxT("report_number")), records[1].at(wxT("report_number")));
+}

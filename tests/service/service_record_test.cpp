@@ -65,8 +65,15 @@ TEST(ServiceRecordTest, HeaderAndRecordHaveTheSameColumns)
 TEST(ServiceRecordTest, CalibrationDoneHoldsWhoWhenWhatAndAsFoundAsLeft)
 {
     TimeZone tz("UTC0");
+    OperationOutcome done = CalibrationDone();
+    done.stability.verdict = StabilityVerdict::Stable;
+    done.stability.window = 180;
+    done.stability.mean = 1040.123;
+    done.stability.sd = 1.5;
+    done.stability.slope = -0.25;
+    done.stability.readings = 90;
     std::map<wxString, wxString> c =
-        Cells(FormatServiceRecord(CalibrationDone(), TestContext(), wxT("reports/SN.html")));
+        Cells(FormatServiceRecord(done, TestContext(), wxT("reports/SN.html")));
     const std::map<wxString, wxString> expected = {
         {wxT("time"), wxT("2026-12-15T11:33:09+00:00")},
         {wxT("program_version"), wxT("V1.00.000.0001")},
@@ -101,12 +108,12 @@ TEST(ServiceRecordTest, CalibrationDoneHoldsWhoWhenWhatAndAsFoundAsLeft)
         {wxT("writes"), wxT("customer 0x58: 00 00 14 7B ok; customer 0x5e: E8 03 ok; "
                             "customer 0x80: 1A 0C 0F ok; customer 0x8c: 1A 0C 0F ok")},
         {wxT("report"), wxT("reports/SN.html")},
-        {wxT("stability"), wxT("")},
-        {wxT("window_s"), wxT("")},
-        {wxT("window_mean_ppm"), wxT("")},
-        {wxT("window_sd_ppm"), wxT("")},
-        {wxT("window_slope_ppm_per_min"), wxT("")},
-        {wxT("window_readings"), wxT("")},
+        {wxT("stability"), wxT("stable")},
+        {wxT("window_s"), wxT("180")},
+        {wxT("window_mean_ppm"), wxT("1040.12")},
+        {wxT("window_sd_ppm"), wxT("1.5")},
+        {wxT("window_slope_ppm_per_min"), wxT("-0.25")},
+        {wxT("window_readings"), wxT("90")},
         {wxT("gas_id"), wxT("CO2-1000-LOT7")},
         {wxT("gas_uncertainty_ppm"), wxT("10")},
         {wxT("gas_expiry"), wxT("2027-06-30")},

@@ -97,6 +97,40 @@ TEST(VexsimProgram, ServesTheLinkLogsRequestsAndCleansUpOnSigterm) {
   EXPECT_NE(s.find("write 10 at C6: 96 00\n"), std::string::npos) << s;
 }
 
+// The averaged CO2 reading (ppm) as the transmitter reports it now.
+int AveragedCo2(Client& client) {
+  bool ok = false;
+  const Bytes a = client.Transact(0x58, {0x01, 0x80, 25}, &ok);
+  if (!ok || a.size() != 4 || a[0] != 0x06) return -1;
+  return a[2] | (a[3] << 8);
+}
+
+TEST(VexsimProgram, SettlingAndDriftingGas) {
+  rawclient::TempDir dir;
+  {
+    // A slow approach has only just begun; a fast one has arrived.
+    Program slow({"--link", dir / "slow", "--co2-settle", "1500:800:1000"});
+    Program fast({"--link", dir / "fast", "--co2-settle", "1500:800:0.05"});
+    ASSERT_EQ(slow.FirstLine(), dir / "slow");
+    ASSERT_EQ(fast.FirstLine(), dir / "fast");
+    Client a(dir / "slow"), b(dir / "fast");
+    const int moving = AveragedCo2(a);
+    EXPECT_GT(moving, 1300);
+    EXPECT_LE(moving, 1500);
+    usleep(1500 * 1000);
+    EXPECT_EQ(AveragedCo2(b), 800);
+    EXPECT_LT(AveragedCo2(a), moving + 1);  // it only comes down
+  }
+  // 6000 ppm per minute: at least 100 ppm more for every second that passes.
+  Program drift({"--link", dir / "drift", "--co2", "500", "--co2-drift", "6000"});
+  ASSERT_EQ(drift.FirstLine(), dir / "drift");
+  Client c(dir / "drift");
+  const int first = AveragedCo2(c);
+  EXPECT_GE(first, 500);
+  usleep(1200 * 1000);
+  EXPECT_GE(AveragedCo2(c), first + 120);
+}
+
 TEST(VexsimProgram, RejectsBadOptions) {
   rawclient::TempDir dir;
   const std::vector<std::vector<std::string>> bad = {
@@ -106,6 +140,9 @@ TEST(VexsimProgram, RejectsBadOptions) {
       {"--link", dir / "a", "--fault", "sometimes"},
       {"--link", dir / "a", "--serial", "0123456789abcdefX"},
       {"--link", dir / "a", "--bogus"},
+      {"--link", dir / "a", "--co2-settle", "1500:800"},
+      {"--link", dir / "a", "--co2-settle", "1500:800:0"},
+      {"--link", dir / "a", "--co2-drift", "fast"},
   };
   for (const auto& args : bad) {
     Program p(args);

@@ -74,6 +74,7 @@ TransmitterModel::TransmitterModel(const Config& cfg)
 
 void TransmitterModel::Reset(const TransmitterConfig& tc) {
   tc_ = tc;
+  profileStart_ = std::chrono::steady_clock::now();
   for (int a = 0; a < 256; ++a) {
     factory_[a] = static_cast<uint8_t>(a * 37 + 11);
     customer_[a] = static_cast<uint8_t>(a * 53 + 29);
@@ -204,6 +205,14 @@ std::vector<uint8_t> TransmitterModel::BlockWrite(const std::vector<uint8_t>& d,
   return Ok();
 }
 
+double TransmitterModel::UncorrectedCo2Now() const {
+  const double t =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - profileStart_).count();
+  double ppm = tc_.uncorrectedCo2;
+  if (tc_.settleTau > 0) ppm = tc_.settleTo + (tc_.settleFrom - tc_.settleTo) * std::exp(-t / tc_.settleTau);
+  return ppm + tc_.driftPpmPerMin * t / 60.0;
+}
+
 std::vector<uint8_t> TransmitterModel::Values(const std::vector<uint8_t>& d) {
   // 0x01, selection, measuring time (ignored: the model has its values at once).
   if (d.size() != 3 || d[0] != 0x01) return RefusedAnswer();
@@ -216,8 +225,9 @@ std::vector<uint8_t> TransmitterModel::Values(const std::vector<uint8_t>& d) {
   }
   const uint16_t gain = appliedGain_;
   const int16_t offset = appliedOffset_;
-  const uint16_t averaged = CorrectedCo2(tc_.uncorrectedCo2, gain, offset);
-  const uint16_t unaveraged = CorrectedCo2(tc_.uncorrectedCo2 + tc_.unaveragedDeviation, gain, offset);
+  const double uncorrected = UncorrectedCo2Now();
+  const uint16_t averaged = CorrectedCo2(uncorrected, gain, offset);
+  const uint16_t unaveraged = CorrectedCo2(uncorrected + tc_.unaveragedDeviation, gain, offset);
   // Selection bits 0x10..0x80 pick humidity, temperature, CO2 unaveraged, CO2 averaged.
   const uint16_t values[4] = {RawValue(tc_.humidity), RawValue(tc_.temperature), unaveraged, averaged};
   std::vector<uint8_t> answer = Ok();

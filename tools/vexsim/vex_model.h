@@ -51,8 +51,11 @@ class TransmitterModel {
   std::vector<uint8_t> Values(const std::vector<uint8_t>& d);
   void StoreCustomer(uint8_t addr, uint8_t value);
   uint16_t CustomerWord(uint8_t addr) const;
+  // The uncorrected CO2 reading now, after the settling and drift profile.
+  double UncorrectedCo2Now() const;
 
   TransmitterConfig tc_;
+  std::chrono::steady_clock::time_point profileStart_;  // t = 0 of the CO2 profile
   char fwMajor_, fwMinor_;
   uint8_t unlockValue_, unlockAddress_;
   bool unlocked_ = false;        // set by a correct unlock step, cleared by a wrong one

@@ -85,6 +85,12 @@ struct TransmitterConfig {  // the transmitter model behind the interface
   // ppm: the unaveraged CO2 value is the latest single reading, which lies this far above the
   // averaged one before the correction (so a swap of the two shows in every test)
   double unaveragedDeviation = 6;
+  // A reference gas that is still flowing in: the uncorrected reading approaches settleTo from
+  // settleFrom with the time constant settleTau (seconds) from the moment the simulator starts
+  // (or the transmitter is set), in place of uncorrectedCo2. Off while settleTau is 0.
+  double settleFrom = 0, settleTo = 0, settleTau = 0;
+  // ppm per minute added to the uncorrected reading over the same time (a sensor that drifts).
+  double driftPpmPerMin = 0;
   double humidity = 45.0, temperature = 22.5;      // raw values returned as given (rounded)
   bool autoCalAcknowledges = true;                 // bit 0 of 0xd9 reads back set after writing 1
   // true: new offset/gain words (0x58..0x5b) show in the readings only one measurement

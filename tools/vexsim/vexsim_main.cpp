@@ -38,6 +38,10 @@ const char kUsage[] =
     "  --pw N                unlock value the transmitter expects (default 0)\n"
     "  --pw-addr N           unlock address the transmitter expects (default 0)\n"
     "  --wander              let the CO2 reading wander a few ppm around --co2\n"
+    "  --co2-settle FROM:TO:TAU_S\n"
+    "                        a gas flowing in: the CO2 reading moves from FROM to TO ppm with the\n"
+    "                        time constant TAU_S seconds from the start (replaces --co2)\n"
+    "  --co2-drift PPM_PER_MIN  the CO2 reading drifts this many ppm per minute from the start\n"
     "  --seed N              seed for --wander and for the faults' random bytes (default 1)\n"
     "  --log FILE            append one line per request and per memory write to FILE\n"
     "  --fault KIND[:CMD[:SKIP[:COUNT]]]\n"
@@ -117,7 +121,7 @@ std::string TimeStamp() {
 int main(int argc, char** argv) {
   enum {
     kLink = 256, kFirmware, kBaud, kSerial, kType, kMeasurands, kRange, kInterval, kCo2, kDate,
-    kAbsent, kPw, kPwAddr, kWander, kSeed, kLog, kFault, kHelp
+    kAbsent, kPw, kPwAddr, kWander, kSeed, kLog, kFault, kHelp, kCo2Settle, kCo2Drift
   };
   static const option kOptions[] = {
       {"link", required_argument, nullptr, kLink},
@@ -138,6 +142,8 @@ int main(int argc, char** argv) {
       {"log", required_argument, nullptr, kLog},
       {"fault", required_argument, nullptr, kFault},
       {"help", no_argument, nullptr, kHelp},
+      {"co2-settle", required_argument, nullptr, kCo2Settle},
+      {"co2-drift", required_argument, nullptr, kCo2Drift},
       {nullptr, 0, nullptr, 0},
   };
 
@@ -193,6 +199,24 @@ int main(int argc, char** argv) {
       case kCo2:
         if (!ParseDouble(optarg, &d) || d < 0) return Fail("CO2 reading", optarg);
         cfg.transmitter.uncorrectedCo2 = d;
+        break;
+      case kCo2Settle: {
+        std::string r = optarg;
+        const size_t a = r.find(':');
+        const size_t b = a == std::string::npos ? a : r.find(':', a + 1);
+        double from, to, tau;
+        if (b == std::string::npos || !ParseDouble(r.substr(0, a), &from) ||
+            !ParseDouble(r.substr(a + 1, b - a - 1), &to) || !ParseDouble(r.substr(b + 1), &tau) ||
+            from < 0 || to < 0 || tau <= 0)
+          return Fail("CO2 settling profile (FROM:TO:TAU_S)", optarg);
+        cfg.transmitter.settleFrom = from;
+        cfg.transmitter.settleTo = to;
+        cfg.transmitter.settleTau = tau;
+        break;
+      }
+      case kCo2Drift:
+        if (!ParseDouble(optarg, &d)) return Fail("CO2 drift (ppm per minute)", optarg);
+        cfg.transmitter.driftPpmPerMin = d;
         break;
       case kDate: {
         int y, m, dd;

@@ -1,0 +1,266 @@
+// The reading series, its window statistics and the stability rule, on made-up series.
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include <wx/fileconf.h>
+#include <wx/sstream.h>
+
+#include <gtest/gtest.h>
+
+#include "core/reading_series.h"
+#include "core/stability.h"
+
+namespace
+{
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Readings every `step` seconds from t = 0 to `until` of co2(t); NaN leaves a reading without
+// the averaged value.
+ReadingSeries Series(double until, double step, const std::function<double(double)>& co2)
+{
+    ReadingSeries s;
+    for (double t = 0; t <= until + 1e-9; t += step)
+    {
+        Reading r;
+        r.monotonic = t;
+        r.wall = 1.7e9 + t;
+        r.co2Avg = co2(t);
+        r.co2Raw = r.co2Avg;
+        s.Add(r);
+    }
+    return s;
+}
+
+// Deterministic noise in -amp..amp.
+double Noise(double t, double amp)
+{
+    return amp * std::sin(t * 12.9898);
+}
+
+TEST(WindowStatisticsTest, TableOfSeries)
+{
+    struct Case
+    {
+        const char* name;
+        ReadingSeries series;
+        size_t count;
+        double mean, sd, min, max, slope, span;
+    };
+    const Case cases[] = {
+        {"flat", Series(120, 2, [](double) { return 800.0; }), 61, 800, 0, 800, 800, 0, 120},
+        // 6 ppm per minute: 0.1 ppm per second.
+        {"ramp", Series(120, 2, [](double t) { return 400 + 0.1 * t; }), 61, 406, 3.5496, 400, 412,
+         6.0, 120},
+        {"one sample", Series(0, 2, [](double) { return 500.0; }), 1, 500, 0, 500, 500, kNaN, 0},
+        {"empty", ReadingSeries(), 0, kNaN, kNaN, kNaN, kNaN, kNaN, 0},
+        // Missing values are skipped, not taken as 0.
+        {"gaps", Series(120, 2, [](double t) { return std::fmod(t, 8) == 0 ? kNaN : 900.0; }), 45,
+         900, 0, 900, 900, 0, 116},
+        // Half the window at 400, half at 1000.
+        {"step", Series(119, 1, [](double t) { return t < 60 ? 400.0 : 1000.0; }), 120, 700, 301.258,
+         400, 1000, kNaN, 119},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const WindowStatistics s = c.series.Statistics(0, 1000);
+        EXPECT_EQ(s.count, c.count);
+        EXPECT_DOUBLE_EQ(s.span, c.span);
+        auto near = [](double got, double want, double tol)
+        {
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(got)) << got;
+            else
+                EXPECT_NEAR(got, want, tol);
+        };
+        near(s.mean, c.mean, 1e-9);
+        near(s.sd, c.sd, 1e-2);
+        near(s.min, c.min, 0);
+        near(s.max, c.max, 0);
+        if (!std::isnan(c.slope) || c.count < 2)
+            near(s.slope, c.slope, 1e-9);
+    }
+    // The step's slope is steep and positive: 600 ppm over two minutes, fitted.
+    const WindowStatistics step = cases[5].series.Statistics(0, 1000);
+    EXPECT_GT(step.slope, 300);
+}
+
+TEST(WindowStatisticsTest, OnlyTheWindowCounts)
+{
+    // A ramp until 100 s, then flat: the trailing window over the flat part sees no slope.
+    const ReadingSeries s = Series(300, 2, [](double t) { return t < 100 ? 2 * t : 200.0; });
+    const WindowStatistics w = s.Statistics(120, 300);
+    EXPECT_EQ(w.count, 91u);
+    EXPECT_DOUBLE_EQ(w.first, 120);
+    EXPECT_DOUBLE_EQ(w.last, 300);
+    EXPECT_DOUBLE_EQ(w.slope, 0);
+    EXPECT_DOUBLE_EQ(w.max - w.min, 0);
+}
+
+TEST(ReadingSeriesTest, BoundedTheOldestDropsOut)
+{
+    ReadingSeries s(5);
+    for (int i = 0; i < 12; ++i)
+    {
+        Reading r;
+        r.monotonic = i;
+        r.co2Avg = i;
+        s.Add(r);
+    }
+    ASSERT_EQ(s.Size(), 5u);
+    EXPECT_DOUBLE_EQ(s.At(0).monotonic, 7);
+    EXPECT_DOUBLE_EQ(s.Newest().monotonic, 11);
+    EXPECT_EQ(s.LowerBound(8.5), 2u);
+    EXPECT_EQ(s.LowerBound(100), 5u);
+    EXPECT_EQ(s.Statistics(0, 100).count, 5u);
+    // A day at one reading every half second fits the default capacity.
+    EXPECT_GE(ReadingSeries().Capacity(), 24u * 3600 * 2);
+}
+
+TEST(StabilityRuleTest, TableOfStates)
+{
+    StabilitySettings set;
+    set.window = 180;
+    set.band = 15;
+    set.drift = 5;
+    set.poll = 2;
+    struct Case
+    {
+        const char* name;
+        ReadingSeries series;
+        double now;
+        StabilityKind kind;
+        bool bandBeyond, driftBeyond;
+    };
+    const Case cases[] = {
+        {"empty", ReadingSeries(), 100, StabilityKind::NoReading, false, false},
+        {"flat, window not yet filled", Series(100, 2, [](double) { return 800.0; }), 100,
+         StabilityKind::Settling, false, false},
+        {"flat", Series(300, 2, [](double) { return 800.0; }), 300, StabilityKind::Stable, false,
+         false},
+        {"noisy flat within the band", Series(300, 2, [](double t) { return 800 + Noise(t, 6); }),
+         300, StabilityKind::Stable, false, false},
+        {"noisy beyond the band", Series(300, 2, [](double t) { return 800 + Noise(t, 12); }), 300,
+         StabilityKind::NotStable, true, false},
+        // 4 ppm/min over 3 min stays inside a 15 ppm band: only the drift limit is near; 8 ppm/min
+        // breaks both.
+        {"slow ramp", Series(300, 2, [](double t) { return 800 + 4 * t / 60; }), 300,
+         StabilityKind::Stable, false, false},
+        {"ramp", Series(300, 2, [](double t) { return 800 + 8 * t / 60; }), 300,
+         StabilityKind::NotStable, true, true},
+        // A step one minute ago: the band catches it.
+        {"step", Series(300, 2, [](double t) { return t < 240 ? 400.0 : 1000.0; }), 300,
+         StabilityKind::NotStable, true, true},
+        // No readings for the last 30 s: stopped, the window must fill again.
+        {"readings stopped", Series(270, 2, [](double) { return 800.0; }), 300,
+         StabilityKind::Settling, false, false},
+        // A 40 s hole in the middle of the window.
+        {"gap inside the window",
+         []
+         {
+             ReadingSeries s = Series(300, 2, [](double) { return 800.0; });
+             ReadingSeries out;
+             for (size_t i = 0; i < s.Size(); ++i)
+                 if (s.At(i).monotonic < 200 || s.At(i).monotonic > 240)
+                     out.Add(s.At(i));
+             return out;
+         }(),
+         300, StabilityKind::Settling, false, false},
+        // Values not delivered now and then: skipped, the rest still covers the window.
+        {"missing values",
+         Series(300, 2, [](double t) { return std::fmod(t, 10) == 0 ? kNaN : 800.0; }), 300,
+         StabilityKind::Stable, false, false},
+        {"one sample", Series(0, 2, [](double) { return 800.0; }), 0, StabilityKind::Settling,
+         false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const StabilityState st = AssessStability(c.series, set, c.now);
+        EXPECT_EQ(static_cast<int>(st.kind), static_cast<int>(c.kind));
+        if (c.kind == StabilityKind::NotStable)
+        {
+            EXPECT_EQ(st.bandExcess > 0, c.bandBeyond);
+            EXPECT_EQ(st.driftExcess > 0, c.driftBeyond);
+        }
+        if (c.kind == StabilityKind::Settling)
+            EXPECT_GT(st.remaining, 0);
+    }
+}
+
+TEST(StabilityRuleTest, SettlingCountsDownAndTheMonitorKeepsSinceWhen)
+{
+    StabilitySettings set;
+    set.window = 60;
+    set.poll = 1;
+    // An exponential approach from 1500 to 800 ppm with a time constant of 20 s.
+    const ReadingSeries s = Series(400, 1, [](double t) { return 800 + 700 * std::exp(-t / 20); });
+    StabilityMonitor monitor;
+    StabilityState st = monitor.Update(s, set, 30);
+    ASSERT_EQ(st.kind, StabilityKind::Settling);
+    EXPECT_NEAR(st.remaining, 28.5, 1e-9); // a 60 s window from t = 0, 1.5 polls of slack
+    st = monitor.Update(s, set, 90);
+    ASSERT_EQ(st.kind, StabilityKind::NotStable);
+    double since = NAN;
+    for (double t = 90; t <= 400; t += 1)
+    {
+        st = monitor.Update(s, set, t);
+        if (st.kind == StabilityKind::Stable && std::isnan(since))
+            since = st.stableSince;
+    }
+    ASSERT_EQ(st.kind, StabilityKind::Stable);
+    EXPECT_DOUBLE_EQ(st.stableSince, since); // held since it first became stable
+    EXPECT_GT(since, 1.7e9 + 90);
+}
+
+TEST(StabilityRuleTest, SettingsFromTheFile)
+{
+    auto load = [](const char* text)
+    {
+        wxStringInputStream in(wxString::FromUTF8(text));
+        wxFileConfig config(in);
+        return LoadStabilitySettings(&config);
+    };
+    StabilitySettings s = load("");
+    EXPECT_EQ(s.window, 0);
+    EXPECT_EQ(s.band, 15);
+    EXPECT_EQ(s.drift, 5);
+    EXPECT_EQ(s.poll, 2);
+    // The default window: 180 s, or four measurement intervals when longer.
+    EXPECT_EQ(ResolveStabilitySettings(s, 15).window, 180);
+    EXPECT_EQ(ResolveStabilitySettings(s, 60).window, 240);
+
+    s = load("[Calibration]\nStableWindow=30\nStableBand=2,5\nStableDrift=1.5\nPollInterval=0.1\n");
+    EXPECT_EQ(ResolveStabilitySettings(s, 60).window, 30); // a set value is taken as it is
+    EXPECT_EQ(s.band, 2.5);
+    EXPECT_EQ(s.drift, 1.5);
+    EXPECT_EQ(s.poll, 0.5); // at least half a second
+
+    s = load("[Calibration]\nStableWindow=abc\nStableBand=-3\nStableDrift=0\n");
+    EXPECT_EQ(s.window, 0);
+    EXPECT_EQ(s.band, 15);
+    EXPECT_EQ(s.drift, 5);
+}
+
+TEST(StabilityRuleTest, RecordOfTheVerdict)
+{
+    StabilitySettings set;
+    set.window = 60;
+    set.poll = 1;
+    const ReadingSeries s = Series(100, 1, [](double t) { return 700 + Noise(t, 2); });
+    const StabilityState st = AssessStability(s, set, 100);
+    const StabilityRecord r = MakeStabilityRecord(StabilityVerdict::Stable, st);
+    EXPECT_EQ(r.readings, 61u);
+    EXPECT_EQ(r.window, 60);
+    EXPECT_NEAR(r.mean, 700, 1);
+    EXPECT_EQ(StabilityVerdictName(r.verdict), wxT("stable"));
+    const StabilityRecord none = MakeStabilityRecord(StabilityVerdict::NotAssessed, st);
+    EXPECT_EQ(none.readings, 0u);
+    EXPECT_TRUE(std::isnan(none.mean));
+    EXPECT_EQ(StabilityVerdictName(StabilityVerdict::ConfirmedUnstable), wxT("confirmed-unstable"));
+}
+
+} // namespace
