@@ -21,6 +21,7 @@
 #include <wx/log.h>
 #include <wx/translation.h>
 
+#include "core/evidence_summary.h"
 #include "core/transmitter_model.h"
 #include "cli/cli_connection.h"
 #include "cli/cli_options.h"
@@ -115,40 +116,11 @@ void PrintHolds(const TransmitterSnapshot& s)
     PrintOut(wxString::Format(_("Messrate:\t%.1f Sekunden"), s.measRateTenths * 0.1));
 }
 
-// One line of the result against the tolerance: reading, deviation, permitted error, verdict.
-wxString ResultLine(double reading, double reference, double permitted, CheckVerdict verdict)
-{
-    if (!std::isfinite(reading))
-        return _("nicht geprueft");
-    wxString verdictText = _("nicht geprueft");
-    if (verdict == CheckVerdict::Pass)
-        verdictText = _("bestanden");
-    else if (verdict == CheckVerdict::Fail)
-        verdictText = _("nicht bestanden");
-    // TRANSLATORS: brenta-cli: reading, its deviation from the reference, the permitted error
-    // and the verdict, e.g. "1040.0 ppm, Abweichung +40.0 ppm, zulaessig +-61.2 ppm: bestanden".
-    return wxString::Format(_("%.1f ppm, Abweichung %+.1f ppm, zulaessig +-%.1f ppm: %s"), reading,
-                            reading - reference, permitted, verdictText);
-}
-
-// The summary of a calibration against its reference gas and tolerance.
+// The summary of a calibration or check against its reference gas and tolerance.
 void PrintEvidence(const OperationOutcome& o)
 {
-    const CalibrationEvidence& e = o.evidence;
-    if (!e.present)
-        return;
-    if (!e.gas.id.empty())
-        // TRANSLATORS: brenta-cli: the reference gas or certificate used.
-        PrintOut(wxString::Format(_("Pruefgas:\t%s"), e.gas.id));
-    PrintOut(_("Wie vorgefunden:") + wxT("\t") +
-             ResultLine(o.asFound.reading, o.reference, e.tolerancePpm, e.found));
-    wxString left = ResultLine(e.leftReading, o.reference, e.tolerancePpm, e.left);
-    if (e.leftCheck == AsLeftCheck::Skipped)
-        left += wxT(" (") + _("Wartezeit uebersprungen") + wxT(")");
-    else if (e.leftCheck == AsLeftCheck::Failed)
-        left += wxT(" (") + _("Messwert konnte nicht gelesen werden") + wxT(")");
-    if (e.leftCheck != AsLeftCheck::NotRun || !o.writes.empty())
-        PrintOut(_("Nach der Kalibration:") + wxT("\t") + left);
+    for (const wxString& line : EvidenceSummaryLines(o))
+        PrintOut(line);
 }
 
 // The result of a check: the deviation of the reading from the reference, and how settled it was.

@@ -10,6 +10,8 @@
 
 #include <wx/dialog.h>
 
+#include "core/reference_gas.h"
+
 class wxStaticBox;
 class wxStaticText;
 class wxTextCtrl;
@@ -24,6 +26,11 @@ public:
         ID_MEASURED_UNIT = 10001,
         ID_REFERENCE = 10002,
         ID_REFERENCE_UNIT = 10003,
+        ID_GAS_ID = 10010,
+        ID_GAS_UNCERTAINTY = 10011,
+        ID_GAS_EXPIRY = 10012,
+        ID_PRESSURE = 10013,
+        ID_TEMPERATURE = 10014,
     };
 
     KalDlg();
@@ -55,8 +62,19 @@ public:
     // after wxID_OK), in the unit of the kind.
     double m_measured = 0.0;
     double m_reference = 0.0;
+    // The reference gas and conditions (CO2 only): shown at build, the result after wxID_OK.
+    // A field left empty or holding no number leaves its value NaN ("" for the texts).
+    ReferenceGas m_gas;
+    wxTextCtrl* m_gasIdCtrl = nullptr;
+    wxTextCtrl* m_gasUncertaintyCtrl = nullptr;
+    wxTextCtrl* m_gasExpiryCtrl = nullptr;
+    wxTextCtrl* m_pressureCtrl = nullptr;
+    wxTextCtrl* m_temperatureCtrl = nullptr;
 
 private:
+    void BuildGasControls(wxSizer* top);
+    void TakeGasControls();
+
     wxDECLARE_DYNAMIC_CLASS(KalDlg);
     wxDECLARE_EVENT_TABLE();
 };
