@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,18 @@ wxString CalibrationReportFileName(const wxString& serialNumber, time_t when)
 namespace
 {
 
+// An SVG coordinate: one decimal and "." under any locale (the C library's printf follows
+// LC_NUMERIC, and so does the toolkit's FromCDouble here).
+wxString Coord(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", v);
+    for (char* c = buf; *c; ++c)
+        if (*c == ',')
+            *c = '.';
+    return wxString::FromAscii(buf);
+}
+
 // The readings of the calibration as a small inline drawing: the band of the permitted error
 // around the reference, the reference line, the readings as found and through the as-left
 // check. Coordinates use "." under any locale.
@@ -211,9 +224,9 @@ wxString ReadingsSvg(const OperationOutcome& o)
     // Plot area inside a 640 x 200 view box, room for the labels on the left and below.
     const double x0 = 70, x1 = 630, y0 = 10, y1 = 170;
     auto X = [&](double t) {
-        return wxString::FromCDouble(x0 + (x1 - x0) * (t - tMin) / (tMax - tMin), 1);
+        return Coord(x0 + (x1 - x0) * (t - tMin) / (tMax - tMin));
     };
-    auto Y = [&](double v) { return wxString::FromCDouble(y1 - (y1 - y0) * (v - lo) / (hi - lo), 1); };
+    auto Y = [&](double v) { return Coord(y1 - (y1 - y0) * (v - lo) / (hi - lo)); };
 
     wxString svg;
     svg << wxT("<svg class=\"plot\" viewBox=\"0 0 640 200\" ")
@@ -223,7 +236,7 @@ wxString ReadingsSvg(const OperationOutcome& o)
     if (std::isfinite(o.reference))
     {
         svg << wxT("<rect x=\"70\" y=\"") << Y(o.reference + tol) << wxT("\" width=\"560\" height=\"")
-            << wxString::FromCDouble((y1 - y0) * 2 * tol / (hi - lo), 1)
+            << Coord((y1 - y0) * 2 * tol / (hi - lo))
             << wxT("\" fill=\"#dfe9df\"/>\n")
             << wxT("<line x1=\"70\" x2=\"630\" y1=\"") << Y(o.reference) << wxT("\" y2=\"")
             << Y(o.reference) << wxT("\" stroke=\"#2a6f2a\" stroke-dasharray=\"6 4\"/>\n");
@@ -238,8 +251,8 @@ wxString ReadingsSvg(const OperationOutcome& o)
             << wxT("\" r=\"3\" fill=\"") << (r.asLeft ? wxT("#1f4fa0") : wxT("#b03020"))
             << wxT("\"/>\n");
     auto label = [&](double x, double y, const wxString& anchor, const wxString& text) {
-        return wxT("<text x=\"") + wxString::FromCDouble(x, 1) + wxT("\" y=\"") +
-               wxString::FromCDouble(y, 1) + wxT("\" font-size=\"11\" text-anchor=\"") + anchor +
+        return wxT("<text x=\"") + Coord(x) + wxT("\" y=\"") +
+               Coord(y) + wxT("\" font-size=\"11\" text-anchor=\"") + anchor +
                wxT("\">") + Esc(text) + wxT("</text>\n");
     };
     svg << label(64, y0 + 8, wxT("end"), wxString::Format(wxT("%.0f ppm"), hi))

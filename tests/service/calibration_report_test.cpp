@@ -2,6 +2,7 @@
 // file names, both languages.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -157,6 +158,24 @@ TEST(CalibrationReportTest, ReferenceGasVerdictsPlotAndDueDate)
                              "<td class=\"fail\">nicht bestanden",
                              "abgelaufen, Verwendung bestaetigt", "2025-01-10 (ueberfaellig)"})
         EXPECT_TRUE(Has(skipped, wxString::FromUTF8(part))) << part;
+
+    // The drawing's coordinates keep "." under a German locale (a "," breaks the SVG).
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+    {
+        const wxString german = BuildCalibrationReport(CalibrationDone(), c, wxT("N1"));
+        std::setlocale(LC_NUMERIC, previous.c_str());
+        const wxString svg = german.Mid(german.find(wxT("<svg")));
+        EXPECT_TRUE(Has(german, wxT("1040,0 ppm")));  // the text follows the locale
+        EXPECT_FALSE(svg.BeforeFirst(wxT('>'), nullptr).empty());
+        for (const wxChar* attr : {wxT("cx=\""), wxT("cy=\""), wxT(" y=\""), wxT(" x=\"")})
+        {
+            const size_t at = svg.find(attr);
+            ASSERT_NE(at, wxString::npos) << attr;
+            const wxString value = svg.Mid(at + wxStrlen(attr)).BeforeFirst(wxT('"'));
+            EXPECT_EQ(value.find(wxT(',')), wxString::npos) << attr << value;
+        }
+    }
 
     // The gas identifier is outside text like any other.
     o.evidence.gas.id = wxT("=cmd|' /C calc'!A0 <script>\"x\",y");
