@@ -16,10 +16,12 @@
 #include <cstdlib>
 
 #include <wx/config.h>
+#include <wx/datetime.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/translation.h>
 
+#include "core/evidence_summary.h"
 #include "core/transmitter_model.h"
 #include "cli/cli_connection.h"
 #include "cli/cli_options.h"
@@ -112,6 +114,13 @@ void PrintHolds(const TransmitterSnapshot& s)
     PrintOut(wxString::Format(_("Letzte Kunden-Kalibration:\t%s"),
                               s.lastCalibration.empty() ? _("n/a") : s.lastCalibration));
     PrintOut(wxString::Format(_("Messrate:\t%.1f Sekunden"), s.measRateTenths * 0.1));
+}
+
+// The summary of a calibration or check against its reference gas and tolerance.
+void PrintEvidence(const OperationOutcome& o)
+{
+    for (const wxString& line : EvidenceSummaryLines(o))
+        PrintOut(line);
 }
 
 // The result of a check: the deviation of the reading from the reference, and how settled it was.
@@ -258,6 +267,11 @@ int RunInfo(CliConnection& connection, const CliOptions& options, ConsoleUi& ui)
     json += ",\"interfaceVersion\":" +
             JsonString(connection.Protocol() ? connection.Protocol()->GetVersion() : wxString());
     json += ",\"port\":" + JsonString(connection.PortName());
+    // null when no interval is set or no customer calibration date is stored.
+    const CalibrationDue due = session.GetCalibrationDue();
+    json += ",\"nextCalibrationDue\":" + (due.known ? JsonString(due.date) : std::string("null"));
+    json += ",\"calibrationOverdue\":" +
+            (due.known ? std::string(due.overdue ? "true" : "false") : std::string("null"));
     json += "}";
     PrintOut(wxString::FromUTF8(json.c_str()));
     return kExitDone;
@@ -413,6 +427,7 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
     uiOptions.yes = options.yes;
     uiOptions.verbose = options.verbose;
     uiOptions.reference = options.reference;
+    uiOptions.gas = options.gas;
     ConsoleUi ui(uiOptions);
     // Every outcome is recorded before anyone else hears of it.
     CliServiceLog serviceLog(serviceFolder, CliProgramVersion(), operationObserver);
@@ -434,10 +449,20 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
                                    options.timeout);
         session.SetStopFlag(&g_cliStopRequested);
     }
-    if (options.command == wxT("calibrate"))
-        session.CalibrateCustomer();
-    else if (options.command == wxT("verify"))
-        session.VerifyReading();
+    if (options.command == wxT("calibrate") || options.command == wxT("verify"))
+    {
+        if (IsGasExpired(options.gas, wxDateTime::Today()))
+            // TRANSLATORS: brenta-cli: the --gas-expiry date has passed; without --yes the
+            // calibration is not carried out.
+            PrintErr(wxString::Format(_("brenta-cli: Das Zertifikat des Pruefgases ist am %s "
+                                        "abgelaufen; fortfahren nur mit --yes."),
+                                      options.gas.expiry));
+        if (options.command == wxT("calibrate"))
+            session.CalibrateCustomer();
+        else
+            session.VerifyReading();
+        ui.FinishCountdown();
+    }
     else if (options.command == wxT("factory-reset"))
         session.ResetToFactory();
     else if (options.command == wxT("rate"))
@@ -450,8 +475,18 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
     if (!relay.reported && g_cliStopRequested.load())
         status = kExitFailed;
     if (relay.reported && options.command == wxT("verify"))
-        PrintVerification(session.GetLastOutcome());
+    {
+        const OperationOutcome& o = session.GetLastOutcome();
+        PrintVerification(o);
+        PrintEvidence(o);
+        // A check ends 0 when the reading is within the tolerance, 1 when it is not.
+        if (status == kExitDone && o.evidence.found == CheckVerdict::Fail)
+            status = kExitFailed;
+    }
     else if (relay.reported && options.command != wxT("autocal"))
+    {
         PrintHolds(session.GetLastOutcome().asLeft);
+        PrintEvidence(session.GetLastOutcome());
+    }
     return serviceLog.Finish(status);
 }

@@ -26,8 +26,8 @@ const CommandInfo kCommands[] = {
     {"ports", "", wxTRANSLATE("COM-Namen aus der Einstellungsdatei und vorhandene serielle Geraete")},
     {"info", "[--json]", wxTRANSLATE("Transmitter lesen: Typ, Seriennummer, Bereich, Messrate, Kalibration")},
     {"values", "[--every SEKUNDEN] [--count N] [--csv DATEI]", wxTRANSLATE("Messwerte fortlaufend lesen (Ctrl+C beendet)")},
-    {"calibrate", "--reference PPM [--wait-stable] [--timeout SEKUNDEN] [--yes]", wxTRANSLATE("CO2-Kundenkalibration gegen ein Referenzgas")},
-    {"verify", "--reference PPM [--wait-stable] [--timeout SEKUNDEN]", wxTRANSLATE("CO2-Messwert mit einem Referenzgas pruefen und aufzeichnen, ohne zu schreiben")},
+    {"calibrate", "--reference PPM [--wait-stable] [--timeout SEKUNDEN] [--gas-id TEXT] [--gas-uncertainty PPM] [--gas-expiry JJJJ-MM-TT] [--pressure HPA] [--temperature GRAD_C] [--yes]", wxTRANSLATE("CO2-Kundenkalibration gegen ein Referenzgas")},
+    {"verify", "--reference PPM [--wait-stable] [--timeout SEKUNDEN] [--gas-id TEXT] [--gas-uncertainty PPM] [--gas-expiry JJJJ-MM-TT] [--pressure HPA] [--temperature GRAD_C] [--yes]", wxTRANSLATE("CO2-Messwert mit einem Referenzgas pruefen und aufzeichnen, ohne zu schreiben")},
     {"factory-reset", "[--yes]", wxTRANSLATE("Werkskalibration wiederherstellen")},
     {"rate", "SEKUNDEN", wxTRANSLATE("CO2-Messrate setzen (15 bis 3600 Sekunden)")},
     {"autocal", "", wxTRANSLATE("CO2-Autokalibration ausloesen")},
@@ -63,6 +63,44 @@ bool ParseNumber(const wxString& text, double* out)
     // "," or "." as decimal separator, the whole text.
     wxMyString s(text);
     return s.ToDouble(out, true);
+}
+// The reference gas and conditions; false (told on stderr) when a value is not a number in its
+// range or the date not a calendar day.
+bool ParseGasOptions(wxCmdLineParser& parser, ReferenceGas* gas)
+{
+    parser.Found(wxT("gas-id"), &gas->id);
+    struct NumberOption
+    {
+        const wxChar* name;
+        double* value;
+        double low, high;
+        const char* error;
+    } numbers[] = {
+        {wxT("gas-uncertainty"), &gas->uncertaintyPpm, 0, 1e6,
+         wxTRANSLATE("brenta-cli: --gas-uncertainty braucht einen Wert in ppm ab 0")},
+        {wxT("pressure"), &gas->pressureHpa, 1, 2000,
+         wxTRANSLATE("brenta-cli: --pressure braucht einen Wert in hPa zwischen 1 und 2000")},
+        {wxT("temperature"), &gas->temperatureC, -100, 200,
+         wxTRANSLATE("brenta-cli: --temperature braucht einen Wert in Grad Celsius zwischen -100 und 200")},
+    };
+    for (const NumberOption& n : numbers)
+    {
+        wxString text;
+        if (parser.Found(n.name, &text) &&
+            (!ParseNumber(text, n.value) || !(*n.value >= n.low && *n.value <= n.high)))
+        {
+            PrintErr(wxGetTranslation(n.error));
+            return false;
+        }
+    }
+    wxDateTime expiry;
+    if (parser.Found(wxT("gas-expiry"), &gas->expiry) && !ParseIsoDate(gas->expiry, &expiry))
+    {
+        PrintErr(_("brenta-cli: --gas-expiry braucht ein Datum JJJJ-MM-TT"));
+        return false;
+    }
+    gas->expiry.Trim(true).Trim(false);
+    return true;
 }
 } // namespace
 
@@ -115,9 +153,16 @@ int ParseCliOptions(int argc, char** argv, CliOptions* out)
                              _("auf einen stabilen CO2-Messwert warten (PollInterval der Einstellungen)"));
         parser.AddLongOption(wxT("timeout"),
                              _("hoechstens so viele Sekunden auf den stabilen Messwert warten (Vorgabe 900)"));
+        parser.AddLongOption(wxT("gas-id"), _("Pruefgas- oder Zertifikatsnummer"));
+        parser.AddLongOption(wxT("gas-uncertainty"), _("Unsicherheit des Pruefgases in ppm"));
+        parser.AddLongOption(wxT("gas-expiry"), _("Ablaufdatum des Zertifikats (JJJJ-MM-TT)"));
+        parser.AddLongOption(wxT("pressure"), _("Luftdruck in hPa"));
+        parser.AddLongOption(wxT("temperature"), _("Umgebungstemperatur in Grad Celsius"));
     }
     if (out->command == wxT("calibrate") || out->command == wxT("factory-reset"))
         parser.AddLongSwitch(wxT("yes"), _("ohne Rueckfrage schreiben"));
+    if (out->command == wxT("verify"))
+        parser.AddLongSwitch(wxT("yes"), _("Rueckfragen mit Ja beantworten"));
     if (out->command == wxT("rate"))
         parser.AddParam(_("SEKUNDEN"), wxCMD_LINE_VAL_STRING);
     parser.SetLogo(wxString::Format(wxT("brenta-cli %s %s\n%s"), command->name, command->args,
@@ -191,7 +236,9 @@ int ParseCliOptions(int argc, char** argv, CliOptions* out)
             return kExitUsage;
         }
     }
-    if (out->command == wxT("calibrate") || out->command == wxT("factory-reset"))
+    if (onReference && !ParseGasOptions(parser, &out->gas))
+        return kExitUsage;
+    if (onReference || out->command == wxT("factory-reset"))
         out->yes = parser.Found(wxT("yes"));
     if (out->command == wxT("rate"))
         out->rate = parser.GetParam(0);

@@ -6,6 +6,8 @@
 
 #include <wx/string.h>
 
+#include "core/reference_gas.h"
+
 // Exit statuses.
 enum CliExit
 {
@@ -32,6 +34,8 @@ struct CliOptions
     bool yes = false;       // calibrate / factory-reset --yes
     wxString rate;          // rate SECONDS, as typed
     wxString serial;        // history --serial: only this transmitter's records
+    ReferenceGas gas;       // calibrate --gas-id, --gas-uncertainty, --gas-expiry, --pressure,
+                            // --temperature
 };
 
 // Parses argv. Returns -1 when the options are complete and the command should run; otherwise

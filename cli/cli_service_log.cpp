@@ -30,8 +30,12 @@ int CliServiceLog::Finish(int status) const
         return status;
     const ServiceRecordResult& r = m_log.LastResult();
     if (r.reportWritten)
+    {
         // TRANSLATORS: brenta-cli calibrate: where the calibration report was written.
         PrintOut(wxString::Format(_("Kalibrationsprotokoll:\t%s"), r.reportPath));
+        // TRANSLATORS: brenta-cli calibrate: the number in the report's page headers.
+        PrintOut(wxString::Format(_("Bericht-Nr.:\t%s"), r.reportNumber));
+    }
     const wxString warning = ServiceRecordWarning(r);
     if (warning.empty())
         return status;

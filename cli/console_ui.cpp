@@ -2,7 +2,13 @@
 
 #include "cli/console_ui.h"
 
+#include "cli/cli_commands.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -126,4 +132,38 @@ void ConsoleUi::ShowNotice(const wxString& text)
 {
     EndStabilityLine();
     PrintOut(text);
+}
+
+bool ConsoleUi::WaitAsLeftCheck(double secondsLeft)
+{
+    const bool terminal = ::isatty(STDERR_FILENO);
+    const int whole = static_cast<int>(std::ceil(secondsLeft));
+    // On a terminal the line counts down in place; in a log one line says what is waited for.
+    if (whole != m_shownSeconds && (terminal || m_shownSeconds < 0))
+    {
+        // TRANSLATORS: brenta-cli calibrate: waiting for the transmitter's next measurement
+        // before the reading after the calibration is taken.
+        const wxString text = wxString::Format(
+            _("Pruefung nach der Kalibration in %d s (Ctrl+C ueberspringt)"), whole);
+        std::fputs((terminal ? wxT("\r") + text + wxT("\033[K") : text + wxT("\n")).utf8_str(),
+                   stderr);
+        std::fflush(stderr);
+    }
+    m_shownSeconds = whole;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(200, std::max(1, int(secondsLeft * 1000)))));
+    if (!g_cliStopRequested.exchange(false))
+        return true;
+    // Ctrl+C skips only the wait: what was written stays written and is recorded.
+    if (terminal)
+        std::fputs("\n", stderr);
+    // TRANSLATORS: brenta-cli calibrate: Ctrl+C during the wait for the reading after it.
+    PrintErr(_("Pruefung nach der Kalibration uebersprungen."));
+    return false;
+}
+
+void ConsoleUi::FinishCountdown()
+{
+    if (m_shownSeconds >= 0 && ::isatty(STDERR_FILENO))
+        std::fputs("\n", stderr);
+    m_shownSeconds = -1;
 }

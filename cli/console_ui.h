@@ -16,6 +16,7 @@ public:
         bool yes = false;          // --yes: every question is answered yes
         bool verbose = false;      // progress texts on stderr
         double reference = NAN;    // ppm, the calibration's reference (--reference)
+        ReferenceGas gas;          // --gas-id ... --temperature
     };
 
     explicit ConsoleUi(const Options& options) : m_options(options) {}
@@ -24,6 +25,11 @@ public:
     bool AskReference(double measured, double* reference) override;
     bool ConfirmCalibration(const CalibrationPlan& plan) override;
     bool AskYesNo(const wxString& question) override;
+    void GetReferenceGas(ReferenceGas* gas) override { *gas = m_options.gas; }
+    // A countdown on stderr (rewritten in place on a terminal); Ctrl+C skips the wait.
+    bool WaitAsLeftCheck(double secondsLeft) override;
+    // Ends the countdown's line on a terminal.
+    void FinishCountdown();
     // One line on stderr per reading: reading, band, drift, time to go; on a terminal the
     // same line is rewritten in place.
     void ShowStability(const StabilityState& state) override;
@@ -40,6 +46,7 @@ private:
     Options m_options;
     bool m_failed = false;
     bool m_declined = false;
+    int m_shownSeconds = -1;  // the countdown's last whole second on the screen
     bool m_lineOpen = false;  // a rewritten progress line waits for its line end
 };
 

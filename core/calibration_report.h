@@ -22,11 +22,14 @@ wxString SafeFileNamePart(const wxString& text);
 // "<serial>_<YYYY-MM-DD>_<HHMMSS>.html" in local time.
 wxString CalibrationReportFileName(const wxString& serialNumber, time_t when);
 
-// The whole page.
-wxString BuildCalibrationReport(const OperationOutcome& outcome, const ServiceContext& context);
+// The whole page, for a calibration or a check without adjustment. reportNumber goes into the
+// header of every printed page.
+wxString BuildCalibrationReport(const OperationOutcome& outcome, const ServiceContext& context,
+                                const wxString& reportNumber = wxString());
 
 // Writes the page into reportsFolder (created when missing) under CalibrationReportFileName,
-// or with "_2", "_3", ... before ".html" when that name is taken; never overwrites a file.
+// or with "_2", "_3", ... before ".html" when that name is taken; never overwrites a file. The
+// name without ".html" is the report number (ReportNumberOf).
 // The file is on the disk when this returns true; a file that could not be written whole is
 // removed.
 bool WriteCalibrationReport(const wxString& reportsFolder, const OperationOutcome& outcome,

@@ -14,6 +14,7 @@
 
 #include <wx/string.h>
 
+#include "core/calibration_evidence.h"
 #include "core/stability.h"
 
 enum class MemoryArea { Customer, Factory, Register };   // Register: single-byte bus writes (0x10 ...)
@@ -56,6 +57,7 @@ struct OperationOutcome {
     double newRateSeconds = NAN;    // rate only
     TransmitterSnapshot asLeft;     // re-read after the writes (valid=false when not re-read)
     std::vector<TransmitterWrite> writes;   // in order, with ok; empty for a refusal
+    CalibrationEvidence evidence;   // reference gas, tolerance, verdicts (calibration only)
     // Calibration and verification: how settled the reading was that the operation used, with
     // the figures of the window it was judged over.
     StabilityRecord stability;

@@ -57,9 +57,10 @@ struct ServiceRecordResult
 {
     bool recordWritten = false;
     wxString recordError;   // why not, when not written
-    bool reportWanted = false;  // a calibration that was done
+    bool reportWanted = false;  // a calibration or verification that was done
     bool reportWritten = false;
     wxString reportPath;    // when written
+    wxString reportNumber;  // when written: the number in the report's page headers
     wxString reportError;   // why not, when wanted but not written
 };
 

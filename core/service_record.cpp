@@ -6,6 +6,7 @@
 #include <wx/datetime.h>
 #include <wx/utils.h>
 
+#include "core/calibration_due.h"
 #include "core/csv_text.h"
 
 namespace
@@ -58,6 +59,17 @@ const Column kColumns[] = {
     {wxT("window_sd_ppm"), false},
     {wxT("window_slope_ppm_per_min"), false},
     {wxT("window_readings"), false},
+    // The reference gas, the conditions and the verdicts against the tolerance.
+    {wxT("gas_id"), true},
+    {wxT("gas_uncertainty_ppm"), false},
+    {wxT("gas_expiry"), true},
+    {wxT("gas_expired_confirmed"), false},
+    {wxT("pressure_hpa"), false},
+    {wxT("temperature_c"), false},
+    {wxT("tolerance_ppm"), false},
+    {wxT("found_verdict"), false},
+    {wxT("left_verdict"), false},
+    {wxT("report_number"), true},
 };
 constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 
@@ -96,7 +108,37 @@ void AddSnapshot(std::vector<wxString>* cells, const TransmitterSnapshot& s)
                                            : wxString());
 }
 
+// The evidence's cells from gas_id to report_number; empty for an operation without one.
+void AddEvidence(std::vector<wxString>* cells, const CalibrationEvidence& e,
+                 const wxString& reportFile)
+{
+    if (!e.present)
+    {
+        cells->insert(cells->end(), 9, wxString());
+    }
+    else
+    {
+        cells->push_back(e.gas.id);
+        cells->push_back(FormatFileNumber(e.gas.uncertaintyPpm, 2));
+        cells->push_back(e.gas.expiry);
+        cells->push_back(e.gas.expiredConfirmed ? wxT("yes") : wxT("no"));
+        cells->push_back(FormatFileNumber(e.gas.pressureHpa, 1));
+        cells->push_back(FormatFileNumber(e.gas.temperatureC, 1));
+        cells->push_back(FormatFileNumber(e.tolerancePpm, 2));
+        cells->push_back(CheckVerdictName(e.found));
+        cells->push_back(CheckVerdictName(e.left));
+    }
+    cells->push_back(ReportNumberOf(reportFile));
+}
+
 }  // namespace
+
+wxString ReportNumberOf(const wxString& reportFile)
+{
+    wxString number = reportFile.AfterLast(wxT('/')).AfterLast(wxT('\\'));
+    number.EndsWith(wxT(".html"), &number);
+    return number;
+}
 
 ServiceContext MakeServiceContext(const wxString& programVersion)
 {
@@ -109,6 +151,7 @@ ServiceContext MakeServiceContext(const wxString& programVersion)
         technician = config->Read(wxT("/Service/Technician"), wxString());
     technician.Trim(true).Trim(false);
     context.technician = technician.empty() ? context.user : technician;
+    context.calibrationIntervalMonths = CalibrationIntervalMonths(wxConfigBase::Get(false));
     return context;
 }
 
@@ -259,6 +302,7 @@ wxString FormatServiceRecord(const OperationOutcome& o, const ServiceContext& co
     cells.push_back(figures ? FormatFileNumber(st.sd, 2) : wxString());
     cells.push_back(figures ? FormatFileNumber(st.slope, 2) : wxString());
     cells.push_back(figures ? wxString::Format(wxT("%zu"), st.readings) : wxString());
+    AddEvidence(&cells, o.evidence, reportFile);
 
     wxString line;
     for (size_t i = 0; i < cells.size(); ++i)

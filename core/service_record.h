@@ -20,10 +20,11 @@ struct ServiceContext
     wxString programVersion;   // e.g. "V1.00.000.0001"
     wxString user;             // login name of the computer user
     wxString technician;       // [Service] Technician, else the login name
+    int calibrationIntervalMonths = 0;  // [Service] CalibrationIntervalMonths; 0: not set
 };
 
-// Now, the login name and the technician from the installed settings (group "Service", key
-// "Technician"; empty or missing: the login name).
+// Now, the login name, the technician from the installed settings (group "Service", key
+// "Technician"; empty or missing: the login name) and the calibration interval.
 ServiceContext MakeServiceContext(const wxString& programVersion);
 
 // Local time in ISO 8601 with its offset from UTC: "2026-12-15T11:33:09+01:00".
@@ -43,6 +44,11 @@ const std::vector<wxString>& ServiceLogColumns();
 // Whether column i holds outside text (neutralised on writing, restored on reading) rather
 // than a number or a word the program writes itself.
 bool IsServiceLogTextColumn(size_t column);
+
+// The report number of a report file name (or path): the name without its folder and ".html"
+// (serial number, date and
+// time, and "_2", "_3", ... when the name was taken), unique in the service folder.
+wxString ReportNumberOf(const wxString& reportFile);
 
 // The header line and a record, each without its line end. reportFile is the calibration
 // report's file name ("" when there is none).

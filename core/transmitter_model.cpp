@@ -120,6 +120,10 @@ wxString BuildSummary(const SummaryFields& f, Translator tr)
     // TRANSLATORS: summary line: date of the last customer calibration or its state.
     summary += wxString::Format(tr(wxTRANSLATE("Letzte Kunden-Kalibration:\t%s")), calText) +
                wxT("\n");
+    if (!f.calibrationDue.empty())
+        // TRANSLATORS: summary line: when the next calibration is due (date, maybe "overdue").
+        summary += wxString::Format(tr(wxTRANSLATE("Naechste Kalibration faellig:\t%s")),
+                                    f.calibrationDue) + wxT("\n");
     if (f.hasInterface) {
         summary += wxT("\n");
         // TRANSLATORS: summary line: firmware version of the interface box, e.g. 4.1.

@@ -99,13 +99,14 @@ struct SummaryFields
     uint8_t calDay = 0;
     bool hasInterface = false; // a protocol object exists: add the interface version line
     wxString interfaceVersion; // e.g. "4.1"; may be empty
+    wxString calibrationDue;   // next calibration due, as shown ("" : no line)
 };
 
 // Fills the date bytes of fields from the customer image.
 void DecodeCalibrationDate(const uint8_t* customerImage, SummaryFields* fields);
 
 // The summary text: type, CO2 range, measurement rate, serial number, last customer
-// calibration, and (with an interface) an empty line and the interface version; one
+// calibration, the next calibration due (when given), and (with an interface) an empty line and the interface version; one
 // "label:\tvalue" per line, without a line feed at the end. Numbers are formatted under the
 // current C locale, so German shows a decimal comma.
 wxString BuildSummary(const SummaryFields& fields, Translator tr);

@@ -13,10 +13,13 @@
 #include <cstring>
 #include <thread>
 
+#include <wx/config.h>
 #include <wx/datetime.h>
 #include <wx/intl.h>
 
 #include "core/calibration.h"
+#include "core/calibration_due.h"
+#include "core/tolerance_verdict.h"
 #include "core/transmitter_model.h"
 #include "link/vexbus_protocol.h"
 
@@ -356,6 +359,7 @@ bool TransmitterSession::ReadTransmitter()
         fields.hasInterface = m_protocol != nullptr;
         if (m_protocol)
             fields.interfaceVersion = m_protocol->GetVersion();
+        fields.calibrationDue = CalibrationDueText();
         m_summary = BuildSummary(fields, TranslateActive);
         if (m_ui && !m_abandoned)
             m_ui->ShowReadResult(m_summary, m_measRate);
@@ -530,6 +534,7 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
 
     const bool verification = checkOnly;
     double reference = NAN;
+    ReferenceGas gas;
     for (;;)
     {
         ReferenceChoice choice = m_ui ? m_ui->AskCalibrationReference(params.measured, m_rangeLow,
@@ -550,6 +555,19 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
         {
             // A typing error: nothing written, nothing recorded, as for a cancelled dialog.
             Failure(ReferenceTypingErrorText());
+            Progress(wxEmptyString);
+            return;
+        }
+        if (m_ui)
+            m_ui->GetReferenceGas(&gas);
+        const bool gasConfirmed = ConfirmReferenceGas(&gas);
+        if (m_abandoned)
+            return;
+        if (!gasConfirmed)
+        {
+            Notice(verification
+                       ? _("Pruefung abgebrochen, keine Aenderungen vorgenommen!")
+                       : _("Kundenkalibration abgebrochen, keine Aenderungen vorgenommen!"));
             Progress(wxEmptyString);
             return;
         }
@@ -585,6 +603,7 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
                 m_outcome.asFound.reading = state.latest;
                 m_outcome.reference = reference;
                 m_outcome.stability = MakeStabilityRecord(StabilityVerdict::Unstable, state);
+                StartEvidence(gas, reference, state.latest);
                 Failure(reason);
                 Progress(wxEmptyString);
                 EndOutcome(OperationResult::Refused, reason);
@@ -636,6 +655,7 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
     m_outcome.asFound.reading = params.measured;
     m_outcome.reference = reference;
     m_outcome.stability = MakeStabilityRecord(stability, state);
+    StartEvidence(gas, reference, params.measured);
 
     if (checkOnly)
     {
@@ -699,13 +719,115 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
     ok = ok && Write(MemoryArea::Customer, kCustomerDate, date);
     ok = ok && Write(MemoryArea::Customer, kCustomerDateCopy, date);
     if (ok)
+    {
         ReadInto(&m_outcome, false);  // shows the new calibration date; success is not announced
+        CheckAsLeft(reference);
+    }
     else
         Failure(WriteFailedText());
     Progress(wxEmptyString);
     EndOutcome(ok ? OperationResult::Done : OperationResult::Failed,
                m_abandoned ? _("Vorgang abgebrochen, das Programm wird beendet.")
                            : WriteFailedText());
+}
+
+// An expired certificate is used only when the user says so; the record keeps that he did.
+bool TransmitterSession::ConfirmReferenceGas(ReferenceGas* gas)
+{
+    gas->expiredConfirmed = false;
+    if (!IsGasExpired(*gas, wxDateTime::Today()))
+        return true;
+    const bool yes =
+        m_ui && m_ui->AskYesNo(_("Das Zertifikat des Pruefgases ist abgelaufen. Trotzdem fortfahren?"));
+    gas->expiredConfirmed = yes;
+    return yes;
+}
+
+void TransmitterSession::StartEvidence(const ReferenceGas& gas, double reference,
+                                       double foundReading)
+{
+    CalibrationEvidence& e = m_outcome.evidence;
+    e = CalibrationEvidence{};
+    e.present = true;
+    e.gas = gas;
+    e.tolerancePpm = PermittedError(LoadTolerance(wxConfigBase::Get(false)), reference);
+    e.found = JudgeReading(foundReading, reference, e.tolerancePpm);
+    m_evidenceStart = std::chrono::steady_clock::now();
+    // The readings of the stability window before it, for the report's plot; seconds are
+    // counted from the reading the operation used (negative before it).
+    const double now = MonotonicNow();
+    const double from = now - GetStabilitySettings().window;
+    for (size_t i = m_readings.LowerBound(from); i < m_readings.Size(); ++i)
+    {
+        const Reading& r = m_readings.At(i);
+        if (!std::isnan(r.co2Avg) && r.monotonic < now - 0.001)
+            e.readings.push_back({r.monotonic - now, r.co2Avg, false});
+    }
+    e.readings.push_back({0.0, foundReading, false});
+}
+
+// After the writes the transmitter still shows readings made with the old correction words
+// until its next measurement: wait for it (the user may skip the wait), then read and judge.
+void TransmitterSession::CheckAsLeft(double reference)
+{
+    using Clock = std::chrono::steady_clock;
+    CalibrationEvidence& e = m_outcome.evidence;
+    auto since = [](Clock::time_point t) {
+        return std::chrono::duration<double>(Clock::now() - t).count();
+    };
+    const double delay = LoadVerifyDelay(wxConfigBase::Get(false), m_measRate);
+    // Readings during the wait show the change in the report's plot.
+    constexpr double kPollSeconds = 2;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point lastPoll = start;
+    for (double elapsed = 0; elapsed < delay; elapsed = since(start))
+    {
+        const bool wait = m_ui && m_ui->WaitAsLeftCheck(delay - elapsed);
+        if (m_abandoned)
+            return;
+        if (!wait)
+        {
+            e.leftCheck = AsLeftCheck::Skipped;
+            return;
+        }
+        MeasuredValues v;
+        if (since(lastPoll) >= kPollSeconds && since(start) < delay && ReadValues(&v))
+        {
+            lastPoll = Clock::now();
+            if (!std::isnan(v.co2Avg))
+                e.readings.push_back({since(m_evidenceStart), v.co2Avg, true});
+        }
+    }
+    MeasuredValues v;
+    if (!ReadValues(&v) || std::isnan(v.co2Avg))
+    {
+        e.leftCheck = AsLeftCheck::Failed;
+        return;
+    }
+    e.leftCheck = AsLeftCheck::Done;
+    e.leftReading = v.co2Avg;
+    e.readings.push_back({since(m_evidenceStart), v.co2Avg, true});
+    e.left = JudgeReading(v.co2Avg, reference, e.tolerancePpm);
+    m_outcome.asLeft.reading = v.co2Avg;
+}
+
+CalibrationDue TransmitterSession::GetCalibrationDue() const
+{
+    return ComputeCalibrationDue(
+        CalibrationRecord(m_customerImage[kCustomerDate], m_customerImage[kCustomerDate + 1],
+                          m_customerImage[kCustomerDate + 2]),
+        CalibrationIntervalMonths(wxConfigBase::Get(false)), wxDateTime::Today());
+}
+
+wxString TransmitterSession::CalibrationDueText() const
+{
+    if (CalibrationIntervalMonths(wxConfigBase::Get(false)) <= 0)
+        return wxString();
+    const CalibrationDue due = GetCalibrationDue();
+    if (!due.known)
+        // TRANSLATORS: the next calibration is due, but no customer calibration date is stored.
+        return _("unbekannt (keine Kunden-Kalibration gespeichert)");
+    return due.overdue ? due.date + wxT(" (") + _("ueberfaellig") + wxT(")") : due.date;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,10 +10,12 @@
 // observers, which must outlive their use or be replaced by null first.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include <wx/string.h>
 
+#include "core/calibration_due.h"
 #include "core/operation_outcome.h"
 #include "core/reading_series.h"
 #include "core/stability.h"
@@ -108,6 +110,9 @@ public:
     const wxString& GetSummary() const { return m_summary; }
     // The last read as a record (valid only when it succeeded).
     const TransmitterSnapshot& GetSnapshot() const { return m_snapshot; }
+    // When the last read transmitter's next calibration is due ([Service]
+    // CalibrationIntervalMonths after its stored date of the last customer calibration).
+    CalibrationDue GetCalibrationDue() const;
     // The outcome of the last operation that reported one.
     const OperationOutcome& GetLastOutcome() const { return m_lastOutcome; }
     bool HasOutcome() const { return m_hasOutcome; }
@@ -129,6 +134,10 @@ private:
     void BeginOutcome(OperationKind kind);
     void EndOutcome(OperationResult result, const wxString& reason);
     bool ReadInto(OperationOutcome* record, bool asFound);
+    bool ConfirmReferenceGas(ReferenceGas* gas);
+    wxString CalibrationDueText() const;
+    void StartEvidence(const ReferenceGas& gas, double reference, double foundReading);
+    void CheckAsLeft(double reference);
     void TakeSnapshot();
     void RunReferenceOperation(bool checkOnly);
     enum class WaitResult { Stable, TimedOut, Stopped, ReadFailed };
@@ -165,6 +174,7 @@ private:
     const std::atomic<bool>* m_stop = nullptr;
 
     bool m_recording = false;  // an outcome is being collected
+    std::chrono::steady_clock::time_point m_evidenceStart;  // the as-found reading's time
     OperationOutcome m_outcome{};
     OperationOutcome m_lastOutcome{};
     bool m_hasOutcome = false;

@@ -13,6 +13,7 @@
 
 #include <wx/string.h>
 
+#include "core/reference_gas.h"
 #include "core/stability.h"
 
 // The four measured values of one value read, raw as the transmitter sends them (unscaled).
@@ -72,6 +73,12 @@ public:
     // Asks for the reference value (ppm) of a calibration with the current reading (ppm).
     // False: cancelled, nothing is written.
     virtual bool AskReference(double measured, double* reference) = 0;
+    // The reference gas and conditions that go with the reference just confirmed by
+    // AskReference (left as they are: none given).
+    virtual void GetReferenceGas(ReferenceGas* /*gas*/) {}
+    // The wait between a calibration's writes and its as-left reading: shows secondsLeft,
+    // lets up to about 0.2 s pass and returns true; false skips the check (the default).
+    virtual bool WaitAsLeftCheck(double /*secondsLeft*/) { return false; }
     // The same with the choice of a check without writing. *reference comes in as the value
     // to offer (NaN: none) and goes out as the value entered: a positive number inside
     // rangeLow..rangeHigh. The default asks AskReference.

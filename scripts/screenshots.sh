@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 build=${BRENTA_BUILD_DIR:-build}  # the build folder (default build/)
 bash scripts/setup.sh
 cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target brenta vexsim catalogues
+cmake --build "$build" -j"$(nproc)" --target brenta brenta-cli vexsim catalogues
 
 out=$(realpath -m "${1:-$build/screenshots}")
 demo="$build/screenshot-demo"
@@ -39,6 +39,19 @@ done
 export HOME="$(realpath -m "$demo")"
 BRENTA_SCREENSHOT_DIR="$out" timeout 120 \
   xvfb-run -a -s "-screen 0 1280x1024x24" "$demo/brenta"
+
+# A calibration report: brenta-cli calibrates the simulated transmitter against a reference gas
+# (readings taken at once), and headless Chromium prints the report's first A4 page as a picture.
+printf '[Calibration]\nVerifyDelay=0\n[Service]\nTechnician=Erika Muster\nCalibrationIntervalMonths=12\n' \
+  >> "$demo/brenta.ini"
+report=$(LANG=de_DE.UTF-8 "$demo/brenta-cli" calibrate --ini "$demo/brenta.ini" --reference 1000 \
+           --gas-id "CO2-1000-LOT7" --gas-uncertainty 10 --gas-expiry 2099-06-30 \
+           --pressure 1013 --temperature 22.5 --yes | sed -n 's/^Kalibrationsprotokoll:\t//p')
+[ -n "$report" ] || { echo "screenshots.sh: no calibration report" >&2; exit 1; }
+timeout 120 chromium --headless --no-sandbox --disable-gpu --no-first-run \
+  --user-data-dir="$(realpath -m "$demo")/chromium" --hide-scrollbars --window-size=794,1123 \
+  --screenshot="$out/report.png" "file://$report" >/dev/null 2>&1
+
 count=$(find "$out" -name '*.png' | wc -l)
 echo "screenshots.sh: $count pictures in $out"
 [ "$count" -ge 6 ]

@@ -1,5 +1,7 @@
 #include "ui/kal_dlg.h"
 
+#include <cmath>
+
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -104,6 +106,8 @@ void KalDlg::BuildControls()
         m_trend->SetSpan(std::max(120.0, 2 * m_stability.window));
         top->Add(m_trend, 1, wxEXPAND | wxALL, 5);
     }
+    if (m_isCO2)
+        BuildGasControls(top);
 
     // Buttons. Cancelling is the default, so a stray Enter never stores a calibration:
     // only an explicit "&Speichern" saves.
@@ -211,6 +215,7 @@ void KalDlg::OnCheckOnly(wxCommandEvent&)
 {
     if (!TakeReference())
         return;
+    TakeGasControls();
     m_choice = ReferenceChoice::CheckOnly;
     m_pollTimer.Stop();
     // As the OK button ends it: modal or not.
@@ -221,8 +226,62 @@ void KalDlg::OnOk(wxCommandEvent& event)
 {
     if (!TakeReference())
         return;
+    TakeGasControls();
     m_choice = ReferenceChoice::Calibrate;
     m_pollTimer.Stop();
     // The toolkit's own OK handling ends the modal loop with wxID_OK.
     event.Skip();
+}
+
+// The reference gas: identifier, uncertainty and expiry of its certificate, and the
+// conditions. Prefilled from m_gas (the last gas used).
+void KalDlg::BuildGasControls(wxSizer* top)
+{
+    wxStaticBoxSizer* box = new wxStaticBoxSizer(wxVERTICAL, this, _("Pruefgas und Bedingungen"));
+    top->Add(box, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
+    wxFlexGridSizer* grid = new wxFlexGridSizer(3, 0, 0);
+    grid->AddGrowableCol(1);
+    box->Add(grid, 1, wxEXPAND, 5);
+    auto number = [](double v) {
+        return std::isfinite(v) ? wxString::Format(wxT("%g"), v) : wxString();
+    };
+    auto row = [&](const wxString& label, int id, const wxString& value, const wxString& unit) {
+        grid->Add(new wxStaticText(box->GetStaticBox(), wxID_STATIC, label), 0,
+                  wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 4);
+        wxTextCtrl* ctrl = new wxTextCtrl(box->GetStaticBox(), id, value);
+        grid->Add(ctrl, 1, wxEXPAND | wxALL, 4);
+        grid->Add(new wxStaticText(box->GetStaticBox(), wxID_STATIC, unit), 0,
+                  wxALIGN_CENTER_VERTICAL | wxALL, 4);
+        return ctrl;
+    };
+    m_gasIdCtrl = row(_("Pruefgas / Zertifikat:"), ID_GAS_ID, m_gas.id, wxString());
+    m_gasUncertaintyCtrl = row(_("Unsicherheit:"), ID_GAS_UNCERTAINTY,
+                               number(m_gas.uncertaintyPpm), wxT("ppm"));
+    // TRANSLATORS: the date format the field takes.
+    m_gasExpiryCtrl = row(_("Zertifikat gueltig bis:"), ID_GAS_EXPIRY, m_gas.expiry,
+                          _("JJJJ-MM-TT"));
+    m_pressureCtrl = row(_("Luftdruck (optional):"), ID_PRESSURE, number(m_gas.pressureHpa),
+                         wxT("hPa"));
+    m_temperatureCtrl = row(_("Temperatur (optional):"), ID_TEMPERATURE,
+                            number(m_gas.temperatureC),
+                            wxString::FromUTF8("\xC2\xB0" "C"));
+}
+
+void KalDlg::TakeGasControls()
+{
+    if (!m_gasIdCtrl)
+        return;
+    auto number = [](wxTextCtrl* ctrl) {
+        wxMyString text = ctrl->GetValue();
+        text.Trim(true).Trim(false);
+        double value = NAN;
+        if (text.empty() || !text.ToDouble(&value, true) || !std::isfinite(value))
+            return static_cast<double>(NAN);
+        return value;
+    };
+    m_gas.id = wxString(m_gasIdCtrl->GetValue()).Trim(true).Trim(false);
+    m_gas.uncertaintyPpm = number(m_gasUncertaintyCtrl);
+    m_gas.expiry = wxString(m_gasExpiryCtrl->GetValue()).Trim(true).Trim(false);
+    m_gas.pressureHpa = number(m_pressureCtrl);
+    m_gas.temperatureC = number(m_temperatureCtrl);
 }

@@ -22,6 +22,8 @@
 #include "core/stability.h"
 #include "core/transmitter_ui.h"
 
+#include "core/reference_gas.h"
+
 class wxStaticBox;
 class wxStaticText;
 class wxTextCtrl;
@@ -40,6 +42,11 @@ public:
         ID_CHECK_ONLY = 10004,
         ID_STABILITY = 10005,
         ID_TREND = 10006,
+        ID_GAS_ID = 10010,
+        ID_GAS_UNCERTAINTY = 10011,
+        ID_GAS_EXPIRY = 10012,
+        ID_PRESSURE = 10013,
+        ID_TEMPERATURE = 10014,
     };
 
     KalDlg();
@@ -90,11 +97,22 @@ public:
     // The state of the last live update.
     StabilityState m_state;
 
+    // The reference gas and conditions (CO2 only): shown at build, the result after wxID_OK.
+    // A field left empty or holding no number leaves its value NaN ("" for the texts).
+    ReferenceGas m_gas;
+    wxTextCtrl* m_gasIdCtrl = nullptr;
+    wxTextCtrl* m_gasUncertaintyCtrl = nullptr;
+    wxTextCtrl* m_gasExpiryCtrl = nullptr;
+    wxTextCtrl* m_pressureCtrl = nullptr;
+    wxTextCtrl* m_temperatureCtrl = nullptr;
+
 private:
     bool TakeReference();
 
     wxTimer m_pollTimer;
     StabilityMonitor m_monitor;
+    void BuildGasControls(wxSizer* top);
+    void TakeGasControls();
 
     wxDECLARE_DYNAMIC_CLASS(KalDlg);
     wxDECLARE_EVENT_TABLE();

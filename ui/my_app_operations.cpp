@@ -11,6 +11,8 @@
 
 #include "core/service_log.h"
 #include "framework/app_paths.h"
+#include "ui/calibration_result_dlg.h"
+#include "ui/main_frame.h"
 #include "ui/my_app.h"
 
 bool MyApp::ReadTransmitter()
@@ -64,6 +66,19 @@ void MyApp::InstallServiceLog()
             // Not while the program closes in the middle of an operation: no window left.
             if (!m_cleanedUp && m_frame)
                 ShowMessage(warning, wxICON_WARNING);
+        });
+    m_serviceLog->SetResultShower(
+        [this](const OperationOutcome& outcome, const ServiceRecordResult& record) {
+            const bool onReading = outcome.kind == OperationKind::Calibration ||
+                                   outcome.kind == OperationKind::Verification;
+            if (m_cleanedUp || !m_frame || !onReading || outcome.result != OperationResult::Done)
+                return;
+            // Modeless: the calibration is over; the window stays until it is closed.
+            // The report opens as the service folder does: in the desktop's own program.
+            auto open = [this](const wxString& path) {
+                return m_folderOpener ? m_folderOpener(path) : wxLaunchDefaultApplication(path);
+            };
+            (new CalibrationResultDlg(m_frame, outcome, record, open))->Show();
         });
     m_serviceLog->SetNext(m_operationObserver);
     m_session.SetOperationObserver(m_serviceLog.get());

@@ -13,6 +13,8 @@ void WindowServiceLog::OnOperationEnd(const OperationOutcome& outcome)
     const wxString warning = ServiceRecordWarning(m_log.LastResult());
     if (!warning.empty() && m_warn)
         m_warn(warning);
+    if (m_show)
+        m_show(outcome, m_log.LastResult());
     if (m_next)
         m_next->OnOperationEnd(outcome);
 }

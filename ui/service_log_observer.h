@@ -18,6 +18,12 @@ public:
 
     void OnOperationEnd(const OperationOutcome& outcome) override;
 
+    // Shows the result of an operation once it is recorded (the result window).
+    void SetResultShower(
+        std::function<void(const OperationOutcome&, const ServiceRecordResult&)> show)
+    {
+        m_show = std::move(show);
+    }
     // Called after the record (not owned; null: none).
     void SetNext(OperationObserver* next) { m_next = next; }
     ServiceLog& Log() { return m_log; }
@@ -26,4 +32,5 @@ private:
     ServiceLog m_log;
     std::function<void(const wxString&)> m_warn;
     OperationObserver* m_next = nullptr;
+    std::function<void(const OperationOutcome&, const ServiceRecordResult&)> m_show;
 };

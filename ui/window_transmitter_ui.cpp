@@ -4,10 +4,17 @@
 
 #include "ui/window_transmitter_ui.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include <wx/config.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "ui/as_left_countdown_dlg.h"
 #include "ui/kal_dlg.h"
 #include "ui/main_frame.h"
 #include "ui/my_app.h"
@@ -17,9 +24,53 @@ namespace
 constexpr int kKalDlgId = 10084;
 } // namespace
 
+WindowTransmitterUi::WindowTransmitterUi(MyApp& app) : m_app(app) {}
+
+WindowTransmitterUi::~WindowTransmitterUi()
+{
+    CloseCountdown();
+}
+
 void WindowTransmitterUi::ShowProgress(const wxString& text)
 {
+    // An operation that says "ready" has ended its wait.
+    if (text.empty())
+        CloseCountdown();
     m_app.SetStatus(text);
+}
+
+void WindowTransmitterUi::CloseCountdown()
+{
+    if (m_countdown)
+    {
+        m_countdown->Destroy();
+        m_countdown = nullptr;
+    }
+}
+
+bool WindowTransmitterUi::WaitAsLeftCheck(double secondsLeft)
+{
+    MyFrame* frame = m_app.GetFrame();
+    if (!frame)
+        return false;
+    if (!m_countdown)
+    {
+        m_countdown = new AsLeftCountdownDlg(frame);
+        m_countdown->Show();
+    }
+    m_countdown->SetSecondsLeft(static_cast<int>(std::ceil(secondsLeft)));
+    // Let the window draw and its button work, in short steps.
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(std::min(200, std::max(1, int(secondsLeft * 1000))));
+    while (std::chrono::steady_clock::now() < end && m_countdown && !m_countdown->Skipped())
+    {
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool skipped = !m_countdown || m_countdown->Skipped() || !m_app.GetFrame();
+    if (skipped)
+        CloseCountdown();
+    return !skipped;
 }
 
 void WindowTransmitterUi::BeginBusy()
@@ -60,25 +111,21 @@ void WindowTransmitterUi::ShowReadResult(const wxString& summary, int rateTenths
         frame->ShowTransmitterInfo(summary, rateTenths);
 }
 
+namespace
+{
+// The title names the serial number of the transmitter the calibration has just read: the one
+// it writes to.
+wxString KalDlgTitle(const wxString& serial)
+{
+    return serial.empty() ? wxString(_("Kalibration"))
+                          // TRANSLATORS: title of the calibration dialog; %s is the serial number
+                          : wxString::Format(_("Kalibration, Seriennummer %s"), serial);
+}
+}  // namespace
+
 bool WindowTransmitterUi::AskReference(double measured, double* reference)
 {
-    KalDlg dlg;
-    dlg.m_isCO2 = 1;
-    dlg.m_isHumidity = 0;
-    dlg.m_isCelsius = 1;
-    dlg.m_measured = measured;
-    // The serial number of the transmitter the calibration has just read: the one it writes to.
-    const wxString serial = m_app.GetSerialNumber();
-    const wxString title =
-        serial.empty() ? wxString(_("Kalibration"))
-                       // TRANSLATORS: title of the calibration dialog; %s is the serial number
-                       : wxString::Format(_("Kalibration, Seriennummer %s"), serial);
-    dlg.Create(m_app.GetFrame(), kKalDlgId, title, wxDefaultPosition, wxSize(400, 300),
-               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
-    if (dlg.ShowModal() != wxID_OK)
-        return false;
-    *reference = dlg.m_reference;
-    return true;
+    return AskCalibrationReference(measured, NAN, NAN, reference) != ReferenceChoice::Cancel;
 }
 
 ReferenceChoice WindowTransmitterUi::AskCalibrationReference(double measured, double rangeLow,
@@ -92,16 +139,20 @@ ReferenceChoice WindowTransmitterUi::AskCalibrationReference(double measured, do
     dlg.m_reference = *reference;
     dlg.m_rangeLow = rangeLow;
     dlg.m_rangeHigh = rangeHigh;
+    dlg.m_gas = LoadReferenceGas(wxConfigBase::Get(false));
     // Live: the dialog reads through the core, so its readings join the session's series.
     TransmitterSession& session = m_app.GetSession();
     dlg.m_readings = &session.GetReadings();
     dlg.m_stability = session.GetStabilitySettings();
     dlg.m_poll = [this] { m_app.PollValues(); };
-    dlg.Create(m_app.GetFrame(), kKalDlgId, _("Kalibration"), wxDefaultPosition, wxSize(400, 300),
-               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+    dlg.Create(m_app.GetFrame(), kKalDlgId, KalDlgTitle(m_app.GetSerialNumber()), wxDefaultPosition,
+               wxSize(400, 300), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     if (dlg.ShowModal() != wxID_OK || dlg.m_choice == ReferenceChoice::Cancel)
         return ReferenceChoice::Cancel;
     *reference = dlg.m_reference;
+    m_gas = dlg.m_gas;
+    // The gas is remembered for the next calibration, the conditions are not.
+    SaveReferenceGas(wxConfigBase::Get(false), m_gas);
     return dlg.m_choice;
 }
 

@@ -3,14 +3,19 @@
 // results on the main window, the reference value from the calibration dialog, questions and
 // messages in message boxes. GUI thread only.
 
+#include <memory>
+
 #include "core/transmitter_ui.h"
+
+class AsLeftCountdownDlg;
 
 class MyApp;
 
 class WindowTransmitterUi : public TransmitterUi
 {
 public:
-    explicit WindowTransmitterUi(MyApp& app) : m_app(app) {}
+    explicit WindowTransmitterUi(MyApp& app);
+    ~WindowTransmitterUi() override;
 
     void ShowProgress(const wxString& text) override;
     void BeginBusy() override;
@@ -23,9 +28,16 @@ public:
     ReferenceChoice AskCalibrationReference(double measured, double rangeLow, double rangeHigh,
                                             double* reference) override;
     bool AskYesNo(const wxString& question) override;
+    void GetReferenceGas(ReferenceGas* gas) override { *gas = m_gas; }
+    // The countdown window with "Ueberspringen"; lets events run for about 0.2 s.
+    bool WaitAsLeftCheck(double secondsLeft) override;
     void ShowFailure(const wxString& text) override;
     void ShowNotice(const wxString& text) override;
 
 private:
+    void CloseCountdown();
+
     MyApp& m_app;  // owns this object
+    ReferenceGas m_gas;  // as the calibration dialog returned it
+    AsLeftCountdownDlg* m_countdown = nullptr;  // while the as-left wait runs
 };

@@ -27,7 +27,9 @@ protected:
         sim = std::make_unique<vexsim::VexSim>(cfg);
         ASSERT_TRUE(sim->Start());
         ini = dir / "brenta.ini";
+        // The reading after a calibration is taken at once unless a test wants the wait.
         std::ofstream(ini) << "[General]\nCOMPort=COM7\n[Ports]\nCOM7=" << sim->DevicePath() << "\n"
+                           << "[Calibration]\nVerifyDelay=" << verifyDelay << "\n"
                            << ExtraIni();
     }
 
@@ -46,6 +48,7 @@ protected:
     std::string Out() const { return run->Out(); }
     std::string Err() const { return run->Err(); }
 
+    std::string verifyDelay = "0";  // [Calibration] VerifyDelay of the settings file
     TempFolder dir;
     std::unique_ptr<vexsim::VexSim> sim;
     std::string ini;

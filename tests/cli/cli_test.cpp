@@ -65,7 +65,8 @@ TEST_F(CliTest, InfoInTheLanguageOfTheEnvironmentAndAsJson)
     EXPECT_EQ(Run({"info", "--json"}, {"LANG=de_DE.UTF-8"}), 0) << Err();
     EXPECT_EQ(Out(), "{\"type\":\"ZT123-FT\",\"deviceType\":123,\"serialNumber\":\"SN123456\","
                      "\"rangeLowPpm\":0,\"rangeHighPpm\":2000,\"measurementIntervalSeconds\":15,"
-                     "\"lastCalibration\":null,\"interfaceVersion\":\"4.1\",\"port\":\"COM7\"}\n");
+                     "\"lastCalibration\":null,\"interfaceVersion\":\"4.1\",\"port\":\"COM7\","
+                     "\"nextCalibrationDue\":null,\"calibrationOverdue\":null}\n");
 
     // A device path instead of a COM name.
     EXPECT_EQ(Run({"info", "--json", "--port", sim->DevicePath()}), 0) << Err();

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/datetime.h>
@@ -57,6 +60,9 @@ public:
     int busy = 0;
     std::function<void()> onAsk;  // runs inside AskReference / AskYesNo (e.g. abandon)
     CalibrationPlan plan;
+    ReferenceGas gas;              // handed to the core with the reference
+    bool waitAsLeft = false;       // false: the as-left wait is skipped at once
+    int waits = 0;
 
     void ShowProgress(const wxString& t) override { said.push_back("progress: " + t.ToStdString()); }
     void BeginBusy() override { ++busy; }
@@ -69,6 +75,14 @@ public:
             onAsk();
         *r = reference;
         return answerReference;
+    }
+    void GetReferenceGas(ReferenceGas* g) override { *g = gas; }
+    bool WaitAsLeftCheck(double) override
+    {
+        ++waits;
+        if (waitAsLeft)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return waitAsLeft;
     }
     bool ConfirmCalibration(const CalibrationPlan& p) override
     {
@@ -456,4 +470,87 @@ TEST_F(SessionTest, AbandonedOperationStopsQuietly)
     ui.said.clear();
     session.StartAutoCalibration();
     EXPECT_TRUE(ui.Saw("failure: Autokalibration konnte nicht ausgeloest werden!"));
+}
+
+// After the writes the simulated transmitter keeps its old correction until its next
+// measurement (1 s here): only a reading taken after that shows what was left.
+TEST_F(SessionTest, AsLeftCheckReadsAfterTheNextMeasurement)
+{
+    vexsim::Config cfg;
+    cfg.transmitter.intervalTenths = 10;
+    cfg.transmitter.correctionAtNextMeasurement = true;
+    Start(cfg);
+    wxConfigBase* config = wxConfigBase::Get(false);
+    config->Write(wxT("/Calibration/ToleranceAbs"), wxT("5"));
+    config->Write(wxT("/Calibration/ToleranceRel"), wxT("0"));
+    ui.reference = 1040;
+    ui.gas.id = wxT("CAL-1040");
+    ui.waitAsLeft = true;
+
+    const double kNaN = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* delay;  // [Calibration] VerifyDelay; "" for the default (one interval)
+        bool wait;
+        AsLeftCheck check;
+        double left;
+        CheckVerdict verdict;
+    } cases[] = {
+        {"", true, AsLeftCheck::Done, 1040, CheckVerdict::Pass},
+        {"0", true, AsLeftCheck::Done, 1000, CheckVerdict::Fail},  // too early: old words
+        {"30", false, AsLeftCheck::Skipped, kNaN, CheckVerdict::None},
+    };
+    for (const Case& c : cases)
+    {
+        sim->SetTransmitter(cfg.transmitter);
+        if (*c.delay)
+            config->Write(wxT("/Calibration/VerifyDelay"), wxString(c.delay));
+        else
+            config->DeleteEntry(wxT("/Calibration/VerifyDelay"));
+        ui.waitAsLeft = c.wait;
+        rec.outcomes.clear();
+        session.CalibrateCustomer();
+        ASSERT_EQ(rec.outcomes.size(), 1u) << c.delay;
+        const OperationOutcome& o = rec.outcomes[0];
+        EXPECT_EQ(o.result, OperationResult::Done);
+        const CalibrationEvidence& e = o.evidence;
+        EXPECT_TRUE(e.present);
+        EXPECT_EQ(e.gas.id, wxT("CAL-1040"));
+        EXPECT_EQ(e.tolerancePpm, 5);
+        EXPECT_EQ(e.found, CheckVerdict::Fail);  // 1000 read against 1040
+        EXPECT_EQ(e.leftCheck, c.check) << c.delay;
+        EXPECT_EQ(e.left, c.verdict) << c.delay;
+        if (std::isnan(c.left))
+            EXPECT_TRUE(std::isnan(e.leftReading));
+        else
+            EXPECT_EQ(e.leftReading, c.left) << c.delay;
+        // The words are in the transmitter whether or not the check ran (a reading at the
+        // middle of the range takes the lower point).
+        EXPECT_EQ(sim->Customer(0x5c) | (sim->Customer(0x5d) << 8), 1040);
+    }
+}
+
+TEST_F(SessionTest, ExpiredGasOnlyWhenConfirmed)
+{
+    Start();
+    ui.gas.id = wxT("OLD-7");
+    ui.gas.expiry = (wxDateTime::Today() - wxDateSpan::Day()).Format(wxT("%Y-%m-%d"));
+    ui.answerYes = false;
+    session.CalibrateCustomer();
+    EXPECT_TRUE(ui.Saw("ask: Das Zertifikat des Pruefgases ist abgelaufen."));
+    EXPECT_TRUE(rec.writes.empty());
+    EXPECT_TRUE(rec.outcomes.empty());  // a declined question is no operation
+
+    ui.answerYes = true;
+    session.CalibrateCustomer();
+    ASSERT_EQ(rec.outcomes.size(), 1u);
+    EXPECT_TRUE(rec.outcomes[0].evidence.gas.expiredConfirmed);
+    EXPECT_FALSE(rec.writes.empty());
+
+    // A valid certificate asks nothing.
+    ui.said.clear();
+    ui.gas.expiry = wxDateTime::Today().Format(wxT("%Y-%m-%d"));
+    session.CalibrateCustomer();
+    EXPECT_FALSE(ui.Saw("ask: "));
+    EXPECT_FALSE(rec.outcomes.back().evidence.gas.expiredConfirmed);
 }

@@ -2,6 +2,9 @@
 // file names, both languages.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <wx/intl.h>
@@ -124,6 +127,112 @@ TEST(CalibrationReportTest, GermanCatalogueKeepsTheGermanTexts)
     const wxString html = BuildCalibrationReport(CalibrationDone(), TestContext());
     for (const char* part : {"lang=\"de\"", "Kalibrationsprotokoll", "Referenzwert", "Unterschrift"})
         EXPECT_TRUE(Has(html, wxString(part))) << part;
+}
+
+TEST(CalibrationReportTest, ReferenceGasVerdictsPlotAndDueDate)
+{
+    TimeZone tz("UTC0");
+    ServiceContext c = TestContext();
+    c.calibrationIntervalMonths = 12;
+    const wxString html = BuildCalibrationReport(CalibrationDone(), c, wxT("SN123456_2026-12-15_113309"));
+    for (const char* part :
+         {"Bericht-Nr. SN123456_2026-12-15_113309", "CO2-1000-LOT7", "\u00b110.0 ppm",
+          "2027-06-30", "1013.2 hPa", "22.5 \u00b0C", "\u00b160.0 ppm", "<td class=\"pass\">bestanden",
+          "+0.0 ppm", "<svg", "<polyline", "2027-12-15"})
+        EXPECT_TRUE(Has(html, wxString::FromUTF8(part))) << part;
+    EXPECT_FALSE(Has(html, wxT("ueberfaellig")));
+    for (const char* outside : {"<script", "href=", "src=", "url("})
+        EXPECT_FALSE(Has(html, wxString(outside))) << outside;
+
+    // A skipped as-left check judges nothing and says why; an expired certificate used with
+    // confirmation says so; a due date in the past is overdue.
+    OperationOutcome o = CalibrationDone();
+    o.evidence.leftCheck = AsLeftCheck::Skipped;
+    o.evidence.left = CheckVerdict::None;
+    o.evidence.leftReading = NAN;
+    o.evidence.found = CheckVerdict::Fail;
+    o.evidence.gas.expiredConfirmed = true;
+    o.asLeft.lastCalibration = wxT("2024-01-10");
+    const wxString skipped = BuildCalibrationReport(o, c, wxT("N1"));
+    for (const char* part : {"<td class=\"none\">nicht geprueft", "Wartezeit uebersprungen",
+                             "<td class=\"fail\">nicht bestanden",
+                             "abgelaufen, Verwendung bestaetigt", "2025-01-10 (ueberfaellig)"})
+        EXPECT_TRUE(Has(skipped, wxString::FromUTF8(part))) << part;
+
+    // The drawing's coordinates keep "." under a German locale (a "," breaks the SVG).
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+    {
+        const wxString german = BuildCalibrationReport(CalibrationDone(), c, wxT("N1"));
+        std::setlocale(LC_NUMERIC, previous.c_str());
+        const wxString svg = german.Mid(german.find(wxT("<svg")));
+        EXPECT_TRUE(Has(german, wxT("1040,0 ppm")));  // the text follows the locale
+        EXPECT_FALSE(svg.BeforeFirst(wxT('>'), nullptr).empty());
+        for (const wxChar* attr : {wxT("cx=\""), wxT("cy=\""), wxT(" y=\""), wxT(" x=\"")})
+        {
+            const size_t at = svg.find(attr);
+            ASSERT_NE(at, wxString::npos) << attr;
+            const wxString value = svg.Mid(at + wxStrlen(attr)).BeforeFirst(wxT('"'));
+            EXPECT_EQ(value.find(wxT(',')), wxString::npos) << attr << value;
+        }
+    }
+
+    // The gas identifier is outside text like any other.
+    o.evidence.gas.id = wxT("=cmd|' /C calc'!A0 <script>\"x\",y");
+    const wxString hostile = BuildCalibrationReport(o, c, wxT("N1"));
+    EXPECT_FALSE(Has(hostile, wxT("<script")));
+    EXPECT_TRUE(Has(hostile, wxT("=cmd|&#39; /C calc&#39;!A0 &lt;script&gt;&quot;x&quot;,y")));
+}
+
+// The report as a printer gets it: written to the reports folder, printed to PDF by a real
+// browser, and the PDF's text read back.
+TEST(CalibrationReportTest, PrintedByABrowserCarriesNumberVerdictsAndGasOnEveryPage)
+{
+    if (std::system("command -v chromium >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "chromium or pdftotext not installed (scripts/setup.sh installs them)";
+    TimeZone tz("UTC0");
+    Catalogue german(wxT("de"));
+    TempDir dir;
+    ServiceContext c = TestContext();
+    c.calibrationIntervalMonths = 12;
+    OperationOutcome o = CalibrationDone();
+    o.evidence.gas.id = wxT("CO2-1000-LOT7 <b>&");
+    wxString path, error;
+    // Two reports within one second get two numbers.
+    ASSERT_TRUE(WriteCalibrationReport(wxString::FromUTF8(dir.Path()), o, c, &path, &error)) << error;
+    ASSERT_TRUE(WriteCalibrationReport(wxString::FromUTF8(dir.Path()), o, c, &path, &error)) << error;
+    const std::string html = path.utf8_string();
+    const std::string pdf = dir.Path() + "/report.pdf";
+    const std::string profile = dir.Path() + "/profile";
+    const std::string print = "timeout 120 chromium --headless --no-sandbox --disable-gpu "
+                              "--no-first-run --user-data-dir='" + profile +
+                              "' --no-pdf-header-footer --print-to-pdf='" + pdf + "' 'file://" +
+                              html + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(print.c_str()), 0) << print;
+
+    auto pageText = [&](int page) {
+        const std::string txt = dir.Path() + "/page.txt";
+        const std::string cmd = "pdftotext -enc UTF-8 -f " + std::to_string(page) + " -l " +
+                                std::to_string(page) + " '" + pdf + "' '" + txt + "' 2>/dev/null";
+        return std::system(cmd.c_str()) == 0 ? ReadAll(txt) : std::string();
+    };
+    const std::string number = "SN123456_2026-12-15_113309_2";
+    std::string all;
+    int pages = 0;
+    for (int page = 1; page <= 20; ++page)
+    {
+        const std::string text = pageText(page);
+        if (text.empty())
+            break;
+        ++pages;
+        EXPECT_NE(text.find(number), std::string::npos) << "page " << page << ":\n" << text;
+        all += text;
+    }
+    std::printf("report printed on %d A4 page(s)\n", pages);
+    ASSERT_GE(pages, 1);
+    for (const char* part : {"CO2-1000-LOT7 <b>&", "bestanden", "Prüfgas", "±60.0 ppm",
+                             "2027-12-15", "Unterschrift"})
+        EXPECT_NE(all.find(part), std::string::npos) << part << " in:\n" << all;
 }
 
 }  // namespace

@@ -10,6 +10,12 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <chrono>
+#include <csignal>
+#include <iterator>
+#include <thread>
+
+#include <wx/datetime.h>
 
 #include <sys/stat.h>
 
@@ -172,3 +178,194 @@ TEST_F(CliServiceLogTest, UnwritableFolderKeepsTheResultAndSaysSo)
 }
 
 } // namespace
+
+namespace
+{
+// The as-left check and the reference gas from the command line: the simulated transmitter
+// applies new correction words at its next measurement (every second here).
+class CliEvidenceTest : public CliServiceLogTest
+{
+protected:
+    void SetUp() override
+    {
+        vexsim::Config cfg;
+        cfg.transmitter.intervalTenths = 10;
+        cfg.transmitter.correctionAtNextMeasurement = true;
+        cfg.transmitter.uncorrectedCo2 = 1040;
+        verifyDelay = "";  // the default: one measurement interval
+        Start(cfg);
+    }
+    std::string ExtraIni() const override
+    {
+        return "[Calibration]\nToleranceAbs=10\nToleranceRel=0\n";
+    }
+};
+
+std::string Yesterday()
+{
+    return (wxDateTime::Today() - wxDateSpan::Day()).Format(wxT("%Y-%m-%d")).ToStdString();
+}
+} // namespace
+
+TEST_F(CliEvidenceTest, CalibrationJudgedAsFoundAndAsLeftWithItsGas)
+{
+    const std::string hostile = "=cmd|' /C calc'!A0 <script>\"x\",y";
+    EXPECT_EQ(Run({"calibrate", "--reference", "1000", "--gas-id", hostile, "--gas-uncertainty",
+                   "12,5", "--gas-expiry", "2099-01-31", "--pressure", "1013.2", "--temperature",
+                   "-5", "--yes"}),
+              0)
+        << Err();
+    const std::string out = Out();
+    // As found 1040 against 1000 +- 10 fails; after the next measurement the reading is 1000.
+    for (const char* line : {"Wie vorgefunden:\t1040.0 ppm, Abweichung +40.0 ppm, zulaessig +-10.0 ppm: nicht bestanden",
+                             "Nach der Kalibration:\t1000.0 ppm, Abweichung +0.0 ppm, zulaessig +-10.0 ppm: bestanden",
+                             "Bericht-Nr.:\tSN123456_"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
+    EXPECT_NE(Err().find("Pruefung nach der Kalibration in 1 s"), std::string::npos) << Err();
+
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    const auto& r = records[0];
+    EXPECT_EQ(r.at(wxT("gas_id")), wxString::FromUTF8(hostile));  // restored exactly
+    EXPECT_EQ(r.at(wxT("gas_uncertainty_ppm")), wxT("12.5"));
+    EXPECT_EQ(r.at(wxT("gas_expiry")), wxT("2099-01-31"));
+    EXPECT_EQ(r.at(wxT("gas_expired_confirmed")), wxT("no"));
+    EXPECT_EQ(r.at(wxT("pressure_hpa")), wxT("1013.2"));
+    EXPECT_EQ(r.at(wxT("temperature_c")), wxT("-5"));
+    EXPECT_EQ(r.at(wxT("tolerance_ppm")), wxT("10"));
+    EXPECT_EQ(r.at(wxT("found_verdict")), wxT("fail"));
+    EXPECT_EQ(r.at(wxT("left_verdict")), wxT("pass"));
+    EXPECT_EQ(r.at(wxT("left_reading_ppm")), wxT("1000"));
+    EXPECT_EQ(r.at(wxT("report")), wxT("reports/") + r.at(wxT("report_number")) + wxT(".html"));
+    // In the file the hostile text starts with an apostrophe: no spreadsheet runs it.
+    std::ifstream file(Folder() + "/service-log.csv");
+    const std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(raw.find("\"'=cmd|' /C calc'!A0 <script>\"\"x\"\",y\""), std::string::npos) << raw;
+}
+
+TEST_F(CliEvidenceTest, ExpiredGasNeedsYesAndCtrlCSkipsTheCheck)
+{
+    // An expired certificate without --yes: said on stderr, nothing written, no record.
+    EXPECT_EQ(Run({"calibrate", "--reference", "1000", "--gas-id", "OLD", "--gas-expiry",
+                   Yesterday()}),
+              1);
+    EXPECT_NE(Err().find("Das Zertifikat des Pruefgases ist am " + Yesterday() + " abgelaufen"),
+              std::string::npos)
+        << Err();
+    EXPECT_TRUE(sim->Writes().empty());
+    EXPECT_TRUE(Records().empty());
+
+    // With --yes it goes ahead and the record keeps that it was confirmed. A long wait before
+    // the as-left reading is skipped with Ctrl+C: written and recorded, but not verified.
+    verifyDelay = "60";
+    Start([] {
+        vexsim::Config cfg;
+        cfg.transmitter.uncorrectedCo2 = 1040;
+        return cfg;
+    }());
+    run = std::make_unique<clitest::CliRun>(
+        dir.Path(), std::vector<std::string>{"calibrate", "--reference", "1000", "--gas-id", "OLD",
+                                             "--gas-expiry", Yesterday(), "--yes", "--ini", ini},
+        std::vector<std::string>{"LANG=C.UTF-8"});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (run->Err().find("Pruefung nach der Kalibration in") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    run->Signal(SIGINT);
+    EXPECT_EQ(run->Wait(30000), 0) << run->Err();
+    EXPECT_NE(run->Err().find("uebersprungen"), std::string::npos) << run->Err();
+    EXPECT_NE(run->Out().find("nicht geprueft (Wartezeit uebersprungen)"), std::string::npos)
+        << run->Out();
+    EXPECT_EQ(sim->Writes().size(), 4u);
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at(wxT("gas_expired_confirmed")), wxT("yes"));
+    EXPECT_EQ(records[0].at(wxT("left_verdict")), wxT(""));
+    EXPECT_EQ(records[0].at(wxT("result")), wxT("done"));
+}
+
+TEST_F(CliEvidenceTest, GasOptionsAreCheckedBeforeAnythingIsOpened)
+{
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--gas-expiry", "2026-02-30"},
+          std::vector<std::string>{"--gas-expiry", "31.01.2027"},
+          std::vector<std::string>{"--gas-uncertainty", "-1"},
+          std::vector<std::string>{"--pressure", "abc"},
+          std::vector<std::string>{"--temperature", "1e9"}})
+    {
+        std::vector<std::string> args = {"calibrate", "--reference", "1000", "--yes"};
+        args.insert(args.end(), bad.begin(), bad.end());
+        EXPECT_EQ(Run(args), 2) << bad[0] << " " << bad[1];
+        EXPECT_EQ(sim->RequestCount(), 0u) << bad[0];
+    }
+}
+
+namespace
+{
+class CliDueTest : public CliServiceLogTest
+{
+protected:
+    std::string ExtraIni() const override { return "[Service]\nCalibrationIntervalMonths=12\n"; }
+    void StartCalibratedOn(const wxDateTime& day)
+    {
+        vexsim::Config cfg;
+        cfg.transmitter.calYear = uint8_t(day.GetYear() - 2000);
+        cfg.transmitter.calMonth = uint8_t(day.GetMonth() + 1);
+        cfg.transmitter.calDay = uint8_t(day.GetDay());
+        Start(cfg);
+    }
+};
+} // namespace
+
+TEST_F(CliDueTest, InfoShowsTheNextCalibrationDueAndOverdue)
+{
+    StartCalibratedOn(wxDateTime(5, wxDateTime::Mar, 2010));
+    EXPECT_EQ(Run({"info"}), 0) << Err();
+    EXPECT_NE(Out().find("Naechste Kalibration faellig:\t2011-03-05 (ueberfaellig)"),
+              std::string::npos)
+        << Out();
+    EXPECT_EQ(Run({"info", "--json"}, {"LANG=de_DE.UTF-8"}), 0) << Err();
+    EXPECT_NE(Out().find("\"nextCalibrationDue\":\"2011-03-05\",\"calibrationOverdue\":true"),
+              std::string::npos)
+        << Out();
+
+    const wxDateTime lastMonth = wxDateTime::Today() - wxDateSpan::Month();
+    StartCalibratedOn(lastMonth);
+    EXPECT_EQ(Run({"info"}, {"LANG=de_DE.UTF-8"}), 0) << Err();
+    const std::string due = (lastMonth + wxDateSpan::Year()).Format(wxT("%Y-%m-%d")).ToStdString();
+    EXPECT_NE(Out().find("N\xc3\xa4" "chste Kalibration f\xc3\xa4llig:\t" + due + "\n"),
+              std::string::npos)
+        << Out();
+    EXPECT_EQ(Out().find("berf"), std::string::npos) << Out();
+}
+
+TEST_F(CliEvidenceTest, VerifyPassesOrFailsAgainstTheToleranceAndLeavesAReport)
+{
+    // 1040 read against 1035 +- 10: pass; against 1000 +- 10: fail. Nothing is written.
+    EXPECT_EQ(Run({"verify", "--reference", "1035", "--gas-id", "LOT-9,\"A\""}), 0) << Err();
+    EXPECT_NE(Out().find("Wie vorgefunden:\t1040.0 ppm, Abweichung +5.0 ppm, zulaessig +-10.0 ppm: bestanden"),
+              std::string::npos)
+        << Out();
+    EXPECT_EQ(Out().find("Nach der Kalibration"), std::string::npos) << Out();
+    EXPECT_EQ(Run({"verify", "--reference", "1000"}), 1) << Err();
+    EXPECT_TRUE(sim->Writes().empty());
+
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].at(wxT("operation")), wxT("verification"));
+    EXPECT_EQ(records[0].at(wxT("gas_id")), wxT("LOT-9,\"A\""));
+    EXPECT_EQ(records[0].at(wxT("found_verdict")), wxT("pass"));
+    EXPECT_EQ(records[1].at(wxT("found_verdict")), wxT("fail"));
+    for (const auto& r : records)
+    {
+        EXPECT_EQ(r.at(wxT("left_verdict")), wxT(""));
+        EXPECT_EQ(r.at(wxT("tolerance_ppm")), wxT("10"));
+        // Each check has its own report and number.
+        EXPECT_FALSE(r.at(wxT("report_number")).empty());
+        std::ifstream report(Folder() + "/" + r.at(wxT("report")).ToStdString());
+        const std::string html((std::istreambuf_iterator<char>(report)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_NE(html.find(r.at(wxT("report_number")).ToStdString()), std::string::npos);
+    }
+    EXPECT_NE(records[0].at(wxT("report_number")), records[1].at(wxT("report_number")));
+}

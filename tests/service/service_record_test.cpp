@@ -114,6 +114,16 @@ TEST(ServiceRecordTest, CalibrationDoneHoldsWhoWhenWhatAndAsFoundAsLeft)
         {wxT("window_sd_ppm"), wxT("1.5")},
         {wxT("window_slope_ppm_per_min"), wxT("-0.25")},
         {wxT("window_readings"), wxT("90")},
+        {wxT("gas_id"), wxT("CO2-1000-LOT7")},
+        {wxT("gas_uncertainty_ppm"), wxT("10")},
+        {wxT("gas_expiry"), wxT("2027-06-30")},
+        {wxT("gas_expired_confirmed"), wxT("no")},
+        {wxT("pressure_hpa"), wxT("1013.2")},
+        {wxT("temperature_c"), wxT("22.5")},
+        {wxT("tolerance_ppm"), wxT("60")},
+        {wxT("found_verdict"), wxT("pass")},
+        {wxT("left_verdict"), wxT("pass")},
+        {wxT("report_number"), wxT("SN")},
     };
     EXPECT_EQ(c, expected);
 }
@@ -134,6 +144,21 @@ TEST(ServiceRecordTest, RefusalsAndFailuresKeepReasonWritesAndMissingValues)
     EXPECT_EQ(c[wxT("left_gain")], wxT(""));
     EXPECT_EQ(c[wxT("left_reading_ppm")], wxT(""));
     EXPECT_EQ(c[wxT("found_gain")], wxT("32768"));
+    EXPECT_EQ(c[wxT("found_verdict")], wxT("pass"));
+    EXPECT_EQ(c[wxT("report_number")], wxT(""));  // no report of a refusal
+
+    // A calibration that failed at a write: no as-left check, so no as-left verdict.
+    OperationOutcome broken = CalibrationDone();
+    broken.result = OperationResult::Failed;
+    broken.evidence.leftCheck = AsLeftCheck::NotRun;
+    broken.evidence.left = CheckVerdict::None;
+    broken.evidence.found = CheckVerdict::Fail;
+    broken.evidence.gas.expiredConfirmed = true;
+    c = Cells(FormatServiceRecord(broken, TestContext(), ""));
+    EXPECT_EQ(c[wxT("found_verdict")], wxT("fail"));
+    EXPECT_EQ(c[wxT("left_verdict")], wxT(""));
+    EXPECT_EQ(c[wxT("gas_expired_confirmed")], wxT("yes"));
+    EXPECT_EQ(c[wxT("gas_id")], wxT("CO2-1000-LOT7"));
 
     // A reset that failed at its second write: the first took effect, the second did not.
     OperationOutcome failed;
@@ -152,6 +177,9 @@ TEST(ServiceRecordTest, RefusalsAndFailuresKeepReasonWritesAndMissingValues)
     EXPECT_EQ(c[wxT("found_reading_ppm")], wxT(""));
     EXPECT_EQ(c[wxT("writes")],
               wxT("customer 0x58: 00 00 00 80 00 00 D0 07 ok; customer 0x80: 01 01 01 FAILED"));
+    for (const wxChar* column : {wxT("gas_id"), wxT("tolerance_ppm"), wxT("found_verdict"),
+                                 wxT("gas_expired_confirmed"), wxT("report_number")})
+        EXPECT_EQ(c[column], wxT("")) << column;  // a reset has no reference gas
 
     // Rate and auto-calibration.
     OperationOutcome rate;
@@ -185,15 +213,22 @@ TEST(ServiceRecordTest, HostileSerialNumbersCannotActAsFormulaOrBreakTheLine)
         {"SN\"12,34\"", "SN\"12,34\""},
         {"-2+3", "'-2+3"},
         {"@A1\nX", "'@A1 X"},
+        {"<script>alert(1)</script>", "<script>alert(1)</script>"},
     };
     for (const auto& k : cases)
     {
         OperationOutcome o = CalibrationDone(wxString::FromUTF8(k.serial));
         o.asFound.typeText = wxT("+ZT");
+        // The same text as the gas identifier and its expiry (both typed by a person).
+        o.evidence.gas.id = wxString::FromUTF8(k.serial);
+        o.evidence.gas.expiry = wxString::FromUTF8(k.serial);
         const wxString record = FormatServiceRecord(o, TestContext(), "");
         EXPECT_EQ(record.find(wxT('\n')), wxString::npos) << k.serial;
         std::map<wxString, wxString> c = Cells(record);
         EXPECT_EQ(c[wxT("serial_number")], wxString::FromUTF8(k.cell)) << k.serial;
+        EXPECT_EQ(c[wxT("gas_id")], wxString::FromUTF8(k.cell)) << k.serial;
+        EXPECT_EQ(c[wxT("gas_expiry")], wxString::FromUTF8(k.cell)) << k.serial;
+        EXPECT_EQ(c[wxT("report_number")], wxT(""));
         EXPECT_EQ(c[wxT("transmitter_type")], wxT("'+ZT"));
         EXPECT_EQ(c[wxT("operation")], wxT("calibration"));  // the columns did not shift
     }

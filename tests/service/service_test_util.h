@@ -101,6 +101,19 @@ inline OperationOutcome CalibrationDone(const wxString& serial = wxT("SN123456")
                 {MemoryArea::Customer, 0x5e, {0xe8, 0x03}, true},
                 {MemoryArea::Customer, 0x80, {26, 12, 15}, true},
                 {MemoryArea::Customer, 0x8c, {26, 12, 15}, true}};
+    CalibrationEvidence& e = o.evidence;
+    e.present = true;
+    e.gas.id = wxT("CO2-1000-LOT7");
+    e.gas.uncertaintyPpm = 10;
+    e.gas.expiry = wxT("2027-06-30");
+    e.gas.pressureHpa = 1013.2;
+    e.gas.temperatureC = 22.5;
+    e.tolerancePpm = 60;
+    e.found = CheckVerdict::Pass;
+    e.leftCheck = AsLeftCheck::Done;
+    e.leftReading = 1000;
+    e.left = CheckVerdict::Pass;
+    e.readings = {{0, 1040, false}, {2, 1040, true}, {4, 1001, true}, {15.2, 1000, true}};
     return o;
 }
 

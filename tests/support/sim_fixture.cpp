@@ -32,10 +32,12 @@ std::string SimAppTest::StandardIni(const std::string& language, const std::stri
         text += "Language=" + language + "\n";
     text += extraGeneral;
     text += "[Ports]\nCOM7=" + SimPath() + "\n";
+    // The reading after a calibration is taken at once: no countdown unless a test sets one.
     // Tests that are not about the stability gate calibrate at once: a window this short
     // holds just the reading taken after the reference was entered, which counts as settled.
+    text += "[Calibration]\nVerifyDelay=0\n";
     if (extra.find("[Calibration]") == std::string::npos)
-        text += "[Calibration]\nStableWindow=0.001\n";
+        text += "StableWindow=0.001\n";
     text += extra;
     return text;
 }

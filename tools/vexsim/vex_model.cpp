@@ -96,6 +96,9 @@ void TransmitterModel::Reset(const TransmitterConfig& tc) {
   PutWord(customer_, 0xc6, tc.intervalTenths);
   customer_[kAutoCalAddress] = 0;  // auto-calibration not running
   selectedAddress_ = 0;
+  appliedGain_ = 0x8000;
+  appliedOffset_ = 0;
+  correctionPending_ = false;
 }
 
 void TransmitterModel::SetCustomer(int addr, const std::vector<uint8_t>& bytes) {
@@ -194,6 +197,10 @@ std::vector<uint8_t> TransmitterModel::BlockWrite(const std::vector<uint8_t>& d,
   MemoryWrite w{d[0], d[1], std::vector<uint8_t>(d.begin() + 5, d.end())};
   for (size_t i = 0; i < w.bytes.size(); ++i)
     StoreCustomer(static_cast<uint8_t>(w.address + i), w.bytes[i]);
+  if (w.address < 0x5c && w.address + w.bytes.size() > 0x58 && !correctionPending_) {
+    correctionPending_ = true;
+    correctionWritten_ = std::chrono::steady_clock::now();
+  }
   if (!w.bytes.empty()) writes->push_back(std::move(w));
   return Ok();
 }
@@ -209,8 +216,15 @@ double TransmitterModel::UncorrectedCo2Now() const {
 std::vector<uint8_t> TransmitterModel::Values(const std::vector<uint8_t>& d) {
   // 0x01, selection, measuring time (ignored: the model has its values at once).
   if (d.size() != 3 || d[0] != 0x01) return RefusedAnswer();
-  const uint16_t gain = CustomerWord(0x5a);
-  const int16_t offset = static_cast<int16_t>(CustomerWord(0x58));
+  const auto interval = std::chrono::milliseconds(tc_.intervalTenths * 100);
+  if (!tc_.correctionAtNextMeasurement ||
+      (correctionPending_ && std::chrono::steady_clock::now() - correctionWritten_ >= interval)) {
+    appliedGain_ = CustomerWord(0x5a);
+    appliedOffset_ = static_cast<int16_t>(CustomerWord(0x58));
+    correctionPending_ = false;
+  }
+  const uint16_t gain = appliedGain_;
+  const int16_t offset = appliedOffset_;
   const double uncorrected = UncorrectedCo2Now();
   const uint16_t averaged = CorrectedCo2(uncorrected, gain, offset);
   const uint16_t unaveraged = CorrectedCo2(uncorrected + tc_.unaveragedDeviation, gain, offset);

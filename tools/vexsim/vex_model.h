@@ -62,6 +62,11 @@ class TransmitterModel {
   uint8_t selectedAddress_ = 0;  // customer address for the next 0x51 read with control 0x51
   std::array<uint8_t, 256> factory_{};
   std::array<uint8_t, 256> customer_{};
+  // The correction the readings are made with (correctionAtNextMeasurement).
+  uint16_t appliedGain_ = 0x8000;
+  int16_t appliedOffset_ = 0;
+  bool correctionPending_ = false;
+  std::chrono::steady_clock::time_point correctionWritten_;
 };
 
 }  // namespace vexsim

@@ -93,6 +93,10 @@ struct TransmitterConfig {  // the transmitter model behind the interface
   double driftPpmPerMin = 0;
   double humidity = 45.0, temperature = 22.5;      // raw values returned as given (rounded)
   bool autoCalAcknowledges = true;                 // bit 0 of 0xd9 reads back set after writing 1
+  // true: new offset/gain words (0x58..0x5b) show in the readings only one measurement
+  // interval after they were written, as a real transmitter applies them at its next
+  // measurement; false: at once
+  bool correctionAtNextMeasurement = false;
 };
 
 struct Config {
