@@ -1,10 +1,10 @@
-#include "app/calibration.h"
+#include "core/calibration.h"
 
 #include <charconv>
 #include <cmath>
 #include <string>
 
-#include "app/transmitter_model.h"
+#include "core/transmitter_model.h"
 #include "framework/my_string.h"
 
 using namespace transmitter;

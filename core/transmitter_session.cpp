@@ -6,15 +6,15 @@
 // front end call Abandon. Every step after such a call therefore asks IsAbandoned() and, when
 // set, stops without another question, message or bus operation.
 
-#include "app/transmitter_session.h"
+#include "core/transmitter_session.h"
 
 #include <cstring>
 
 #include <wx/datetime.h>
 #include <wx/intl.h>
 
-#include "app/calibration.h"
-#include "app/transmitter_model.h"
+#include "core/calibration.h"
+#include "core/transmitter_model.h"
 #include "link/vexbus_protocol.h"
 
 using namespace transmitter;

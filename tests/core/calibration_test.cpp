@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/calibration.h"
-#include "app/transmitter_model.h"
+#include "core/calibration.h"
+#include "core/transmitter_model.h"
 
 namespace {
 
