@@ -3,6 +3,7 @@
 // and questions on stderr, answers from stdin. A question is asked only when stdin is a
 // terminal; otherwise only --yes confirms (a script must say so).
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -16,6 +17,7 @@ public:
         bool yes = false;          // --yes: every question is answered yes
         bool verbose = false;      // progress texts on stderr
         double reference = NAN;    // ppm, the calibration's reference (--reference)
+        const std::atomic<bool>* stop = nullptr;  // raised by Ctrl+C: a question ends unanswered
     };
 
     explicit ConsoleUi(const Options& options) : m_options(options) {}

@@ -15,6 +15,7 @@
 
 #include "core/calibration.h"
 #include "core/transmitter_model.h"
+#include "link/serial_port.h"
 #include "link/vexbus_protocol.h"
 
 using namespace transmitter;
@@ -226,44 +227,163 @@ bool TransmitterSession::ReadInto(OperationOutcome* record, bool asFound)
 // ---------------------------------------------------------------------------------------------
 // The single write path
 
-bool TransmitterSession::Write(MemoryArea area, uint16_t address, const std::vector<uint8_t>& bytes)
+bool TransmitterSession::LineLost() const
 {
-    // Nothing leaves once the program is shutting down or without a bus layer; the factory
-    // area is never written by this program.
-    if (m_abandoned || !m_protocol || area == MemoryArea::Factory || bytes.empty())
-        return false;
+    if (!m_protocol)
+        return true;
+    const wxMySerialPort* port = m_protocol->GetSerialPort();
+    return !port || port->IsLost();
+}
 
-    bool ok = false;
+// What the transmitter holds at the written place: the block (customer area) or the byte
+// (register: selected, then read). False when no answer could be had.
+bool TransmitterSession::ReadBack(MemoryArea area, uint16_t address, std::vector<uint8_t>* back)
+{
     if (area == MemoryArea::Register)
     {
-        ok = bytes.size() == 1 &&
-             m_protocol->BusWrite(kRegisterWrite, static_cast<uint8_t>(address), bytes[0]) != 0;
+        uint8_t value = 0;
+        if (!m_protocol->BusWrite(kRegisterSelect, 0x00, static_cast<uint8_t>(address)) ||
+            !m_protocol->BusRead(kRegisterRead, &value))
+            return false;
+        back->assign(1, value);
+        return true;
     }
-    else
-    {
-        const int length = static_cast<int>(bytes.size());
-        if (address + bytes.size() > 256)
-            return false;  // customer addresses are 8 bits; a write never wraps around
-        const uint8_t start = static_cast<uint8_t>(address);
-        ok = m_protocol->WriteCustomerMemory(start, length, bytes.data()) != 0;
-        if (ok)
-        {
-            // The bus only says the interface took the frame; the transmitter's memory must
-            // show the bytes.
-            std::vector<uint8_t> back(bytes.size(), 0);
-            ok = m_protocol && m_protocol->ReadCustomerMemory(start, length, back.data()) &&
-                 back == bytes;
-            if (ok)
-                std::memcpy(m_customerImage + start, bytes.data(), bytes.size());
-        }
-    }
+    return m_protocol->ReadCustomerMemory(static_cast<uint8_t>(address),
+                                          static_cast<int>(back->size()), back->data()) != 0;
+}
 
-    const TransmitterWrite record{area, address, bytes, ok};
+bool TransmitterSession::Write(MemoryArea area, uint16_t address, const std::vector<uint8_t>& bytes)
+{
+    // Nothing leaves once the program is shutting down or stopping or without a bus layer;
+    // the factory area is never written by this program.
+    if (IsStopping() || !m_protocol || area == MemoryArea::Factory || bytes.empty())
+        return false;
+    if (area == MemoryArea::Register && bytes.size() != 1)
+        return false;
+    if (area == MemoryArea::Customer && address + bytes.size() > 256)
+        return false;  // customer addresses are 8 bits; a write never wraps around
+
+    if (area == MemoryArea::Register)
+        m_protocol->BusWrite(kRegisterWrite, static_cast<uint8_t>(address), bytes[0]);
+    else
+        m_protocol->WriteCustomerMemory(static_cast<uint8_t>(address),
+                                        static_cast<int>(bytes.size()), bytes.data());
+
+    // The acknowledgement only says that the interface took the frame, and an unreadable one
+    // says nothing at all: the transmitter's memory decides. A failed re-read is tried once
+    // more while the line still answers; without any, the outcome is not known.
+    std::vector<uint8_t> back(bytes.size(), 0);
+    bool reread = false;
+    for (int attempt = 0; attempt < 2 && !reread; ++attempt)
+    {
+        if (IsStopping() || LineLost())
+            break;
+        reread = ReadBack(area, address, &back);
+    }
+    WriteState state = WriteState::Unverified;
+    if (reread && area == MemoryArea::Register)
+        // The register's written bits must read back set (the auto-calibration's bit 0 stays
+        // clear when the transmitter did not start it).
+        state = (back[0] & bytes[0]) == bytes[0] ? WriteState::Ok : WriteState::Failed;
+    else if (reread)
+    {
+        state = back == bytes ? WriteState::Ok : WriteState::Failed;
+        std::memcpy(m_customerImage + address, back.data(), back.size());
+    }
+    m_lastWriteState = state;
+
+    const TransmitterWrite record{area, address, bytes, state};
     if (m_recording)
         m_outcome.writes.push_back(record);
     if (m_writeObserver)
         m_writeObserver->OnTransmitterWrite(record);
-    return ok;
+    return state == WriteState::Ok;
+}
+
+// Reports the start with the planned writes, then sends them in order, each only while every
+// earlier one took. Returns the state of the last write sent (Ok when all took; Failed when
+// stopped before the first).
+WriteState TransmitterSession::RunWrites(const std::vector<TransmitterWrite>& plan)
+{
+    if (IsStopping())
+        return WriteState::Failed;
+    m_outcome.result = OperationResult::Started;
+    m_outcome.writes = plan;
+    for (TransmitterWrite& w : m_outcome.writes)
+        w.state = WriteState::Planned;
+    if (m_operationObserver)
+        m_operationObserver->OnOperationStart(m_outcome);
+    m_outcome.writes.clear();
+    WriteState last = WriteState::Failed;
+    for (const TransmitterWrite& w : plan)
+    {
+        if (IsStopping())
+            break;
+        Write(w.area, w.address, w.bytes);
+        last = m_lastWriteState;
+        if (last != WriteState::Ok)
+            break;
+    }
+    return last;
+}
+
+// The end of a writing operation: the as-left re-read while the line answers (also after a
+// failure: the record shows what the transmitter now holds), the message, the outcome.
+void TransmitterSession::FinishWrites(WriteState last, const wxString& failedText)
+{
+    const bool all = last == WriteState::Ok && !m_outcome.writes.empty();
+    if (!IsStopping() && !LineLost())
+        ReadInto(&m_outcome, false);
+    OperationResult result = OperationResult::Done;
+    wxString reason;
+    if (!all && IsStopping())
+    {
+        result = OperationResult::Interrupted;
+        reason = _("Vorgang abgebrochen, das Programm wird beendet.");
+    }
+    else if (last == WriteState::Unverified)
+    {
+        result = OperationResult::Unverified;
+        // TRANSLATORS: a write whose acknowledgement could not be read and whose re-read
+        // failed: it may have taken.
+        reason = _("Der Transmitter hat das Schreiben nicht bestaetigt und konnte nicht erneut "
+                   "gelesen werden: er kann die neuen Werte bereits enthalten! Bitte lesen Sie "
+                   "den Transmitter erneut aus.");
+    }
+    else if (!all)
+    {
+        result = OperationResult::Failed;
+        reason = failedText;
+    }
+    if (result != OperationResult::Done && result != OperationResult::Interrupted)
+        Failure(reason);
+    Progress(wxEmptyString);
+    EndOutcome(result, reason);
+}
+
+// Rate and auto-calibration name their transmitter in the record: without an earlier good
+// read the identification is read first (as found). False (and the outcome ended as failed)
+// when that read fails.
+bool TransmitterSession::HaveIdentity()
+{
+    if (m_snapshot.valid)
+    {
+        m_outcome.asFound = m_snapshot;
+        m_outcome.asFound.reading = NAN;  // not read now
+        return true;
+    }
+    if (ReadInto(&m_outcome, true))
+        return true;
+    if (!IsStopping())
+        Failure(ReadFailedText());
+    EndOutcome(IsStopping() ? OperationResult::Interrupted : OperationResult::Failed,
+               ReadFailedText());
+    return false;
+}
+
+time_t TransmitterSession::Now() const
+{
+    return m_clock ? m_clock() : std::time(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -271,7 +391,7 @@ bool TransmitterSession::Write(MemoryArea area, uint16_t address, const std::vec
 
 bool TransmitterSession::ReadTransmitter()
 {
-    if (!m_protocol || m_abandoned)
+    if (!m_protocol || IsStopping())
         return false;
     OperationScope scope(*this);
 
@@ -369,7 +489,7 @@ bool TransmitterSession::ReadTransmitter()
 bool TransmitterSession::ReadValues(MeasuredValues* values)
 {
     MeasuredValues v;
-    if (!m_protocol || m_abandoned)
+    if (!m_protocol || IsStopping())
         return false;
     const bool ok = m_protocol->ReadValues(4, &v.humidity, &v.temperature, &v.co2Raw, &v.co2Avg,
                                            &v.delivered) != 0;
@@ -394,14 +514,24 @@ void TransmitterSession::CalibrateCustomer()
     BusyScope busy(m_ui);
     Progress(_("Kundenkalibration laeuft..."));
 
+    // From here on a refusal or failure is recorded, with what the read found: the technician
+    // asked for a calibration and it did not happen.
+    BeginOutcome(OperationKind::Calibration);
+    m_outcome.asFound = asFound;
+    auto endEarly = [&](OperationResult result, const wxString& reason) {
+        if (!IsStopping())
+            Failure(reason);
+        Progress(wxEmptyString);
+        EndOutcome(IsStopping() ? OperationResult::Interrupted : result, reason);
+    };
+
     CalibrationParams params = MakeCO2CalibrationParams(m_customerImage, m_rangeLow, m_rangeHigh);
 
     // What was read must allow a calibration at all, before the technician is asked.
     CalibrationVerdict verdict = CheckCalibrationInputs(params);
     if (verdict != CalibrationVerdict::Accepted)
     {
-        Failure(RefusalText(verdict));
-        Progress(wxEmptyString);
+        endEarly(OperationResult::Refused, RefusalText(verdict));
         return;
     }
 
@@ -410,36 +540,37 @@ void TransmitterSession::CalibrateCustomer()
     MeasuredValues values;
     if (!ReadValues(&values))
     {
-        if (!m_abandoned)
-            Failure(_("Fehler beim Lesen des aktuellen CO2-Messwertes!"));
-        Progress(wxEmptyString);
+        if (m_abandoned)
+        {
+            m_recording = false;
+            return;
+        }
+        endEarly(OperationResult::Failed, _("Fehler beim Lesen des aktuellen CO2-Messwertes!"));
         return;
     }
     SetCalibrationReading(&params, values.co2Avg);
+    m_outcome.asFound.reading = params.measured;
     verdict = CheckCalibrationReading(params);
     if (verdict != CalibrationVerdict::Accepted)
     {
-        Failure(RefusalText(verdict));
-        Progress(wxEmptyString);
+        endEarly(OperationResult::Refused, RefusalText(verdict));
         return;
     }
 
     double reference = 0;
     const bool confirmed = m_ui && m_ui->AskReference(params.measured, &reference);
-    if (m_abandoned)
-        return;
-    if (!confirmed)
+    if (m_abandoned || !confirmed)
     {
-        Notice(_("Kundenkalibration abgebrochen, keine Aenderungen vorgenommen!"));
-        Progress(wxEmptyString);
+        // Cancelled: nothing written, nothing recorded.
+        m_recording = false;
+        if (!m_abandoned)
+        {
+            Notice(_("Kundenkalibration abgebrochen, keine Aenderungen vorgenommen!"));
+            Progress(wxEmptyString);
+        }
         return;
     }
     params.reference = reference;
-
-    // From here on the outcome is recorded: the user has confirmed a reference.
-    BeginOutcome(OperationKind::Calibration);
-    m_outcome.asFound = asFound;
-    m_outcome.asFound.reading = params.measured;
     m_outcome.reference = reference;
 
     double newOffset = 0, newGain = 0;
@@ -450,17 +581,18 @@ void TransmitterSession::CalibrateCustomer()
         verdict = EncodeCalibration(params, newOffset, newGain, upperHalf, &words);
     if (verdict != CalibrationVerdict::Accepted)
     {
-        const wxString reason = RefusalText(verdict);
-        Failure(reason);
-        Progress(wxEmptyString);
-        EndOutcome(OperationResult::Refused, reason);
+        endEarly(OperationResult::Refused, RefusalText(verdict));
         return;
     }
 
-    // Local date of the PC.
-    const wxDateTime now = wxDateTime::Now();
+    // Local date of the PC, taken once: the transmitter, the record and the report carry the
+    // same day even when the calibration runs across midnight.
+    const time_t now = Now();
+    m_outcome.when = now;
+    const wxDateTime today(now);
     CalibrationPlan plan;
-    EncodeCalibrationDate(now.GetYear(), MonthNumber(now.GetMonth()), now.GetDay(), plan.date);
+    EncodeCalibrationDate(today.GetYear(), MonthNumber(today.GetMonth()), today.GetDay(),
+                          plan.date);
     plan.measured = params.measured;
     plan.uncorrected = params.uncorrected;
     plan.reference = reference;
@@ -470,36 +602,28 @@ void TransmitterSession::CalibrateCustomer()
     plan.pointAddress = words.pointAddress;
     plan.pointValue = uint16_t(words.point[0] | (words.point[1] << 8));
     const bool go = !m_ui || m_ui->ConfirmCalibration(plan);
-    if (m_abandoned)
+    if (m_abandoned || !go || IsStopping())
     {
+        // Declined (or stopped at the question): nothing written, nothing recorded.
         m_recording = false;
-        return;
-    }
-    if (!go)
-    {
-        // Declined: nothing written, nothing recorded.
-        m_recording = false;
-        Notice(_("Kundenkalibration abgebrochen, keine Aenderungen vorgenommen!"));
-        Progress(wxEmptyString);
+        if (!m_abandoned)
+        {
+            Notice(_("Kundenkalibration abgebrochen, keine Aenderungen vorgenommen!"));
+            Progress(wxEmptyString);
+        }
         return;
     }
 
     const std::vector<uint8_t> date(plan.date, plan.date + 3);
-    // Each write only when every earlier one succeeded; earlier writes stay when one fails.
-    bool ok = Write(MemoryArea::Customer, kCustomerOffset,
-                    std::vector<uint8_t>(words.words, words.words + 4));
-    ok = ok && Write(MemoryArea::Customer, words.pointAddress,
-                     std::vector<uint8_t>(words.point, words.point + 2));
-    ok = ok && Write(MemoryArea::Customer, kCustomerDate, date);
-    ok = ok && Write(MemoryArea::Customer, kCustomerDateCopy, date);
-    if (ok)
-        ReadInto(&m_outcome, false);  // shows the new calibration date; success is not announced
-    else
-        Failure(WriteFailedText());
-    Progress(wxEmptyString);
-    EndOutcome(ok ? OperationResult::Done : OperationResult::Failed,
-               m_abandoned ? _("Vorgang abgebrochen, das Programm wird beendet.")
-                           : WriteFailedText());
+    const WriteState last = RunWrites(
+        {{MemoryArea::Customer, kCustomerOffset,
+          std::vector<uint8_t>(words.words, words.words + 4), WriteState::Planned},
+         {MemoryArea::Customer, words.pointAddress,
+          std::vector<uint8_t>(words.point, words.point + 2), WriteState::Planned},
+         {MemoryArea::Customer, kCustomerDate, date, WriteState::Planned},
+         {MemoryArea::Customer, kCustomerDateCopy, date, WriteState::Planned}});
+    // The re-read shows the new calibration date; success is not announced.
+    FinishWrites(last, WriteFailedText());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -509,14 +633,16 @@ void TransmitterSession::ResetToFactory()
 {
     OperationScope scope(*this);
     const bool yes = m_ui && m_ui->AskYesNo(_("Transmitter auf WERKSEINSTELLUNGEN ruecksetzen?"));
-    if (!yes || m_abandoned)
+    if (!yes || m_abandoned || IsStopping())
         return;
 
     BeginOutcome(OperationKind::FactoryReset);
     if (!m_protocol || !ReadInto(&m_outcome, true))
     {
-        Failure(ReadFailedText());
-        EndOutcome(OperationResult::Failed, ReadFailedText());
+        if (!IsStopping())
+            Failure(ReadFailedText());
+        EndOutcome(IsStopping() ? OperationResult::Interrupted : OperationResult::Failed,
+                   ReadFailedText());
         return;
     }
 
@@ -540,17 +666,13 @@ void TransmitterSession::ResetToFactory()
     }
 
     const std::vector<uint8_t> mark(kFactoryResetDate, kFactoryResetDate + 3);
-    bool ok = Write(MemoryArea::Customer, kCustomerOffset, std::vector<uint8_t>(words, words + 8));
-    ok = ok && Write(MemoryArea::Customer, kCustomerDate, mark);
-    ok = ok && Write(MemoryArea::Customer, kCustomerDateCopy, mark);
-    if (ok)
-        ReadInto(&m_outcome, false);  // shows "Werkskalibration (rueckgesetzt)"; no message
-    else
-        Failure(WriteFailedText());
-    Progress(wxEmptyString);
-    EndOutcome(ok ? OperationResult::Done : OperationResult::Failed,
-               m_abandoned ? _("Vorgang abgebrochen, das Programm wird beendet.")
-                           : WriteFailedText());
+    const WriteState last = RunWrites(
+        {{MemoryArea::Customer, kCustomerOffset, std::vector<uint8_t>(words, words + 8),
+          WriteState::Planned},
+         {MemoryArea::Customer, kCustomerDate, mark, WriteState::Planned},
+         {MemoryArea::Customer, kCustomerDateCopy, mark, WriteState::Planned}});
+    // The re-read shows "Werkskalibration (rueckgesetzt)"; no message.
+    FinishWrites(last, WriteFailedText());
 }
 
 void TransmitterSession::SetMeasurementRate(const wxString& text)
@@ -571,22 +693,20 @@ void TransmitterSession::SetMeasurementRate(const wxString& text)
         return;
     }
     m_outcome.newRateSeconds = tenths * 0.1;
-    // Until the read-back below replaces it (or keeps it when that read fails).
-    m_measRate = tenths;
 
     BusyScope busy(m_ui);
+    if (!HaveIdentity())
+        return;
+    // Until the read-back below replaces it (or keeps it when that read fails).
+    m_measRate = tenths;
     Progress(_("CO2-Messrate wird gesetzt..."));
     uint8_t word[2];
     PutWord(word, tenths);
-    const bool ok = Write(MemoryArea::Customer, kCustomerRate, std::vector<uint8_t>(word, word + 2));
-    if (!ok)
-        Failure(_("CO2-Messrate konnte nicht gesetzt werden!"));
-    // Shows the rate that the transmitter now holds.
-    ReadInto(&m_outcome, false);
-    Progress(wxEmptyString);
-    EndOutcome(ok ? OperationResult::Done : OperationResult::Failed,
-               m_abandoned ? _("Vorgang abgebrochen, das Programm wird beendet.")
-                           : _("CO2-Messrate konnte nicht gesetzt werden!"));
+    const WriteState last = RunWrites({{MemoryArea::Customer, kCustomerRate,
+                                        std::vector<uint8_t>(word, word + 2),
+                                        WriteState::Planned}});
+    // The re-read shows the rate that the transmitter now holds.
+    FinishWrites(last, _("CO2-Messrate konnte nicht gesetzt werden!"));
 }
 
 void TransmitterSession::StartAutoCalibration()
@@ -594,19 +714,37 @@ void TransmitterSession::StartAutoCalibration()
     OperationScope scope(*this);
     BeginOutcome(OperationKind::AutoCalibration);
     BusyScope busy(m_ui);
+    if (!HaveIdentity())
+        return;
     Progress(_("Autokalibration wird ausgeloest..."));
-    // 1 at customer 0xd9 starts the auto-calibration; 0x50 then selects 0xd9 for the
-    // following single read (0x51), whose bit 0 tells that it started.
-    uint8_t state = 0;
-    const bool ok = Write(MemoryArea::Register, kCustomerAutoCal, {0x01}) &&
-                    !m_abandoned && m_protocol &&
-                    m_protocol->BusWrite(kRegisterSelect, 0x00, kCustomerAutoCal) &&
-                    m_protocol && m_protocol->BusRead(kRegisterRead, &state) && (state & 0x01);
+    // 1 at customer 0xd9 starts the auto-calibration; its read-back (0x50 selects 0xd9 for the
+    // single read 0x51) tells with bit 0 that it started.
+    const WriteState last =
+        RunWrites({{MemoryArea::Register, kCustomerAutoCal, {0x01}, WriteState::Planned}});
     const wxString failed = _("Autokalibration konnte nicht ausgeloest werden!");
-    if (ok)
+    if (last == WriteState::Ok)
         Notice(_("Autokalibration wurde gestartet, Dauer 1,5 Minuten!"));
-    else
-        Failure(failed);
+    // No as-left read: the trigger's own read-back is the record of what the transmitter did.
+    OperationResult result = OperationResult::Done;
+    wxString reason;
+    if (last != WriteState::Ok && IsStopping())
+    {
+        result = OperationResult::Interrupted;
+        reason = _("Vorgang abgebrochen, das Programm wird beendet.");
+    }
+    else if (last == WriteState::Unverified)
+    {
+        result = OperationResult::Unverified;
+        reason = _("Der Transmitter hat das Ausloesen nicht bestaetigt: die Autokalibration kann "
+                   "laufen oder nicht. Bitte pruefen Sie den Transmitter.");
+    }
+    else if (last != WriteState::Ok)
+    {
+        result = OperationResult::Failed;
+        reason = failed;
+    }
+    if (result == OperationResult::Failed || result == OperationResult::Unverified)
+        Failure(reason);
     Progress(wxEmptyString);
-    EndOutcome(ok ? OperationResult::Done : OperationResult::Failed, failed);
+    EndOutcome(result, reason);
 }
