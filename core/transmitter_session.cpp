@@ -504,20 +504,26 @@ bool TransmitterSession::ReadValues(MeasuredValues* values)
 void TransmitterSession::CalibrateCustomer()
 {
     OperationScope scope(*this);
+    // A refusal or failure is recorded, with what the read found: the technician asked for a
+    // calibration and it did not happen.
+    BeginOutcome(OperationKind::Calibration);
     if (!m_protocol || !ReadTransmitter())
     {
-        Failure(ReadFailedText());
+        if (m_abandoned)
+        {
+            m_recording = false;
+            return;
+        }
+        if (!IsStopping())
+            Failure(ReadFailedText());
+        EndOutcome(IsStopping() ? OperationResult::Interrupted : OperationResult::Failed,
+                   ReadFailedText());
         return;
     }
-    const TransmitterSnapshot asFound = m_snapshot;
+    m_outcome.asFound = m_snapshot;
 
     BusyScope busy(m_ui);
     Progress(_("Kundenkalibration laeuft..."));
-
-    // From here on a refusal or failure is recorded, with what the read found: the technician
-    // asked for a calibration and it did not happen.
-    BeginOutcome(OperationKind::Calibration);
-    m_outcome.asFound = asFound;
     auto endEarly = [&](OperationResult result, const wxString& reason) {
         if (!IsStopping())
             Failure(reason);
