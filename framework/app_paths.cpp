@@ -185,7 +185,10 @@ bool IsWritableDir(const wxString& dir)
 wxString SettingsDirFor(const wxString& appDir, bool appDirWritable,
                         const wxString& xdgConfigHome, const wxString& home)
 {
-    if (appDirWritable)
+    // A program installed under /usr belongs to its package: the package's folder is never the
+    // place for settings or service records, even for root, who could write there.
+    const bool packaged = appDir == wxT("/usr") || appDir.StartsWith(wxT("/usr/"));
+    if (appDirWritable && !packaged)
         return appDir;
     // A relative XDG_CONFIG_HOME is invalid and ignored, as the base-directory rules demand.
     if (!xdgConfigHome.empty() && xdgConfigHome[0] == wxT('/'))

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -336,4 +337,46 @@ TEST_F(RecordMatrixTest, MeasurementRate)
 TEST_F(RecordMatrixTest, AutoCalibration)
 {
     RunMatrix({"autocal", [](TransmitterSession& s) { s.StartAutoCalibration(); }}, 1);
+}
+
+// A calibration across midnight takes its date once: the transmitter, both records and the
+// report carry the same day, however late the clock is read again.
+TEST_F(RecordMatrixTest, CalibrationAcrossMidnightTakesTheDateOnce)
+{
+    std::tm late{};
+    late.tm_year = 2026 - 1900;
+    late.tm_mon = 2;
+    late.tm_mday = 14;
+    late.tm_hour = 23;
+    late.tm_min = 59;
+    late.tm_sec = 59;
+    late.tm_isdst = -1;
+    const time_t before = std::mktime(&late);
+    int calls = 0;
+
+    testutil::TempDir dir;
+    Connect();
+    ServiceLog log(wxString(dir.Path()), wxT("V1.00.000.0001"));
+    YesUi ui;
+    TransmitterSession session;
+    session.SetProtocol(protocol.get());
+    session.SetUi(&ui);
+    session.SetOperationObserver(&log);
+    session.SetClock([&] { return calls++ == 0 ? before : before + 2; });
+    session.CalibrateCustomer();
+    session.SetProtocol(nullptr);
+
+    EXPECT_EQ(sim->Customer(0x80), 26);
+    EXPECT_EQ(sim->Customer(0x81), 3);
+    EXPECT_EQ(sim->Customer(0x82), 14);
+    ServiceLogTable table;
+    wxString error;
+    ASSERT_TRUE(ReadServiceLog(log.LogFile(), &table, &error)) << error;
+    ASSERT_EQ(table.rows.size(), 2u);
+    const int time = table.ColumnIndex(wxT("time"));
+    for (const auto& row : table.rows)
+        EXPECT_TRUE(row[time].StartsWith(wxT("2026-03-14T23:59:59"))) << row[time];
+    EXPECT_TRUE(log.LastResult().reportWritten);
+    EXPECT_NE(log.LastResult().reportPath.find(wxT("2026-03-14")), wxString::npos)
+        << log.LastResult().reportPath;
 }

@@ -325,6 +325,10 @@ TEST(AppPathsSettingsDir, Decision)
         SCOPED_TRACE(std::string(c.xdg) + " | " + c.home);
         EXPECT_EQ(SettingsDirFor("/opt/norvik", c.writable, c.xdg, c.home), c.dir);
     }
+    // Installed under /usr: the user's folder whoever runs it, root included.
+    EXPECT_EQ(SettingsDirFor("/usr/lib/norvik", true, "", "/root"), "/root/.config/norvik");
+    EXPECT_EQ(SettingsDirFor("/usr/lib/norvik", false, "", "/home/t"), "/home/t/.config/norvik");
+    EXPECT_EQ(SettingsDirFor("/usrlocal/norvik", true, "", "/root"), "/usrlocal/norvik");
     // The running test program sits in a writable build folder: the designed place.
     EXPECT_EQ(GetSettingsDir(), GetAppDir(true));
     EXPECT_EQ(GetIniFileName(), GetAppIniFileName());
