@@ -361,19 +361,18 @@ void TransmitterSession::FinishWrites(WriteState last, const wxString& failedTex
     EndOutcome(result, reason);
 }
 
-// Rate and auto-calibration name their transmitter in the record: without an earlier good
-// read the identification is read first (as found). False (and the outcome ended as failed)
-// when that read fails.
+// Rate and auto-calibration name their transmitter in the record: the transmitter is read
+// first (as found), also after an earlier read, which may have been of another transmitter
+// since swapped on the bus. False (and the outcome ended as failed) when that read fails.
 bool TransmitterSession::HaveIdentity()
 {
-    if (m_snapshot.valid)
-    {
-        m_outcome.asFound = m_snapshot;
-        m_outcome.asFound.reading = NAN;  // not read now
-        return true;
-    }
     if (ReadInto(&m_outcome, true))
         return true;
+    if (m_abandoned)
+    {
+        m_recording = false;  // the window closed before anything was written
+        return false;
+    }
     if (!IsStopping())
         Failure(ReadFailedText());
     EndOutcome(IsStopping() ? OperationResult::Interrupted : OperationResult::Failed,
@@ -559,7 +558,10 @@ void TransmitterSession::CalibrateCustomer()
     verdict = CheckCalibrationReading(params);
     if (verdict != CalibrationVerdict::Accepted)
     {
-        endEarly(OperationResult::Refused, RefusalText(verdict));
+        // A reading the answer did not carry is a failed read, not a refusal of the values.
+        endEarly(verdict == CalibrationVerdict::ReadingMissing ? OperationResult::Failed
+                                                               : OperationResult::Refused,
+                 RefusalText(verdict));
         return;
     }
 

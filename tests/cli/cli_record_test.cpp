@@ -148,6 +148,26 @@ TEST_F(CliRecordTest, TriggerThatDidNotTakeIsNeverOk)
     EXPECT_EQ(r[1].at("transmitter_type"), "ZT123-FT");
 }
 
+// A calibration whose value read fails (refused, or short of the averaged reading) writes
+// nothing and leaves a failed record with what the read found.
+TEST_F(CliRecordTest, CalibrationFailingBeforeItsFirstWriteLeavesARecord)
+{
+    for (const char* fault : {"refuse:0x58:0:1", "short:0x58:0:1"})
+    {
+        SCOPED_TRACE(fault);
+        std::remove((dir / "service/service-log.csv").c_str());
+        Fresh(fault);
+        EXPECT_EQ(Run({"calibrate", "--reference", "1000", "--yes"}), 1);
+        EXPECT_TRUE(sim->Writes().empty());
+        const auto r = Records();
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].at("result"), "failed");
+        EXPECT_EQ(r[0].at("serial_number"), "SN123456");
+        EXPECT_EQ(r[0].at("found_gain"), "32768");
+        EXPECT_EQ(r[0].at("writes"), "");
+    }
+}
+
 // A kill after two of four calibration writes: the started record stays, with what was
 // planned, and info and history say that the last operation was interrupted until an
 // operation on that transmitter completes.

@@ -148,7 +148,7 @@ TEST_F(ServiceLogTest, CalibrationDoneRefusedAndFailedHalfWay)
     EXPECT_EQ(failed.at("reason"), kComm);
     EXPECT_EQ(failed.at("writes"), "customer 0x58: E7 FF 9F 81 ok; customer 0x5c: 90 01 FAILED");
     EXPECT_EQ(failed.at("found_reading_ppm"), "420");
-    EXPECT_EQ(failed.at("left_gain"), "");  // not re-read after a failure
+    EXPECT_EQ(failed.at("left_gain"), "33183");  // re-read after the failure: the first write
     EXPECT_EQ(failed.at("report"), "");
     // What the record says took effect did.
     EXPECT_EQ(CustomerWord(0x5a), 0x819f);
@@ -308,7 +308,7 @@ TEST_F(ServiceLogTest, CallersObserverFollowsTheRecord)
     App().SetOperationObserver(nullptr);
     App().SetMeasurementRate(wxT("25"));
     EXPECT_EQ(counter.calls, 1);
-    EXPECT_EQ(counter.recordsSeen, 1u);
+    EXPECT_EQ(counter.recordsSeen, 2u);  // the started record and its completion
     EXPECT_EQ(Records().size(), 2u);
 }
 
