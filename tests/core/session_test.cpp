@@ -218,11 +218,11 @@ TEST_F(SessionTest, OperationSequences)
           {0x10, 0x8c, {1, 1, 1}}}},
         {"rate 20,5 s",
          [&] { session.SetMeasurementRate(wxT("20,5")); },
-         Join({WriteAndCheck(0xc6, {0xcd, 0x00}), kRead}),
+         Join({kRead, WriteAndCheck(0xc6, {0xcd, 0x00}), kRead}),
          {{0x10, 0xc6, {0xcd, 0x00}}}},
         {"auto-calibration",
          [&] { session.StartAutoCalibration(); },
-         {{0x50, {0x10, 0xd9, 0x01}}, {0x50, {0x50, 0x00, 0xd9}}, {0x51, {0x51}}},
+         Join({kRead, {{0x50, {0x10, 0xd9, 0x01}}, {0x50, {0x50, 0x00, 0xd9}}, {0x51, {0x51}}}}),
          {{0x10, 0xd9, {0x01}}}},
     };
     for (const Case& c : cases)
@@ -445,5 +445,5 @@ TEST_F(SessionTest, AbandonedOperationStopsQuietly)
     ui.onAsk = nullptr;
     ui.said.clear();
     session.StartAutoCalibration();
-    EXPECT_TRUE(ui.Saw("failure: Autokalibration konnte nicht ausgeloest werden!"));
+    EXPECT_TRUE(ui.Saw("failure: Fehler beim Lesen der Transmitterdaten!"));
 }
