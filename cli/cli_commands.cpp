@@ -27,6 +27,8 @@
 #include "cli/cli_options.h"
 #include "cli/cli_service_log.h"
 #include "cli/console_ui.h"
+#include "core/service_history.h"
+#include "core/service_log.h"
 #include "framework/app_paths.h"
 #include "framework/mo_catalogue.h"
 #include "framework/ini_config.h"
@@ -35,6 +37,7 @@
 #include "link/vexbus_protocol.h"
 
 std::atomic<bool> g_cliStopRequested{false};
+std::atomic<int> g_cliStopSignal{0};
 
 namespace
 {
@@ -74,18 +77,30 @@ std::string JsonString(const wxString& text)
     return out + "\"";
 }
 
-// ISO 8601 local time with the offset, e.g. 2026-12-15T11:05:00+01:00.
-std::string IsoNow()
+// ISO 8601 local time with the offset, e.g. 2026-12-15T11:05:00+01:00; with milliseconds
+// (2026-12-15T11:05:00.500+01:00) when asked, so that rows less than a second apart differ.
+std::string IsoNow(bool milliseconds = false)
 {
-    const std::time_t now = std::time(nullptr);
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&seconds, &local);
     char buf[40];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &local);
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
     std::string s(buf);
-    if (s.size() >= 5)
-        s.insert(s.size() - 2, ":");
-    return s;
+    if (milliseconds)
+    {
+        const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 now.time_since_epoch()).count() % 1000;
+        char frac[8];
+        std::snprintf(frac, sizeof frac, ".%03lld", ms < 0 ? ms + 1000 : ms);
+        s += frac;
+    }
+    std::strftime(buf, sizeof buf, "%z", &local);
+    std::string zone(buf);
+    if (zone.size() >= 5)
+        zone.insert(zone.size() - 2, ":");
+    return s + zone;
 }
 
 // Which write took effect, for a failure in the middle.
@@ -97,8 +112,13 @@ void PrintWrites(const OperationOutcome& o)
         for (uint8_t b : w.bytes)
             bytes += wxString::Format(wxT(" %02x"), unsigned(b));
         // TRANSLATORS: brenta-cli: one write into the transmitter and whether it took.
-        PrintErr(wxString::Format(w.ok ? _("geschrieben: 0x%02x:%s") : _("NICHT geschrieben: 0x%02x:%s"),
-                                  unsigned(w.address), bytes));
+        wxString format = _("NICHT geschrieben: 0x%02x:%s");
+        if (w.state == WriteState::Ok)
+            format = _("geschrieben: 0x%02x:%s");
+        else if (w.state == WriteState::Unverified)
+            // TRANSLATORS: brenta-cli: a write whose outcome is not known (no re-read).
+            format = _("unbestaetigt, kann geschrieben sein: 0x%02x:%s");
+        PrintErr(wxString::Format(format, unsigned(w.address), bytes));
     }
 }
 
@@ -147,11 +167,58 @@ int StatusOf(const TransmitterSession& session, const ConsoleUi& ui, bool report
     return (ui.Failed() || ui.Declined()) ? kExitFailed : kExitDone;
 }
 
+// While a command runs: once a stop was requested, the bus transaction in flight is aborted at
+// once, and again every few milliseconds (a transaction clears the flag when it starts), so
+// that no wait on the line outlasts the stop by more than a moment. The core itself starts
+// nothing further. Ends (joins) before the connection it watches goes.
+class BusAbortWatcher
+{
+public:
+    explicit BusAbortWatcher(MyVexBusProtocol* protocol)
+        : m_thread([this, protocol] {
+              while (!m_done.load())
+              {
+                  if (g_cliStopRequested.load() && protocol)
+                      protocol->Abort();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          })
+    {
+    }
+    ~BusAbortWatcher()
+    {
+        m_done.store(true);
+        m_thread.join();
+    }
+    BusAbortWatcher(const BusAbortWatcher&) = delete;
+    BusAbortWatcher& operator=(const BusAbortWatcher&) = delete;
+
+private:
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+// After a stop by a signal: 128 + its number (130 for SIGINT, 143 for SIGTERM), else status.
+int StoppedStatus(int status)
+{
+    const int sig = g_cliStopSignal.load();
+    if (!g_cliStopRequested.load() || sig <= 0)
+        return status;
+    // TRANSLATORS: brenta-cli: the command was stopped by Ctrl+C or a termination signal.
+    PrintErr(_("brenta-cli: abgebrochen"));
+    return 128 + sig;
+}
+
 // Remembers whether the core reported an outcome, and passes it on.
 class OutcomeRelay : public OperationObserver
 {
 public:
     explicit OutcomeRelay(OperationObserver* next) : m_next(next) {}
+    void OnOperationStart(const OperationOutcome& outcome) override
+    {
+        if (m_next)
+            m_next->OnOperationStart(outcome);
+    }
     void OnOperationEnd(const OperationOutcome& outcome) override
     {
         reported = true;
@@ -238,7 +305,20 @@ int RunPorts(const CliConnection& connection)
     return kExitDone;
 }
 
-int RunInfo(CliConnection& connection, const CliOptions& options, ConsoleUi& ui)
+// The notice of an interrupted last operation on the transmitter just read, on stderr.
+void TellInterruptedOperation(const wxString& serviceFolder, const wxString& serial)
+{
+    ServiceLogTable table;
+    wxString error;
+    if (!ReadServiceLog(ServiceLogFile(serviceFolder), &table, &error))
+        return;
+    const wxString notice = InterruptedOperationNotice(table, serial);
+    if (!notice.empty())
+        PrintErr(wxT("brenta-cli: ") + notice);
+}
+
+int RunInfo(CliConnection& connection, const CliOptions& options, ConsoleUi& ui,
+            const wxString& serviceFolder)
 {
     TransmitterSession& session = connection.Session();
     session.SetUi(&ui);
@@ -246,10 +326,12 @@ int RunInfo(CliConnection& connection, const CliOptions& options, ConsoleUi& ui)
     {
         wxString errors = session.GetErrors();
         errors.Trim(true);
-        PrintErr(errors);
+        if (!g_cliStopRequested.load())
+            PrintErr(errors);
         return connection.IsLost() ? kExitUnreachable : kExitFailed;
     }
     const TransmitterSnapshot& s = session.GetSnapshot();
+    TellInterruptedOperation(serviceFolder, s.serialNumber);
     if (!options.json)
     {
         PrintOut(session.GetSummary());
@@ -325,12 +407,23 @@ int RunValues(CliConnection& connection, const CliOptions& options)
     long rows = 0;
     const auto period = std::chrono::milliseconds(static_cast<long long>(options.every * 1000));
     auto next = std::chrono::steady_clock::now();
+    const bool milliseconds = options.every < 1.0;
     while (!g_cliStopRequested.load())
     {
         MeasuredValues v;
-        if (session.ReadValues(&v))
+        const bool read = session.ReadValues(&v);
+        if (read && v.delivered == 0 && !g_cliStopRequested.load())
         {
-            std::string line = IsoNow();
+            // An answer without any value is a failed read, not a row of unknowns.
+            status = kExitFailed;
+            // TRANSLATORS: brenta-cli values: the transmitter answered without any value.
+            PrintErr(wxString::Format(wxT("%s ") + _("Der Transmitter hat keine Messwerte "
+                                                     "geliefert!"),
+                                      IsoNow(milliseconds)));
+        }
+        else if (read)
+        {
+            std::string line = IsoNow(milliseconds);
             if (humidity)
                 line += "," + field(v.humidity);
             if (temperature)
@@ -350,7 +443,7 @@ int RunValues(CliConnection& connection, const CliOptions& options)
             // exit status says that rows are missing.
             status = kExitFailed;
             PrintErr(wxString::Format(wxT("%s ") + _("Fehler beim Lesen des aktuellen CO2-Messwertes!"),
-                                      IsoNow()));
+                                      IsoNow(milliseconds)));
         }
         if (options.count > 0 && ++rows >= options.count)
             break;
@@ -428,6 +521,7 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
     uiOptions.verbose = options.verbose;
     uiOptions.reference = options.reference;
     uiOptions.gas = options.gas;
+    uiOptions.stop = &g_cliStopRequested;
     ConsoleUi ui(uiOptions);
     // Every outcome is recorded before anyone else hears of it.
     CliServiceLog serviceLog(serviceFolder, CliProgramVersion(), operationObserver);
@@ -436,21 +530,19 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
     session.SetUi(&ui);
     session.SetOperationObserver(&relay);
     session.SetWriteObserver(writeObserver);
+    session.SetStopFlag(&g_cliStopRequested);
+    BusAbortWatcher watcher(connection.Protocol());
 
     if (options.command == wxT("info"))
-        return RunInfo(connection, options, ui);
+        return StoppedStatus(RunInfo(connection, options, ui, serviceFolder));
     if (options.command == wxT("values"))
-        return RunValues(connection, options);
+        return StoppedStatus(RunValues(connection, options));
     if (options.command == wxT("calibrate") || options.command == wxT("verify"))
     {
         session.SetStabilitySettings(LoadStabilitySettings(wxConfigBase::Get(false)));
         session.SetStabilityPolicy(options.waitStable ? StabilityPolicy::Wait
                                                       : StabilityPolicy::NotAssessed,
                                    options.timeout);
-        session.SetStopFlag(&g_cliStopRequested);
-    }
-    if (options.command == wxT("calibrate") || options.command == wxT("verify"))
-    {
         if (IsGasExpired(options.gas, wxDateTime::Today()))
             // TRANSLATORS: brenta-cli: the --gas-expiry date has passed; without --yes the
             // calibration is not carried out.
@@ -488,5 +580,5 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
         PrintHolds(session.GetLastOutcome().asLeft);
         PrintEvidence(session.GetLastOutcome());
     }
-    return serviceLog.Finish(status);
+    return StoppedStatus(serviceLog.Finish(status));
 }

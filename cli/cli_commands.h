@@ -10,6 +10,9 @@
 // Set by SIGINT/SIGTERM (the handler only stores true); `values` ends at its next look with
 // its output complete. Lock-free, so storing it is safe in a signal handler.
 extern std::atomic<bool> g_cliStopRequested;
+// The signal that raised it (SIGINT, SIGTERM), 0 while none came; the exit status is then
+// 128 + that number.
+extern std::atomic<int> g_cliStopSignal;
 
 int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver = nullptr,
                  TransmitterWriteObserver* writeObserver = nullptr);

@@ -16,6 +16,13 @@ CliServiceLog::CliServiceLog(const wxString& serviceFolder, const wxString& prog
 {
 }
 
+void CliServiceLog::OnOperationStart(const OperationOutcome& outcome)
+{
+    m_log.OnOperationStart(outcome);
+    if (m_next)
+        m_next->OnOperationStart(outcome);
+}
+
 void CliServiceLog::OnOperationEnd(const OperationOutcome& outcome)
 {
     m_log.OnOperationEnd(outcome);
@@ -71,6 +78,9 @@ int RunHistory(const wxString& serviceFolder, const wxString& serial, bool json)
         wxString text = ServiceHistoryText(chosen);
         text.RemoveLast();  // PrintOut ends the line itself
         PrintOut(text);
+        // Transmitters whose last operation never completed (a kill, a power cut).
+        for (const wxString& notice : InterruptedOperationNotices(chosen))
+            PrintOut(wxT("# ") + notice);
     }
     if (table.damagedLines > 0)
         // TRANSLATORS: brenta-cli history: lines of the service log that are not whole records

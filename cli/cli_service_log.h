@@ -17,6 +17,7 @@ public:
     CliServiceLog(const wxString& serviceFolder, const wxString& programVersion,
                   OperationObserver* next);
 
+    void OnOperationStart(const OperationOutcome& outcome) override;
     void OnOperationEnd(const OperationOutcome& outcome) override;
 
     // Prints the warning (stderr) and the calibration report's path (stdout) of the

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include "cli/console_input.h"
+
 #include <string>
 #include <thread>
 
@@ -111,9 +113,13 @@ bool ConsoleUi::Ask(const wxString& question)
     std::fputs((question + wxT(" ") + _("[j/N] ")).utf8_str(), stderr);
     std::fflush(stderr);
     std::string answer;
-    int c;
-    while ((c = std::fgetc(stdin)) != EOF && c != '\n')
-        answer += static_cast<char>(c);
+    static const std::atomic<bool> never{false};
+    if (!ReadConsoleLine(&answer, m_options.stop ? *m_options.stop : never))
+    {
+        std::fputc('\n', stderr);
+        m_declined = true;
+        return false;
+    }
     const wxString a = wxString::FromUTF8(answer).Trim(true).Trim(false).Lower();
     const bool yes = a == wxT("j") || a == wxT("ja") || a == wxT("y") || a == wxT("yes");
     if (!yes)

@@ -3,6 +3,7 @@
 // and questions on stderr, answers from stdin. A question is asked only when stdin is a
 // terminal; otherwise only --yes confirms (a script must say so).
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -17,6 +18,7 @@ public:
         bool verbose = false;      // progress texts on stderr
         double reference = NAN;    // ppm, the calibration's reference (--reference)
         ReferenceGas gas;          // --gas-id ... --temperature
+        const std::atomic<bool>* stop = nullptr;  // raised by Ctrl+C: a question ends unanswered
     };
 
     explicit ConsoleUi(const Options& options) : m_options(options) {}

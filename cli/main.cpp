@@ -11,8 +11,9 @@
 
 namespace
 {
-extern "C" void OnStopSignal(int)
+extern "C" void OnStopSignal(int sig)
 {
+    g_cliStopSignal.store(sig);
     g_cliStopRequested.store(true);
 }
 } // namespace
@@ -20,7 +21,8 @@ extern "C" void OnStopSignal(int)
 int main(int argc, char** argv)
 {
     // Ctrl+C and a polite stop only raise the flag: the running command ends at its next
-    // look, with its output complete.
+    // look (every wait looks several times a second), with its output and record complete,
+    // and the program ends with 128 + the signal's number.
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
 

@@ -5,11 +5,14 @@
 //
 // Rule: an operation that wrote, or that was refused or failed after the user confirmed it,
 // reports one outcome when it ends. A declined question or a cancelled dialog reports nothing.
+// An operation that is about to write reports its start first (result Started, the planned
+// writes, the as-found values), so that a power cut or a kill in the middle leaves a trace.
 // Observers are called on the thread that runs the operation (the GUI thread in the window
 // program) and must not start another operation from inside the call.
 
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 #include <wx/string.h>
@@ -19,11 +22,20 @@
 
 enum class MemoryArea { Customer, Factory, Register };   // Register: single-byte bus writes (0x10 ...)
 
+// What became of one write, as far as the transmitter could be asked.
+enum class WriteState {
+    Ok,          // the re-read shows the bytes in the transmitter
+    Failed,      // the re-read shows that the transmitter does not hold them
+    Unverified,  // not known: no re-read succeeded (the transmitter may hold the new bytes)
+    Planned      // not sent yet (in a started record)
+};
+
 struct TransmitterWrite {           // one write that left through the core's single write path
     MemoryArea area;
     uint16_t address;               // transmitter address (for Register: the byte address, e.g. 0xd9)
     std::vector<uint8_t> bytes;     // exactly what was sent
-    bool ok;                        // the bus accepted it AND (block writes) the re-read showed it
+    WriteState state;
+    bool ok() const { return state == WriteState::Ok; }
 };
 
 class TransmitterWriteObserver { public: virtual ~TransmitterWriteObserver() = default;
@@ -44,7 +56,11 @@ struct TransmitterSnapshot {        // what a read showed; valid=false when ther
 
 // Verification: a reading compared with a reference gas and recorded, nothing written.
 enum class OperationKind { Calibration, FactoryReset, MeasurementRate, AutoCalibration, Verification };
-enum class OperationResult { Done, Refused, Failed };
+// Done: every write took. Refused: nothing written. Failed: a write did not take (the earlier
+// ones stay). Unverified: the last write's outcome is not known. Started: the first half of a
+// record, before the first write. Interrupted: stopped by a signal or by the program closing;
+// the writes tell how far it came.
+enum class OperationResult { Done, Refused, Failed, Unverified, Started, Interrupted };
 
 struct OperationOutcome {
     OperationKind kind;
@@ -56,7 +72,8 @@ struct OperationOutcome {
     double reference = NAN;         // ppm, calibration and verification
     double newRateSeconds = NAN;    // rate only
     TransmitterSnapshot asLeft;     // re-read after the writes (valid=false when not re-read)
-    std::vector<TransmitterWrite> writes;   // in order, with ok; empty for a refusal
+    std::vector<TransmitterWrite> writes;   // in order, with their state; empty for a refusal
+    time_t when = 0;                // when the operation took the date it writes (0: not taken)
     CalibrationEvidence evidence;   // reference gas, tolerance, verdicts (calibration only)
     // Calibration and verification: how settled the reading was that the operation used, with
     // the figures of the window it was judged over.
@@ -64,4 +81,6 @@ struct OperationOutcome {
 };
 
 class OperationObserver { public: virtual ~OperationObserver() = default;
+    // Before the first write: result Started, the planned writes (state Planned).
+    virtual void OnOperationStart(const OperationOutcome& outcome) { (void)outcome; }
     virtual void OnOperationEnd(const OperationOutcome& outcome) = 0; };

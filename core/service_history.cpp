@@ -1,7 +1,10 @@
 #include "core/service_history.h"
 
 #include <cstdio>
+#include <map>
 #include <string>
+
+#include <wx/intl.h>
 
 namespace
 {
@@ -148,4 +151,75 @@ std::string ServiceHistoryJson(const ServiceLogTable& table)
     }
     json += table.rows.empty() ? "]\n" : "\n]\n";
     return json;
+}
+
+namespace
+{
+wxString Trimmed(wxString text)
+{
+    return text.Trim(true).Trim(false);
+}
+
+wxString Cell(const ServiceLogTable& table, const std::vector<wxString>& row, const wxChar* name)
+{
+    const int i = table.ColumnIndex(name);
+    return i >= 0 && static_cast<size_t>(i) < row.size() ? row[i] : wxString();
+}
+
+// The notice for row, the last record of serial: "" unless it is a started one.
+wxString NoticeForLastRecord(const ServiceLogTable& table, const std::vector<wxString>& row,
+                             const wxString& serial)
+{
+    if (Cell(table, row, wxT("result")) != wxT("started"))
+        return wxString();
+    wxString planned = Cell(table, row, wxT("writes"));
+    planned.Replace(wxT(" planned"), wxEmptyString);
+    // TRANSLATORS: the transmitter's last operation was started (and recorded as such) but
+    // never completed: a kill or a power cut in the middle. %1: serial number, %2:
+    // operation, %3: time, %4: the writes that were planned.
+    return wxString::Format(_("%s: letzte Operation unterbrochen (%s, %s), geplant war: %s"),
+                            serial, Cell(table, row, wxT("operation")), Cell(table, row, wxT("time")),
+                            planned.empty() ? wxString(wxT("-")) : planned);
+}
+
+}  // namespace
+
+wxString InterruptedOperationNotice(const ServiceLogTable& table, const wxString& serial)
+{
+    const wxString wanted = Trimmed(serial);
+    const int column = table.ColumnIndex(wxT("serial_number"));
+    if (wanted.empty() || column < 0)
+        return wxString();
+    for (auto it = table.rows.rbegin(); it != table.rows.rend(); ++it)
+        if (Trimmed((*it)[column]).IsSameAs(wanted, false))
+            return NoticeForLastRecord(table, *it, wanted);
+    return wxString();
+}
+
+std::vector<wxString> InterruptedOperationNotices(const ServiceLogTable& table)
+{
+    std::vector<wxString> notices;
+    const int column = table.ColumnIndex(wxT("serial_number"));
+    if (column < 0)
+        return notices;
+    std::vector<wxString> order;          // serial numbers as first seen
+    std::map<wxString, size_t> lastRow;   // upper-case serial -> index of its last record
+    for (size_t r = 0; r < table.rows.size(); ++r)
+    {
+        const wxString serial = Trimmed(table.rows[r][column]);
+        if (serial.empty())
+            continue;
+        if (lastRow.emplace(serial.Upper(), r).second)
+            order.push_back(serial);
+        else
+            lastRow[serial.Upper()] = r;
+    }
+    for (const wxString& serial : order)
+    {
+        const wxString notice =
+            NoticeForLastRecord(table, table.rows[lastRow[serial.Upper()]], serial);
+        if (!notice.empty())
+            notices.push_back(notice);
+    }
+    return notices;
 }

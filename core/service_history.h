@@ -3,6 +3,7 @@
 // serial number, as lines of text or as JSON. Window-free and pure.
 
 #include <string>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -21,3 +22,12 @@ wxString ServiceHistoryText(const ServiceLogTable& table);
 // (names ending in _ppm, _s, _offset or _gain) are JSON numbers, empty cells null, the rest
 // strings (UTF-8).
 std::string ServiceHistoryJson(const ServiceLogTable& table);
+
+// The transmitter's last operation was interrupted (a kill, a power cut) when its last record
+// is a started one, with no completion after it. Returns the notice for the technician
+// ("letzte Operation unterbrochen", the operation, when, what was planned; translated), or ""
+// when the last operation ended. serial empty: "".
+wxString InterruptedOperationNotice(const ServiceLogTable& table, const wxString& serial);
+// The notices of every transmitter in table whose last operation was interrupted, in the order
+// of their serial numbers' first records.
+std::vector<wxString> InterruptedOperationNotices(const ServiceLogTable& table);

@@ -295,9 +295,32 @@ ServiceRecordResult ServiceLog::Record(const OperationOutcome& outcome,
     return result;
 }
 
+namespace
+{
+ServiceContext ContextOf(const OperationOutcome& outcome, const wxString& programVersion)
+{
+    ServiceContext context = MakeServiceContext(programVersion);
+    if (outcome.when != 0)
+        context.when = outcome.when;
+    return context;
+}
+}  // namespace
+
+void ServiceLog::OnOperationStart(const OperationOutcome& outcome)
+{
+    m_start = Record(outcome, ContextOf(outcome, m_programVersion));
+}
+
 void ServiceLog::OnOperationEnd(const OperationOutcome& outcome)
 {
-    m_last = Record(outcome, MakeServiceContext(m_programVersion));
+    m_last = Record(outcome, ContextOf(outcome, m_programVersion));
+    if (!m_start.recordWritten && !m_start.recordError.empty() && m_last.recordWritten)
+    {
+        // The completion made it, the start did not: still a missing entry worth telling.
+        m_last.recordWritten = false;
+        m_last.recordError = m_start.recordError;
+    }
+    m_start = ServiceRecordResult();
     if (m_handler)
         m_handler(m_last);
 }

@@ -80,8 +80,13 @@ public:
 
     // Writes the report (calibration done) and then the record, which names the report.
     ServiceRecordResult Record(const OperationOutcome& outcome, const ServiceContext& context);
+    // The first half of a writing operation's record (result started, the planned writes),
+    // appended before the first write; the completion follows as a record of its own.
+    void OnOperationStart(const OperationOutcome& outcome) override;
     // Record with MakeServiceContext; the result is kept for LastResult and handed to the
     // result handler, which is where a front end warns about a missing record or report.
+    // Both records of an operation carry the time at which it took its date (outcome.when),
+    // when it took one.
     void OnOperationEnd(const OperationOutcome& outcome) override;
     void SetResultHandler(std::function<void(const ServiceRecordResult&)> handler)
     {
@@ -89,6 +94,8 @@ public:
     }
 
     const ServiceRecordResult& LastResult() const { return m_last; }
+    // The started record's result (recordWritten false: the trace of the start is missing).
+    const ServiceRecordResult& StartResult() const { return m_start; }
     const wxString& Folder() const { return m_folder; }
     wxString LogFile() const { return ServiceLogFile(m_folder); }
 
@@ -96,5 +103,6 @@ private:
     wxString m_folder;
     wxString m_programVersion;
     ServiceRecordResult m_last;
+    ServiceRecordResult m_start;
     std::function<void(const ServiceRecordResult&)> m_handler;
 };

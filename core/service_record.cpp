@@ -196,6 +196,28 @@ wxString OperationResultName(OperationResult result)
         return wxT("refused");
     case OperationResult::Failed:
         return wxT("failed");
+    case OperationResult::Unverified:
+        return wxT("unverified");
+    case OperationResult::Started:
+        return wxT("started");
+    case OperationResult::Interrupted:
+        return wxT("interrupted");
+    }
+    return wxT("unknown");
+}
+
+wxString WriteStateName(WriteState state)
+{
+    switch (state)
+    {
+    case WriteState::Ok:
+        return wxT("ok");
+    case WriteState::Failed:
+        return wxT("FAILED");
+    case WriteState::Unverified:
+        return wxT("unverified");
+    case WriteState::Planned:
+        return wxT("planned");
     }
     return wxT("unknown");
 }
@@ -222,7 +244,7 @@ wxString FormatWrites(const std::vector<TransmitterWrite>& writes)
         out += wxString::Format(wxT(" 0x%02x:"), static_cast<unsigned>(w.address));
         for (const uint8_t b : w.bytes)
             out += wxString::Format(wxT(" %02X"), static_cast<unsigned>(b));
-        out += w.ok ? wxT(" ok") : wxT(" FAILED");
+        out += wxT(" ") + WriteStateName(w.state);
     }
     return out;
 }

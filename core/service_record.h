@@ -32,11 +32,14 @@ wxString IsoLocalTime(time_t when);
 
 // "calibration", "factory-reset", "measurement-rate", "auto-calibration", "verification".
 wxString OperationKindName(OperationKind kind);
-// "done", "refused", "failed".
+// "done", "refused", "failed", "unverified", "started", "interrupted".
 wxString OperationResultName(OperationResult result);
+// "ok", "FAILED", "unverified", "planned".
+wxString WriteStateName(WriteState state);
 
 // The writes as one readable cell, in order:
-// "customer 0x58: 00 00 00 80 ok; customer 0x5e: E8 03 FAILED".
+// "customer 0x58: 00 00 00 80 ok; customer 0x5e: E8 03 FAILED"; a started record lists the
+// planned writes ("... planned").
 wxString FormatWrites(const std::vector<TransmitterWrite>& writes);
 
 // Names of the columns in file order.

@@ -21,6 +21,7 @@
 #include "core/calibration_due.h"
 #include "core/tolerance_verdict.h"
 #include "core/transmitter_model.h"
+#include "link/serial_port.h"
 #include "link/vexbus_protocol.h"
 
 using namespace transmitter;
@@ -232,44 +233,167 @@ bool TransmitterSession::ReadInto(OperationOutcome* record, bool asFound)
 // ---------------------------------------------------------------------------------------------
 // The single write path
 
-bool TransmitterSession::Write(MemoryArea area, uint16_t address, const std::vector<uint8_t>& bytes)
+bool TransmitterSession::LineLost() const
 {
-    // Nothing leaves once the program is shutting down or without a bus layer; the factory
-    // area is never written by this program.
-    if (m_abandoned || !m_protocol || area == MemoryArea::Factory || bytes.empty())
-        return false;
+    if (!m_protocol)
+        return true;
+    const wxMySerialPort* port = m_protocol->GetSerialPort();
+    return !port || port->IsLost();
+}
 
-    bool ok = false;
+// What the transmitter holds at the written place: the block (customer area) or the byte
+// (register: selected, then read). False when no answer could be had.
+bool TransmitterSession::ReadBack(MemoryArea area, uint16_t address, std::vector<uint8_t>* back)
+{
     if (area == MemoryArea::Register)
     {
-        ok = bytes.size() == 1 &&
-             m_protocol->BusWrite(kRegisterWrite, static_cast<uint8_t>(address), bytes[0]) != 0;
+        uint8_t value = 0;
+        if (!m_protocol->BusWrite(kRegisterSelect, 0x00, static_cast<uint8_t>(address)) ||
+            !m_protocol->BusRead(kRegisterRead, &value))
+            return false;
+        back->assign(1, value);
+        return true;
     }
-    else
-    {
-        const int length = static_cast<int>(bytes.size());
-        if (address + bytes.size() > 256)
-            return false;  // customer addresses are 8 bits; a write never wraps around
-        const uint8_t start = static_cast<uint8_t>(address);
-        ok = m_protocol->WriteCustomerMemory(start, length, bytes.data()) != 0;
-        if (ok)
-        {
-            // The bus only says the interface took the frame; the transmitter's memory must
-            // show the bytes.
-            std::vector<uint8_t> back(bytes.size(), 0);
-            ok = m_protocol && m_protocol->ReadCustomerMemory(start, length, back.data()) &&
-                 back == bytes;
-            if (ok)
-                std::memcpy(m_customerImage + start, bytes.data(), bytes.size());
-        }
-    }
+    return m_protocol->ReadCustomerMemory(static_cast<uint8_t>(address),
+                                          static_cast<int>(back->size()), back->data()) != 0;
+}
 
-    const TransmitterWrite record{area, address, bytes, ok};
+bool TransmitterSession::Write(MemoryArea area, uint16_t address, const std::vector<uint8_t>& bytes)
+{
+    // Nothing leaves once the program is shutting down or stopping or without a bus layer;
+    // the factory area is never written by this program.
+    if (IsStopping() || !m_protocol || area == MemoryArea::Factory || bytes.empty())
+        return false;
+    if (area == MemoryArea::Register && bytes.size() != 1)
+        return false;
+    if (area == MemoryArea::Customer && address + bytes.size() > 256)
+        return false;  // customer addresses are 8 bits; a write never wraps around
+
+    if (area == MemoryArea::Register)
+        m_protocol->BusWrite(kRegisterWrite, static_cast<uint8_t>(address), bytes[0]);
+    else
+        m_protocol->WriteCustomerMemory(static_cast<uint8_t>(address),
+                                        static_cast<int>(bytes.size()), bytes.data());
+
+    // The acknowledgement only says that the interface took the frame, and an unreadable one
+    // says nothing at all: the transmitter's memory decides. A failed re-read is tried once
+    // more while the line still answers; without any, the outcome is not known.
+    std::vector<uint8_t> back(bytes.size(), 0);
+    bool reread = false;
+    for (int attempt = 0; attempt < 2 && !reread; ++attempt)
+    {
+        if (IsStopping() || LineLost())
+            break;
+        reread = ReadBack(area, address, &back);
+    }
+    WriteState state = WriteState::Unverified;
+    if (reread && area == MemoryArea::Register)
+        // The register's written bits must read back set (the auto-calibration's bit 0 stays
+        // clear when the transmitter did not start it).
+        state = (back[0] & bytes[0]) == bytes[0] ? WriteState::Ok : WriteState::Failed;
+    else if (reread)
+    {
+        state = back == bytes ? WriteState::Ok : WriteState::Failed;
+        std::memcpy(m_customerImage + address, back.data(), back.size());
+    }
+    m_lastWriteState = state;
+
+    const TransmitterWrite record{area, address, bytes, state};
     if (m_recording)
         m_outcome.writes.push_back(record);
     if (m_writeObserver)
         m_writeObserver->OnTransmitterWrite(record);
-    return ok;
+    return state == WriteState::Ok;
+}
+
+// Reports the start with the planned writes, then sends them in order, each only while every
+// earlier one took. Returns the state of the last write sent (Ok when all took; Failed when
+// stopped before the first).
+WriteState TransmitterSession::RunWrites(const std::vector<TransmitterWrite>& plan)
+{
+    if (IsStopping())
+        return WriteState::Failed;
+    m_outcome.result = OperationResult::Started;
+    m_outcome.writes = plan;
+    for (TransmitterWrite& w : m_outcome.writes)
+        w.state = WriteState::Planned;
+    if (m_operationObserver)
+        m_operationObserver->OnOperationStart(m_outcome);
+    m_outcome.writes.clear();
+    WriteState last = WriteState::Failed;
+    for (const TransmitterWrite& w : plan)
+    {
+        if (IsStopping())
+            break;
+        Write(w.area, w.address, w.bytes);
+        last = m_lastWriteState;
+        if (last != WriteState::Ok)
+            break;
+    }
+    return last;
+}
+
+// The end of a writing operation: the as-left re-read while the line answers (also after a
+// failure: the record shows what the transmitter now holds), the message, the outcome.
+void TransmitterSession::FinishWrites(WriteState last, const wxString& failedText,
+                                      const std::function<void()>& whenAllTook)
+{
+    const bool all = last == WriteState::Ok && !m_outcome.writes.empty();
+    if (!IsStopping() && !LineLost())
+    {
+        ReadInto(&m_outcome, false);
+        if (all && whenAllTook && !IsStopping())
+            whenAllTook();
+    }
+    OperationResult result = OperationResult::Done;
+    wxString reason;
+    if (!all && IsStopping())
+    {
+        result = OperationResult::Interrupted;
+        reason = _("Vorgang abgebrochen, das Programm wird beendet.");
+    }
+    else if (last == WriteState::Unverified)
+    {
+        result = OperationResult::Unverified;
+        // TRANSLATORS: a write whose acknowledgement could not be read and whose re-read
+        // failed: it may have taken.
+        reason = _("Der Transmitter hat das Schreiben nicht bestaetigt und konnte nicht erneut "
+                   "gelesen werden: er kann die neuen Werte bereits enthalten! Bitte lesen Sie "
+                   "den Transmitter erneut aus.");
+    }
+    else if (!all)
+    {
+        result = OperationResult::Failed;
+        reason = failedText;
+    }
+    if (result != OperationResult::Done && result != OperationResult::Interrupted)
+        Failure(reason);
+    Progress(wxEmptyString);
+    EndOutcome(result, reason);
+}
+
+// Rate and auto-calibration name their transmitter in the record: the transmitter is read
+// first (as found), also after an earlier read, which may have been of another transmitter
+// since swapped on the bus. False (and the outcome ended as failed) when that read fails.
+bool TransmitterSession::HaveIdentity()
+{
+    if (ReadInto(&m_outcome, true))
+        return true;
+    if (m_abandoned)
+    {
+        m_recording = false;  // the window closed before anything was written
+        return false;
+    }
+    if (!IsStopping())
+        Failure(ReadFailedText());
+    EndOutcome(IsStopping() ? OperationResult::Interrupted : OperationResult::Failed,
+               ReadFailedText());
+    return false;
+}
+
+time_t TransmitterSession::Now() const
+{
+    return m_clock ? m_clock() : std::time(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -277,7 +401,7 @@ bool TransmitterSession::Write(MemoryArea area, uint16_t address, const std::vec
 
 bool TransmitterSession::ReadTransmitter()
 {
-    if (!m_protocol || m_abandoned)
+    if (!m_protocol || IsStopping())
         return false;
     OperationScope scope(*this);
 
@@ -376,7 +500,7 @@ bool TransmitterSession::ReadTransmitter()
 bool TransmitterSession::ReadValues(MeasuredValues* values)
 {
     MeasuredValues v;
-    if (!m_protocol || m_abandoned)
+    if (!m_protocol || IsStopping())
         return false;
     const bool ok = m_protocol->ReadValues(4, &v.humidity, &v.temperature, &v.co2Raw, &v.co2Avg,
                                            &v.delivered) != 0;
@@ -432,11 +556,6 @@ wxString TransmitterSession::ReferenceTypingErrorText()
     return _("Bitte einen Referenzwert in ppm eingeben");
 }
 
-bool TransmitterSession::StopRequested() const
-{
-    return m_abandoned || (m_stop && m_stop->load());
-}
-
 // Reads every poll interval until the rule calls the reading stable, the time runs out or a
 // stop is asked for. A failed read leaves a gap (the window fills again after it); five in a
 // row end the wait.
@@ -449,11 +568,11 @@ TransmitterSession::WaitResult TransmitterSession::WaitForStable(const Stability
     int failures = 0;
     for (;;)
     {
-        if (StopRequested())
+        if (IsStopping())
             return WaitResult::Stopped;
         MeasuredValues values;
         const bool ok = ReadValues(&values);
-        if (StopRequested())
+        if (IsStopping())
             return WaitResult::Stopped;
         failures = ok ? 0 : failures + 1;
         if (failures >= 5 || !m_protocol)
@@ -471,7 +590,7 @@ TransmitterSession::WaitResult TransmitterSession::WaitForStable(const Stability
             return WaitResult::TimedOut;
         // Short steps, so that a stop ends the wait at once.
         const double next = now + settings.poll;
-        while (!StopRequested() && MonotonicNow() < next)
+        while (!IsStopping() && MonotonicNow() < next)
             std::this_thread::sleep_for(std::chrono::milliseconds(
                 std::max(1, std::min(50, static_cast<int>((next - MonotonicNow()) * 1000)))));
     }
@@ -482,15 +601,38 @@ TransmitterSession::WaitResult TransmitterSession::WaitForStable(const Stability
 void TransmitterSession::RunReferenceOperation(bool checkOnly)
 {
     OperationScope scope(*this);
+    // A refusal or failure is recorded, with what the read found: the technician asked for a
+    // calibration (or a check) and it did not happen. A cancel or a typing error is not.
+    BeginOutcome(checkOnly ? OperationKind::Verification : OperationKind::Calibration);
     if (!m_protocol || !ReadTransmitter())
     {
-        Failure(ReadFailedText());
+        if (m_abandoned)
+        {
+            m_recording = false;
+            return;
+        }
+        if (!IsStopping())
+            Failure(ReadFailedText());
+        EndOutcome(IsStopping() ? OperationResult::Interrupted : OperationResult::Failed,
+                   ReadFailedText());
         return;
     }
-    const TransmitterSnapshot asFound = m_snapshot;
+    m_outcome.asFound = m_snapshot;
 
     BusyScope busy(m_ui);
     Progress(checkOnly ? _("Pruefung laeuft...") : _("Kundenkalibration laeuft..."));
+    auto endEarly = [&](OperationResult result, const wxString& reason) {
+        if (!IsStopping())
+            Failure(reason);
+        Progress(wxEmptyString);
+        EndOutcome(IsStopping() ? OperationResult::Interrupted : result, reason);
+    };
+    // Nothing written, nothing recorded (cancelled, a typing error, stopped while waiting).
+    auto endUnrecorded = [&] {
+        m_recording = false;
+        if (!m_abandoned)
+            Progress(wxEmptyString);
+    };
 
     CalibrationParams params = MakeCO2CalibrationParams(m_customerImage, m_rangeLow, m_rangeHigh);
 
@@ -499,8 +641,7 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
     CalibrationVerdict verdict = CheckCalibrationInputs(params);
     if (!checkOnly && verdict != CalibrationVerdict::Accepted)
     {
-        Failure(RefusalText(verdict));
-        Progress(wxEmptyString);
+        endEarly(OperationResult::Refused, RefusalText(verdict));
         return;
     }
 
@@ -508,23 +649,32 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
     StabilityVerdict stability = StabilityVerdict::NotAssessed;
     StabilityState state;
     MeasuredValues values;
+    auto readFailed = [&] {
+        if (m_abandoned)
+        {
+            m_recording = false;
+            return;
+        }
+        endEarly(OperationResult::Failed, _("Fehler beim Lesen des aktuellen CO2-Messwertes!"));
+    };
     if (!ReadValues(&values))
     {
-        if (!m_abandoned)
-            Failure(_("Fehler beim Lesen des aktuellen CO2-Messwertes!"));
-        Progress(wxEmptyString);
+        readFailed();
         return;
     }
     // Value 4 is the averaged CO2 reading (ppm, unscaled). One that the answer did not carry
-    // stays NaN and is refused: taken as 0 ppm it would make a gross miscalibration.
+    // stays NaN and is refused: taken as 0 ppm it would make a gross miscalibration. A reading
+    // the answer did not carry is a failed read, not a refusal of the values.
     auto readingRefused = [&] {
         SetCalibrationReading(&params, values.co2Avg);
+        m_outcome.asFound.reading = params.measured;
         verdict = CheckCalibrationReading(params);
         if (verdict == CalibrationVerdict::ReadingMissing ||
             (!checkOnly && verdict != CalibrationVerdict::Accepted))
         {
-            Failure(RefusalText(verdict));
-            Progress(wxEmptyString);
+            endEarly(verdict == CalibrationVerdict::ReadingMissing ? OperationResult::Failed
+                                                                   : OperationResult::Refused,
+                     RefusalText(verdict));
             return true;
         }
         return false;
@@ -533,6 +683,10 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
         return;
 
     const bool verification = checkOnly;
+    auto cancelledText = [&] {
+        return verification ? _("Pruefung abgebrochen, keine Aenderungen vorgenommen!")
+                            : _("Kundenkalibration abgebrochen, keine Aenderungen vorgenommen!");
+    };
     double reference = NAN;
     ReferenceGas gas;
     for (;;)
@@ -540,35 +694,38 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
         ReferenceChoice choice = m_ui ? m_ui->AskCalibrationReference(params.measured, m_rangeLow,
                                                                       m_rangeHigh, &reference)
                                       : ReferenceChoice::Cancel;
-        if (m_abandoned)
+        if (m_abandoned || IsStopping())
+        {
+            endUnrecorded();
             return;
+        }
         if (choice == ReferenceChoice::Cancel)
         {
-            Notice(verification
-                       ? _("Pruefung abgebrochen, keine Aenderungen vorgenommen!")
-                       : _("Kundenkalibration abgebrochen, keine Aenderungen vorgenommen!"));
-            Progress(wxEmptyString);
+            Notice(cancelledText());
+            endUnrecorded();
             return;
         }
         checkOnly = verification || choice == ReferenceChoice::CheckOnly;
+        m_outcome.kind = checkOnly ? OperationKind::Verification : OperationKind::Calibration;
         if (!IsReferenceAcceptable(reference, m_rangeLow, m_rangeHigh))
         {
             // A typing error: nothing written, nothing recorded, as for a cancelled dialog.
             Failure(ReferenceTypingErrorText());
-            Progress(wxEmptyString);
+            endUnrecorded();
             return;
         }
         if (m_ui)
             m_ui->GetReferenceGas(&gas);
         const bool gasConfirmed = ConfirmReferenceGas(&gas);
-        if (m_abandoned)
+        if (m_abandoned || IsStopping())
+        {
+            endUnrecorded();
             return;
+        }
         if (!gasConfirmed)
         {
-            Notice(verification
-                       ? _("Pruefung abgebrochen, keine Aenderungen vorgenommen!")
-                       : _("Kundenkalibration abgebrochen, keine Aenderungen vorgenommen!"));
-            Progress(wxEmptyString);
+            Notice(cancelledText());
+            endUnrecorded();
             return;
         }
         if (m_stabilityPolicy == StabilityPolicy::NotAssessed)
@@ -579,15 +736,12 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
             const WaitResult waited = WaitForStable(settings, &values, &state);
             if (waited == WaitResult::Stopped)
             {
-                // Nothing written, nothing recorded.
-                Progress(wxEmptyString);
+                endUnrecorded();
                 return;
             }
             if (waited == WaitResult::ReadFailed)
             {
-                if (!m_abandoned)
-                    Failure(_("Fehler beim Lesen des aktuellen CO2-Messwertes!"));
-                Progress(wxEmptyString);
+                readFailed();
                 return;
             }
             if (waited == WaitResult::TimedOut)
@@ -598,15 +752,11 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
                     _("Der CO2-Messwert ist innerhalb von %.0f s nicht stabil geworden (%s), "
                       "keine Aenderungen vorgenommen!"),
                     m_waitTimeout, StabilityFiguresText(state));
-                BeginOutcome(checkOnly ? OperationKind::Verification : OperationKind::Calibration);
-                m_outcome.asFound = asFound;
                 m_outcome.asFound.reading = state.latest;
                 m_outcome.reference = reference;
                 m_outcome.stability = MakeStabilityRecord(StabilityVerdict::Unstable, state);
                 StartEvidence(gas, reference, state.latest);
-                Failure(reason);
-                Progress(wxEmptyString);
-                EndOutcome(OperationResult::Refused, reason);
+                endEarly(OperationResult::Refused, reason);
                 return;
             }
             if (readingRefused())
@@ -618,9 +768,7 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
         // The reading taken now, after the reference was entered, is the one that counts.
         if (!ReadValues(&values))
         {
-            if (!m_abandoned)
-                Failure(_("Fehler beim Lesen des aktuellen CO2-Messwertes!"));
-            Progress(wxEmptyString);
+            readFailed();
             return;
         }
         if (readingRefused())
@@ -638,8 +786,11 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
                       : _("Der CO2-Messwert ist noch nicht stabil (%s). Trotzdem kalibrieren?"),
             StabilityFiguresText(state));
         const bool goOn = m_ui && m_ui->AskYesNo(question);
-        if (m_abandoned)
+        if (m_abandoned || IsStopping())
+        {
+            endUnrecorded();
             return;
+        }
         if (goOn)
         {
             stability = StabilityVerdict::ConfirmedUnstable;
@@ -648,10 +799,6 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
         // No: back to the dialog, with the reference kept, to wait a little longer.
     }
     params.reference = reference;
-
-    // From here on the outcome is recorded: the user has confirmed a reference.
-    BeginOutcome(checkOnly ? OperationKind::Verification : OperationKind::Calibration);
-    m_outcome.asFound = asFound;
     m_outcome.asFound.reading = params.measured;
     m_outcome.reference = reference;
     m_outcome.stability = MakeStabilityRecord(stability, state);
@@ -676,17 +823,18 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
         verdict = EncodeCalibration(params, newOffset, newGain, upperHalf, &words);
     if (verdict != CalibrationVerdict::Accepted)
     {
-        const wxString reason = RefusalText(verdict);
-        Failure(reason);
-        Progress(wxEmptyString);
-        EndOutcome(OperationResult::Refused, reason);
+        endEarly(OperationResult::Refused, RefusalText(verdict));
         return;
     }
 
-    // Local date of the PC.
-    const wxDateTime now = wxDateTime::Now();
+    // Local date of the PC, taken once: the transmitter, the record and the report carry the
+    // same day even when the calibration runs across midnight.
+    const time_t now = Now();
+    m_outcome.when = now;
+    const wxDateTime today(now);
     CalibrationPlan plan;
-    EncodeCalibrationDate(now.GetYear(), MonthNumber(now.GetMonth()), now.GetDay(), plan.date);
+    EncodeCalibrationDate(today.GetYear(), MonthNumber(today.GetMonth()), today.GetDay(),
+                          plan.date);
     plan.measured = params.measured;
     plan.uncorrected = params.uncorrected;
     plan.reference = reference;
@@ -696,39 +844,27 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
     plan.pointAddress = words.pointAddress;
     plan.pointValue = uint16_t(words.point[0] | (words.point[1] << 8));
     const bool go = !m_ui || m_ui->ConfirmCalibration(plan);
-    if (m_abandoned)
+    if (m_abandoned || !go || IsStopping())
     {
-        m_recording = false;
-        return;
-    }
-    if (!go)
-    {
-        // Declined: nothing written, nothing recorded.
-        m_recording = false;
-        Notice(_("Kundenkalibration abgebrochen, keine Aenderungen vorgenommen!"));
-        Progress(wxEmptyString);
+        // Declined (or stopped at the question): nothing written, nothing recorded.
+        if (!m_abandoned && !IsStopping())
+            Notice(_("Kundenkalibration abgebrochen, keine Aenderungen vorgenommen!"));
+        endUnrecorded();
         return;
     }
 
     const std::vector<uint8_t> date(plan.date, plan.date + 3);
-    // Each write only when every earlier one succeeded; earlier writes stay when one fails.
-    bool ok = Write(MemoryArea::Customer, kCustomerOffset,
-                    std::vector<uint8_t>(words.words, words.words + 4));
-    ok = ok && Write(MemoryArea::Customer, words.pointAddress,
-                     std::vector<uint8_t>(words.point, words.point + 2));
-    ok = ok && Write(MemoryArea::Customer, kCustomerDate, date);
-    ok = ok && Write(MemoryArea::Customer, kCustomerDateCopy, date);
-    if (ok)
-    {
-        ReadInto(&m_outcome, false);  // shows the new calibration date; success is not announced
-        CheckAsLeft(reference);
-    }
-    else
-        Failure(WriteFailedText());
-    Progress(wxEmptyString);
-    EndOutcome(ok ? OperationResult::Done : OperationResult::Failed,
-               m_abandoned ? _("Vorgang abgebrochen, das Programm wird beendet.")
-                           : WriteFailedText());
+    const WriteState last = RunWrites(
+        {{MemoryArea::Customer, kCustomerOffset,
+          std::vector<uint8_t>(words.words, words.words + 4), WriteState::Planned},
+         {MemoryArea::Customer, words.pointAddress,
+          std::vector<uint8_t>(words.point, words.point + 2), WriteState::Planned},
+         {MemoryArea::Customer, kCustomerDate, date, WriteState::Planned},
+         {MemoryArea::Customer, kCustomerDateCopy, date, WriteState::Planned}});
+    // The re-read shows the new calibration date; success is not announced. Once every write
+    // took, the reading after the transmitter's next measurement is judged against the
+    // reference.
+    FinishWrites(last, WriteFailedText(), [&] { CheckAsLeft(reference); });
 }
 
 // An expired certificate is used only when the user says so; the record keeps that he did.
@@ -837,14 +973,16 @@ void TransmitterSession::ResetToFactory()
 {
     OperationScope scope(*this);
     const bool yes = m_ui && m_ui->AskYesNo(_("Transmitter auf WERKSEINSTELLUNGEN ruecksetzen?"));
-    if (!yes || m_abandoned)
+    if (!yes || m_abandoned || IsStopping())
         return;
 
     BeginOutcome(OperationKind::FactoryReset);
     if (!m_protocol || !ReadInto(&m_outcome, true))
     {
-        Failure(ReadFailedText());
-        EndOutcome(OperationResult::Failed, ReadFailedText());
+        if (!IsStopping())
+            Failure(ReadFailedText());
+        EndOutcome(IsStopping() ? OperationResult::Interrupted : OperationResult::Failed,
+                   ReadFailedText());
         return;
     }
 
@@ -868,17 +1006,13 @@ void TransmitterSession::ResetToFactory()
     }
 
     const std::vector<uint8_t> mark(kFactoryResetDate, kFactoryResetDate + 3);
-    bool ok = Write(MemoryArea::Customer, kCustomerOffset, std::vector<uint8_t>(words, words + 8));
-    ok = ok && Write(MemoryArea::Customer, kCustomerDate, mark);
-    ok = ok && Write(MemoryArea::Customer, kCustomerDateCopy, mark);
-    if (ok)
-        ReadInto(&m_outcome, false);  // shows "Werkskalibration (rueckgesetzt)"; no message
-    else
-        Failure(WriteFailedText());
-    Progress(wxEmptyString);
-    EndOutcome(ok ? OperationResult::Done : OperationResult::Failed,
-               m_abandoned ? _("Vorgang abgebrochen, das Programm wird beendet.")
-                           : WriteFailedText());
+    const WriteState last = RunWrites(
+        {{MemoryArea::Customer, kCustomerOffset, std::vector<uint8_t>(words, words + 8),
+          WriteState::Planned},
+         {MemoryArea::Customer, kCustomerDate, mark, WriteState::Planned},
+         {MemoryArea::Customer, kCustomerDateCopy, mark, WriteState::Planned}});
+    // The re-read shows "Werkskalibration (rueckgesetzt)"; no message.
+    FinishWrites(last, WriteFailedText());
 }
 
 void TransmitterSession::SetMeasurementRate(const wxString& text)
@@ -906,22 +1040,20 @@ void TransmitterSession::SetMeasurementRate(const wxString& text)
         return;
     }
     m_outcome.newRateSeconds = tenths * 0.1;
-    // Until the read-back below replaces it (or keeps it when that read fails).
-    m_measRate = tenths;
 
     BusyScope busy(m_ui);
+    if (!HaveIdentity())
+        return;
+    // Until the read-back below replaces it (or keeps it when that read fails).
+    m_measRate = tenths;
     Progress(_("CO2-Messrate wird gesetzt..."));
     uint8_t word[2];
     PutWord(word, tenths);
-    const bool ok = Write(MemoryArea::Customer, kCustomerRate, std::vector<uint8_t>(word, word + 2));
-    if (!ok)
-        Failure(_("CO2-Messrate konnte nicht gesetzt werden!"));
-    // Shows the rate that the transmitter now holds.
-    ReadInto(&m_outcome, false);
-    Progress(wxEmptyString);
-    EndOutcome(ok ? OperationResult::Done : OperationResult::Failed,
-               m_abandoned ? _("Vorgang abgebrochen, das Programm wird beendet.")
-                           : _("CO2-Messrate konnte nicht gesetzt werden!"));
+    const WriteState last = RunWrites({{MemoryArea::Customer, kCustomerRate,
+                                        std::vector<uint8_t>(word, word + 2),
+                                        WriteState::Planned}});
+    // The re-read shows the rate that the transmitter now holds.
+    FinishWrites(last, _("CO2-Messrate konnte nicht gesetzt werden!"));
 }
 
 void TransmitterSession::StartAutoCalibration()
@@ -929,19 +1061,37 @@ void TransmitterSession::StartAutoCalibration()
     OperationScope scope(*this);
     BeginOutcome(OperationKind::AutoCalibration);
     BusyScope busy(m_ui);
+    if (!HaveIdentity())
+        return;
     Progress(_("Autokalibration wird ausgeloest..."));
-    // 1 at customer 0xd9 starts the auto-calibration; 0x50 then selects 0xd9 for the
-    // following single read (0x51), whose bit 0 tells that it started.
-    uint8_t state = 0;
-    const bool ok = Write(MemoryArea::Register, kCustomerAutoCal, {0x01}) &&
-                    !m_abandoned && m_protocol &&
-                    m_protocol->BusWrite(kRegisterSelect, 0x00, kCustomerAutoCal) &&
-                    m_protocol && m_protocol->BusRead(kRegisterRead, &state) && (state & 0x01);
+    // 1 at customer 0xd9 starts the auto-calibration; its read-back (0x50 selects 0xd9 for the
+    // single read 0x51) tells with bit 0 that it started.
+    const WriteState last =
+        RunWrites({{MemoryArea::Register, kCustomerAutoCal, {0x01}, WriteState::Planned}});
     const wxString failed = _("Autokalibration konnte nicht ausgeloest werden!");
-    if (ok)
+    if (last == WriteState::Ok)
         Notice(_("Autokalibration wurde gestartet, Dauer 1,5 Minuten!"));
-    else
-        Failure(failed);
+    // No as-left read: the trigger's own read-back is the record of what the transmitter did.
+    OperationResult result = OperationResult::Done;
+    wxString reason;
+    if (last != WriteState::Ok && IsStopping())
+    {
+        result = OperationResult::Interrupted;
+        reason = _("Vorgang abgebrochen, das Programm wird beendet.");
+    }
+    else if (last == WriteState::Unverified)
+    {
+        result = OperationResult::Unverified;
+        reason = _("Der Transmitter hat das Ausloesen nicht bestaetigt: die Autokalibration kann "
+                   "laufen oder nicht. Bitte pruefen Sie den Transmitter.");
+    }
+    else if (last != WriteState::Ok)
+    {
+        result = OperationResult::Failed;
+        reason = failed;
+    }
+    if (result == OperationResult::Failed || result == OperationResult::Unverified)
+        Failure(reason);
     Progress(wxEmptyString);
-    EndOutcome(ok ? OperationResult::Done : OperationResult::Failed, failed);
+    EndOutcome(result, reason);
 }

@@ -12,6 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
+#include <functional>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -57,6 +60,18 @@ public:
     void Abandon();
     bool IsAbandoned() const { return m_abandoned; }
 
+    // A flag that another thread or a signal handler raises to stop the running operation
+    // (Ctrl+C): nothing further is written, no further bus operation starts, and an operation
+    // that had started writing ends as Interrupted. Not owned; null: none. The front end also
+    // aborts the bus transaction in flight (the protocol's Abort), which the core cannot do
+    // from inside the wait.
+    void SetStopFlag(const std::atomic<bool>* flag) { m_stopFlag = flag; }
+    bool IsStopping() const { return m_abandoned || (m_stopFlag && m_stopFlag->load()); }
+
+    // The clock from which a calibration takes its date and time, once (tests set one that
+    // crosses midnight). Null: the system clock.
+    void SetClock(std::function<time_t()> clock) { m_clock = std::move(clock); }
+
     // Reads both memory areas and the identification bytes and decodes them; true when every
     // read succeeded. Problems become error lines (GetErrors), never messages.
     bool ReadTransmitter();
@@ -86,8 +101,6 @@ public:
     // The settings with the window resolved for the transmitter last read.
     StabilitySettings GetStabilitySettings() const;
     void SetStabilityPolicy(StabilityPolicy policy, double timeoutSeconds = 900);
-    // Set by someone else (Ctrl+C): a Wait ends at its next look, nothing written or recorded.
-    void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
     // The rule over the readings now.
     StabilityState AssessStabilityNow() const;
 
@@ -117,12 +130,17 @@ public:
     const OperationOutcome& GetLastOutcome() const { return m_lastOutcome; }
     bool HasOutcome() const { return m_hasOutcome; }
 
-    // The single write path. Customer: a block write, then a re-read of the same bytes, which
-    // must show what was written. Register: one single-byte bus write (control 0x10; bytes
-    // holds one byte). Factory: never written by this program (false, nothing sent). Every
-    // write that reaches the bus is passed to the write observer and the running operation's
-    // outcome. True when the write took.
+    // The single write path. Customer: a block write, then a re-read of the same bytes.
+    // Register: one single-byte bus write (control 0x10; bytes holds one byte), then the byte
+    // selected (0x50) and read back (0x51). Factory: never written by this program (false,
+    // nothing sent). The write's state comes from the re-read alone, whatever the
+    // acknowledgement said: the bytes shown (Ok), other bytes shown (Failed), no re-read
+    // possible even on a second try (Unverified: the transmitter may hold them). Every write
+    // that reaches the bus is passed to the write observer and the running operation's
+    // outcome. True when the write took (Ok).
     bool Write(MemoryArea area, uint16_t address, const std::vector<uint8_t>& bytes);
+    // The state of the last write that reached the bus.
+    WriteState GetLastWriteState() const { return m_lastWriteState; }
 
 private:
     class OperationScope;
@@ -143,7 +161,13 @@ private:
     enum class WaitResult { Stable, TimedOut, Stopped, ReadFailed };
     WaitResult WaitForStable(const StabilitySettings& settings, MeasuredValues* last,
                              StabilityState* state);
-    bool StopRequested() const;
+    bool LineLost() const;
+    bool ReadBack(MemoryArea area, uint16_t address, std::vector<uint8_t>* back);
+    WriteState RunWrites(const std::vector<TransmitterWrite>& plan);
+    void FinishWrites(WriteState last, const wxString& failedText,
+                      const std::function<void()>& whenAllTook = {});
+    bool HaveIdentity();
+    time_t Now() const;
 
     MyVexBusProtocol* m_protocol = nullptr;
     TransmitterUi* m_ui = nullptr;
@@ -154,6 +178,9 @@ private:
     int m_running = 0;        // nesting depth of operations (a calibration reads inside)
     bool m_abandoned = false;
     bool m_busy = false;
+    const std::atomic<bool>* m_stopFlag = nullptr;
+    std::function<time_t()> m_clock;
+    WriteState m_lastWriteState = WriteState::Failed;
 
     uint8_t m_factoryImage[kImageSize] = {};   // indexed by transmitter address
     uint8_t m_customerImage[kImageSize] = {};
@@ -171,7 +198,6 @@ private:
     StabilitySettings m_stabilitySettings;
     StabilityPolicy m_stabilityPolicy = StabilityPolicy::NotAssessed;
     double m_waitTimeout = 900;  // seconds
-    const std::atomic<bool>* m_stop = nullptr;
 
     bool m_recording = false;  // an outcome is being collected
     std::chrono::steady_clock::time_point m_evidenceStart;  // the as-found reading's time

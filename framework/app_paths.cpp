@@ -184,7 +184,10 @@ bool IsWritableDir(const wxString& dir)
 
 wxString SettingsDirFor(const wxString& appDir, bool appDirWritable, const wxString& userDir)
 {
-    if (appDirWritable || userDir.empty())
+    // A program installed under /usr belongs to its package: the package's folder is never the
+    // place for settings or service records, even for root, who could write there.
+    const bool packaged = appDir == wxT("/usr") || appDir.StartsWith(wxT("/usr/"));
+    if ((appDirWritable && !packaged) || userDir.empty())
         return appDir;
     return userDir;
 }

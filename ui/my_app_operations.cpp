@@ -9,6 +9,7 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "core/service_history.h"
 #include "core/service_log.h"
 #include "framework/app_paths.h"
 #include "ui/calibration_result_dlg.h"
@@ -17,7 +18,22 @@
 
 bool MyApp::ReadTransmitter()
 {
-    return m_session.ReadTransmitter();
+    const bool ok = m_session.ReadTransmitter();
+    // The transmitter's last operation never completed (a kill, a power cut in the middle):
+    // the technician hears of it with what was planned, before working on it again.
+    if (ok && !m_cleanedUp && m_frame)
+    {
+        ServiceLogTable table;
+        wxString error;
+        if (ReadServiceLog(ServiceLogFile(GetServiceFolder()), &table, &error))
+        {
+            const wxString notice =
+                InterruptedOperationNotice(table, m_session.GetSerialNumber());
+            if (!notice.empty())
+                ShowMessage(notice, wxICON_WARNING);
+        }
+    }
+    return ok;
 }
 
 void MyApp::CalibrateCustomer()

@@ -6,6 +6,13 @@ WindowServiceLog::WindowServiceLog(const wxString& serviceFolder, const wxString
 {
 }
 
+void WindowServiceLog::OnOperationStart(const OperationOutcome& outcome)
+{
+    m_log.OnOperationStart(outcome);
+    if (m_next)
+        m_next->OnOperationStart(outcome);
+}
+
 void WindowServiceLog::OnOperationEnd(const OperationOutcome& outcome)
 {
     // The record first: it must exist whatever the next observer does.

@@ -16,6 +16,7 @@ public:
     WindowServiceLog(const wxString& serviceFolder, const wxString& programVersion,
                      std::function<void(const wxString&)> warn);
 
+    void OnOperationStart(const OperationOutcome& outcome) override;
     void OnOperationEnd(const OperationOutcome& outcome) override;
 
     // Shows the result of an operation once it is recorded (the result window).

@@ -37,8 +37,10 @@ class CliRun
 public:
     // Starts brenta-cli with args; extraEnv entries ("NAME=value") replace or extend the
     // environment. Output goes to <dir>/<tag>.out and .err.
+    // stdinPath: what the program reads (a pseudo-terminal's slave for a prompt).
     CliRun(const std::string& dir, std::vector<std::string> args,
-           const std::vector<std::string>& extraEnv = {})
+           const std::vector<std::string>& extraEnv = {},
+           const std::string& stdinPath = "/dev/null")
         : m_out(dir + "/cli.out"), m_err(dir + "/cli.err")
     {
         args.insert(args.begin(), BRENTA_CLI_PROGRAM);
@@ -67,7 +69,7 @@ public:
 
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 0, stdinPath.c_str(), O_RDWR | O_NOCTTY, 0);
         posix_spawn_file_actions_addopen(&fa, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&fa, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (posix_spawn(&m_pid, BRENTA_CLI_PROGRAM, &fa, nullptr, argv.data(), envp.data()) != 0)

@@ -100,7 +100,7 @@ TEST_F(CliTest, ValuesAsCsvEndCleanlyOnCtrlC)
                                                             csv, "--ini", ini});
     ASSERT_TRUE(WaitUntil([&] { return Lines(clitest::ReadFile(csv)) >= 4; }, 20000));
     run->Signal(SIGINT);
-    EXPECT_EQ(run->Wait(), 0);
+    EXPECT_EQ(run->Wait(), 130);
     const std::string file = clitest::ReadFile(csv);
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(file.back(), '\n');

@@ -232,11 +232,11 @@ TEST_F(SessionTest, OperationSequences)
           {0x10, 0x8c, {1, 1, 1}}}},
         {"rate 20,5 s",
          [&] { session.SetMeasurementRate(wxT("20,5")); },
-         Join({WriteAndCheck(0xc6, {0xcd, 0x00}), kRead}),
+         Join({kRead, WriteAndCheck(0xc6, {0xcd, 0x00}), kRead}),
          {{0x10, 0xc6, {0xcd, 0x00}}}},
         {"auto-calibration",
          [&] { session.StartAutoCalibration(); },
-         {{0x50, {0x10, 0xd9, 0x01}}, {0x50, {0x50, 0x00, 0xd9}}, {0x51, {0x51}}},
+         Join({kRead, {{0x50, {0x10, 0xd9, 0x01}}, {0x50, {0x50, 0x00, 0xd9}}, {0x51, {0x51}}}}),
          {{0x10, 0xd9, {0x01}}}},
     };
     for (const Case& c : cases)
@@ -291,7 +291,7 @@ TEST_F(SessionTest, OutcomesAndWriteObserver)
     ASSERT_EQ(o.writes.size(), 4u);
     EXPECT_EQ(rec.writes.size(), 4u);
     for (const TransmitterWrite& w : o.writes)
-        EXPECT_TRUE(w.ok);
+        EXPECT_TRUE(w.ok());
     EXPECT_EQ(o.writes[1].address, 0x5e);
     EXPECT_EQ(ui.plan.newGain, 31508);
     EXPECT_EQ(ui.plan.pointAddress, 0x5e);
@@ -351,15 +351,17 @@ TEST_F(SessionTest, WriteThatDidNotTakeIsAFailedWrite)
     sim->AddFault({vexsim::FaultKind::Unstored, 0x57, 1, 1});  // the point word
     session.CalibrateCustomer();
     ASSERT_EQ(rec.writes.size(), 2u);
-    EXPECT_TRUE(rec.writes[0].ok);
-    EXPECT_FALSE(rec.writes[1].ok);
+    EXPECT_TRUE(rec.writes[0].ok());
+    EXPECT_FALSE(rec.writes[1].ok());
     EXPECT_EQ(rec.writes[1].address, 0x5e);
     EXPECT_EQ(rec.writes[1].bytes, (Bytes{0xe8, 0x03}));
     EXPECT_EQ(sim->RequestCount(0x57), 2u);  // nothing after the failed write
     EXPECT_TRUE(ui.Saw("failure: Kommunikationsfehler"));
     ASSERT_EQ(rec.outcomes.size(), 1u);
     EXPECT_EQ(rec.outcomes[0].result, OperationResult::Failed);
-    EXPECT_FALSE(rec.outcomes[0].asLeft.valid);
+    // As left: what the transmitter holds after the failure, the first write's gain.
+    ASSERT_TRUE(rec.outcomes[0].asLeft.valid);
+    EXPECT_EQ(rec.outcomes[0].asLeft.gain, 31508);
 
     // The factory area is never written, and nothing leaves for it.
     sim->ClearLog();
@@ -469,7 +471,7 @@ TEST_F(SessionTest, AbandonedOperationStopsQuietly)
     ui.onAsk = nullptr;
     ui.said.clear();
     session.StartAutoCalibration();
-    EXPECT_TRUE(ui.Saw("failure: Autokalibration konnte nicht ausgeloest werden!"));
+    EXPECT_TRUE(ui.Saw("failure: Fehler beim Lesen der Transmitterdaten!"));
 }
 
 // After the writes the simulated transmitter keeps its old correction until its next

@@ -341,6 +341,10 @@ TEST(AppPathsSettingsDir, Decision)
     else
         ::unsetenv("XDG_CONFIG_HOME");
 
+    // Installed under /usr: the user's folder whoever runs it, root included.
+    EXPECT_EQ(SettingsDirFor("/usr/lib/norvik", true, "", "/root"), "/root/.config/norvik");
+    EXPECT_EQ(SettingsDirFor("/usr/lib/norvik", false, "", "/home/t"), "/home/t/.config/norvik");
+    EXPECT_EQ(SettingsDirFor("/usrlocal/norvik", true, "", "/root"), "/usrlocal/norvik");
     // The running test program sits in a writable build folder: the designed place.
     EXPECT_EQ(GetSettingsDir(), GetAppDir(true));
     EXPECT_EQ(GetIniFileName(), GetAppIniFileName());

@@ -84,8 +84,27 @@ TEST_F(CliServiceLogTest, EveryWritingCommandLeavesARecord)
     EXPECT_EQ(Run({"rate", "5"}), 1);
     EXPECT_EQ(Run({"autocal"}), 0) << Err();
 
-    const auto r = Records();
+    // Each operation that wrote left its started record (the planned writes) before its
+    // completion; refusals started nothing.
+    const auto all = Records();
+    std::vector<std::map<wxString, wxString>> r;
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        if (all[i].at("result") != "started")
+        {
+            r.push_back(all[i]);
+            continue;
+        }
+        ASSERT_LT(i + 1, all.size());
+        EXPECT_EQ(all[i + 1].at("operation"), all[i].at("operation")) << i;
+        EXPECT_NE(all[i + 1].at("result"), "started") << i;
+    }
+    ASSERT_EQ(all.size(), 12u);
     ASSERT_EQ(r.size(), 7u);
+    wxString planned = all[1].at("writes");
+    EXPECT_EQ(planned.Replace(" ok", " planned"), 4u);
+    EXPECT_EQ(all[0].at("writes"), planned);
+    EXPECT_EQ(all[0].at("found_reading_ppm"), "1040");
     const char* expected[][2] = {
         {"calibration", "done"},      {"calibration", "failed"},
         {"calibration", "refused"},   {"factory-reset", "done"},
@@ -103,7 +122,7 @@ TEST_F(CliServiceLogTest, EveryWritingCommandLeavesARecord)
     EXPECT_EQ(r[0].at("left_gain"), "31508");
     EXPECT_EQ(wxString(Folder() + "/") + r[0].at("report"), wxString(path));
     EXPECT_EQ(r[1].at("writes"), "customer 0x58: 00 00 14 7B ok; customer 0x5e: E8 03 FAILED");
-    EXPECT_EQ(r[1].at("left_gain"), "");
+    EXPECT_EQ(r[1].at("left_gain"), "31508");  // the first write took: the re-read shows it
     EXPECT_EQ(r[1].at("report"), "");
     EXPECT_EQ(r[2].at("writes"), "");
     EXPECT_FALSE(r[2].at("reason").empty());
@@ -114,7 +133,7 @@ TEST_F(CliServiceLogTest, EveryWritingCommandLeavesARecord)
 
     // history: a line per record (and one naming the columns).
     EXPECT_EQ(Run({"history"}), 0) << Err();
-    EXPECT_EQ(OutLines(), 8u) << Out();
+    EXPECT_EQ(OutLines(), 13u) << Out();
     EXPECT_NE(Out().find("\tcalibration\tfailed\t"), std::string::npos) << Out();
 }
 
@@ -150,7 +169,7 @@ TEST_F(HostileSerialCliTest, HistoryChoosesBySerialNumberAndSpeaksJson)
     EXPECT_EQ(json.find("SN2"), std::string::npos) << json;
 
     EXPECT_EQ(Run({"history", "--serial", "sn2"}), 0) << Err();
-    EXPECT_EQ(OutLines(), 2u) << Out();
+    EXPECT_EQ(OutLines(), 3u) << Out();  // the column names, started, done
     EXPECT_NE(Out().find("SN2\t"), std::string::npos) << Out();
 
     EXPECT_EQ(Run({"history", "--serial", "none", "--json"}), 0) << Err();

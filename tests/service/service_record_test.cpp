@@ -168,8 +168,8 @@ TEST(ServiceRecordTest, RefusalsAndFailuresKeepReasonWritesAndMissingValues)
     failed.asFound = FactorySnapshot(wxT("SN1"));
     failed.asFound.offset = -25;
     failed.asFound.reading = NAN;  // not read by a reset
-    failed.writes = {{MemoryArea::Customer, 0x58, {0, 0, 0, 0x80, 0, 0, 0xd0, 0x07}, true},
-                     {MemoryArea::Customer, 0x80, {1, 1, 1}, false}};
+    failed.writes = {{MemoryArea::Customer, 0x58, {0, 0, 0, 0x80, 0, 0, 0xd0, 0x07}, WriteState::Ok},
+                     {MemoryArea::Customer, 0x80, {1, 1, 1}, WriteState::Failed}};
     c = Cells(FormatServiceRecord(failed, TestContext(), ""));
     EXPECT_EQ(c[wxT("operation")], wxT("factory-reset"));
     EXPECT_EQ(c[wxT("result")], wxT("failed"));
@@ -186,7 +186,7 @@ TEST(ServiceRecordTest, RefusalsAndFailuresKeepReasonWritesAndMissingValues)
     rate.kind = OperationKind::MeasurementRate;
     rate.result = OperationResult::Done;
     rate.newRateSeconds = 15.05;
-    rate.writes = {{MemoryArea::Customer, 0xc6, {0x96, 0x00}, true}};
+    rate.writes = {{MemoryArea::Customer, 0xc6, {0x96, 0x00}, WriteState::Ok}};
     c = Cells(FormatServiceRecord(rate, TestContext(), ""));
     EXPECT_EQ(c[wxT("operation")], wxT("measurement-rate"));
     EXPECT_EQ(c[wxT("new_interval_s")], wxT("15.1"));
@@ -195,7 +195,7 @@ TEST(ServiceRecordTest, RefusalsAndFailuresKeepReasonWritesAndMissingValues)
     OperationOutcome autoCal;
     autoCal.kind = OperationKind::AutoCalibration;
     autoCal.result = OperationResult::Done;
-    autoCal.writes = {{MemoryArea::Register, 0xd9, {0x01}, true}};
+    autoCal.writes = {{MemoryArea::Register, 0xd9, {0x01}, WriteState::Ok}};
     c = Cells(FormatServiceRecord(autoCal, TestContext(), ""));
     EXPECT_EQ(c[wxT("operation")], wxT("auto-calibration"));
     EXPECT_EQ(c[wxT("writes")], wxT("register 0xd9: 01 ok"));

@@ -97,10 +97,10 @@ inline OperationOutcome CalibrationDone(const wxString& serial = wxT("SN123456")
     o.asLeft.gain = 31508;
     o.asLeft.pointHigh = 1000;
     o.asLeft.lastCalibration = wxT("2026-12-15");
-    o.writes = {{MemoryArea::Customer, 0x58, {0x00, 0x00, 0x14, 0x7b}, true},
-                {MemoryArea::Customer, 0x5e, {0xe8, 0x03}, true},
-                {MemoryArea::Customer, 0x80, {26, 12, 15}, true},
-                {MemoryArea::Customer, 0x8c, {26, 12, 15}, true}};
+    o.writes = {{MemoryArea::Customer, 0x58, {0x00, 0x00, 0x14, 0x7b}, WriteState::Ok},
+                {MemoryArea::Customer, 0x5e, {0xe8, 0x03}, WriteState::Ok},
+                {MemoryArea::Customer, 0x80, {26, 12, 15}, WriteState::Ok},
+                {MemoryArea::Customer, 0x8c, {26, 12, 15}, WriteState::Ok}};
     CalibrationEvidence& e = o.evidence;
     e.present = true;
     e.gas.id = wxT("CO2-1000-LOT7");

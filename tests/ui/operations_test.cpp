@@ -519,10 +519,11 @@ TEST_F(OperationsTest, HangUpInTheMiddleOfACalibration)
 {
     StartGerman();
     sim->SetUncorrectedCo2(420);
-    // The interface goes away before it answers the second write.
+    // The interface goes away before it answers the second write: whether the transmitter
+    // took it cannot be known, and the message says that it may hold the new values.
     sim->AddFault({vexsim::FaultKind::HangUp, 0x57, 1, 1});
     wxTEST_DIALOG(App().CalibrateCustomer(), wxExpectModal<KalDlg>("400"),
-                  ExpectMessage(wxT("Kommunikationsfehler"), wxICON_ERROR));
+                  ExpectMessage(wxT("kann die neuen Werte bereits enthalten"), wxICON_ERROR));
     EXPECT_EQ(Writes(), (std::vector<Write>{{0x58, {0xe7, 0xff, 0x9f, 0x81}}}));
     // The line is gone: instead of "Bereit" the status line says so.
     EXPECT_EQ(StatusText(Frame()), wxT("Verbindung zum COM-Port COM7 unterbrochen!"));
@@ -567,7 +568,8 @@ TEST_F(CalibratedTransmitterTest, ResetWritesTheFactoryState)
 TEST_F(OperationsTest, ResetFailures)
 {
     StartGerman();
-    // A write fails: the writes before it stay, the message follows, no read-back.
+    // A write fails: the writes before it stay, the message follows, and the read-back shows
+    // what the transmitter now holds.
     sim->AddFault({vexsim::FaultKind::Refuse, 0x57, 1, 1});
     wxTEST_DIALOG(App().ResetToFactory(),
                   ExpectMessage(wxT("WERKSEINSTELLUNGEN"), wxYES_NO, wxID_YES),
@@ -576,7 +578,7 @@ TEST_F(OperationsTest, ResetFailures)
                                 wxICON_ERROR));
     EXPECT_EQ(Writes().size(), 1u);
     EXPECT_EQ(Count(0x57), 2u);
-    EXPECT_EQ(Count(0x51), 4u);  // only the read before
+    EXPECT_EQ(Count(0x51), 8u);  // the read before and the read after
 
     // No transmitter.
     sim->ClearLog();
@@ -635,9 +637,10 @@ TEST_F(OperationsTest, RateIsWrittenInTenthsCutTowardsZero)
         sim->ClearLog();
         App().SetMeasurementRate(wxString::FromUTF8(c.text));
         EXPECT_EQ(Writes(), (std::vector<Write>{{0xc6, c.word}}));
-        // Read back: the transmitter's value is shown.
+        // Read before (the record names the transmitter) and back: the transmitter's value is
+        // shown.
         EXPECT_EQ(App().GetMeasRate(), c.tenths);
-        EXPECT_EQ(Count(0x51), 4u);
+        EXPECT_EQ(Count(0x51), 8u);
         EXPECT_EQ(Frame()->m_rateInfoText,
                   wxString::Format(wxT("(aktuelle Messrate: %.1f Sek.)"), c.tenths * 0.1));
         EXPECT_EQ(StatusText(Frame()), wxT("Bereit"));
@@ -684,7 +687,7 @@ TEST_F(OperationsTest, RateWriteFailureStillReadsBack)
                   ExpectMessage(wxT("CO2-Messrate konnte nicht gesetzt werden!"), wxICON_ERROR));
     EXPECT_TRUE(sim->Writes().empty());
     // The read afterwards replaces the stored 300 by the transmitter's 150.
-    EXPECT_EQ(Count(0x51), 4u);
+    EXPECT_EQ(Count(0x51), 8u);
     EXPECT_EQ(App().GetMeasRate(), 150);
 }
 
@@ -697,10 +700,14 @@ TEST_F(OperationsTest, AutoCalibrationStarts)
     wxTEST_DIALOG(App().StartAutoCalibration(),
                   ExpectMessage(wxT("Autokalibration wurde gestartet, Dauer 1,5 Minuten!"),
                                 wxICON_INFORMATION));
-    // No unlock, no read before or after: two single writes and one single read.
-    EXPECT_EQ(Requests(), (std::vector<Req>{{0x50, {0x10, 0xd9, 0x01}},
-                                            {0x50, {0x50, 0x00, 0xd9}},
-                                            {0x51, {0x51}}}));
+    // The transmitter read first (the record names it), then two single writes and one
+    // single read; no read after.
+    const std::vector<Req> requests = Requests();
+    ASSERT_EQ(requests.size(), 17u);
+    EXPECT_EQ(std::vector<Req>(requests.end() - 3, requests.end()),
+              (std::vector<Req>{{0x50, {0x10, 0xd9, 0x01}},
+                                {0x50, {0x50, 0x00, 0xd9}},
+                                {0x51, {0x51}}}));
     EXPECT_EQ(StatusText(Frame()), wxT("Bereit"));
 }
 
@@ -724,18 +731,20 @@ TEST_F(SilentAutoCalTest, AutoCalibrationWithBit0ClearFails)
     wxTEST_DIALOG(App().StartAutoCalibration(),
                   ExpectMessage(wxT("Autokalibration konnte nicht ausgeloest werden!"),
                                 wxICON_ERROR));
-    EXPECT_EQ(Count(0x51), 1u);  // both writes were accepted, the read-back said no
+    EXPECT_EQ(Count(0x51), 5u);  // the read, then both writes accepted, the read-back said no
 }
 
 TEST_F(OperationsTest, AutoCalibrationWithFailedTransactionFails)
 {
     StartGerman();
-    sim->AddFault({vexsim::FaultKind::Refuse, 0x50, 1, 1});
+    // The trigger refused (after the read's five unlock steps): its read-back shows that it
+    // did not take.
+    sim->AddFault({vexsim::FaultKind::Refuse, 0x50, 5, 1});
     wxTEST_DIALOG(App().StartAutoCalibration(),
                   ExpectMessage(wxT("Autokalibration konnte nicht ausgeloest werden!"),
                                 wxICON_ERROR));
-    EXPECT_EQ(Count(0x50), 2u);
-    EXPECT_EQ(Count(0x51), 0u);  // nothing after the failed step
+    EXPECT_EQ(Count(0x50), 7u);
+    EXPECT_EQ(Count(0x51), 5u);
 }
 
 TEST_F(OperationsTest, WithoutProtocolObjectOperationsReportFailure)
@@ -744,8 +753,7 @@ TEST_F(OperationsTest, WithoutProtocolObjectOperationsReportFailure)
     App().CleanUp();  // deletes the protocol object (as when the window closes)
     ASSERT_EQ(App().GetProtocol(), nullptr);
     wxTEST_DIALOG(App().StartAutoCalibration(),
-                  ExpectMessage(wxT("Autokalibration konnte nicht ausgeloest werden!"),
-                                wxICON_ERROR));
+                  ExpectMessage(wxT("Fehler beim Lesen der Transmitterdaten!"), wxICON_ERROR));
     EXPECT_FALSE(App().ReadTransmitter());
     wxTEST_DIALOG(App().CalibrateCustomer(),
                   ExpectMessage(wxT("Fehler beim Lesen der Transmitterdaten!"), wxICON_ERROR));
@@ -753,7 +761,7 @@ TEST_F(OperationsTest, WithoutProtocolObjectOperationsReportFailure)
                   ExpectMessage(wxT("WERKSEINSTELLUNGEN"), wxYES_NO, wxID_YES),
                   ExpectMessage(wxT("Fehler beim Lesen der Transmitterdaten!"), wxICON_ERROR));
     wxTEST_DIALOG(App().SetMeasurementRate(wxT("20")),
-                  ExpectMessage(wxT("CO2-Messrate konnte nicht gesetzt werden!"), wxICON_ERROR));
+                  ExpectMessage(wxT("Fehler beim Lesen der Transmitterdaten!"), wxICON_ERROR));
     EXPECT_EQ(sim->RequestCount(), 0u);
 }
 
@@ -802,11 +810,11 @@ TEST_F(ClosingTest, FactoryResetStopsQuietly)
     EXPECT_TRUE(sim->Writes().empty());
 }
 
-TEST_F(ClosingTest, RateStopsQuietlyAfterItsWrite)
+TEST_F(ClosingTest, RateStopsQuietlyBeforeItsWrite)
 {
-    // The rate is written before the read-back, whose hint is the first yield.
+    // The transmitter is read before the rate is written; that read's hint is the first yield.
     CloseDuring([&] { App().SetMeasurementRate(wxT("30")); });
-    EXPECT_EQ(sim->Writes().size(), 1u);
+    EXPECT_TRUE(sim->Writes().empty());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -38,9 +38,18 @@ protected:
     std::string Folder() const { return AppDir() + "/service"; }
 
     // The log's records, each as column -> cell.
-    std::vector<std::map<wxString, wxString>> Records()
+    std::vector<std::map<wxString, wxString>> AllRecords()
     {
         return testutil::ServiceLogRecords(wxString(Folder() + "/service-log.csv"));
+    }
+    // The records that end operations (without the started records before their writes).
+    std::vector<std::map<wxString, wxString>> Records()
+    {
+        std::vector<std::map<wxString, wxString>> ended;
+        for (const auto& r : AllRecords())
+            if (r.at("result") != "started")
+                ended.push_back(r);
+        return ended;
     }
 
     std::string ReadFile(const std::string& path)
@@ -139,7 +148,7 @@ TEST_F(WindowServiceLogTest, CalibrationDoneRefusedAndFailedHalfWay)
     EXPECT_EQ(failed.at("reason"), kComm);
     EXPECT_EQ(failed.at("writes"), "customer 0x58: E7 FF 9F 81 ok; customer 0x5c: 90 01 FAILED");
     EXPECT_EQ(failed.at("found_reading_ppm"), "420");
-    EXPECT_EQ(failed.at("left_gain"), "");  // not re-read after a failure
+    EXPECT_EQ(failed.at("left_gain"), "33183");  // re-read after the failure: the first write
     EXPECT_EQ(failed.at("report"), "");
     // What the record says took effect did.
     EXPECT_EQ(CustomerWord(0x5a), 0x819f);
@@ -299,8 +308,31 @@ TEST_F(WindowServiceLogTest, CallersObserverFollowsTheRecord)
     App().SetOperationObserver(nullptr);
     App().SetMeasurementRate(wxT("25"));
     EXPECT_EQ(counter.calls, 1);
-    EXPECT_EQ(counter.recordsSeen, 1u);
+    EXPECT_EQ(counter.recordsSeen, 2u);  // the started record and its completion
     EXPECT_EQ(Records().size(), 2u);
 }
 
 } // namespace
+
+// A started record without its completion (the program was killed after the first write):
+// the next read of that transmitter tells the technician, with what was planned.
+TEST_F(ServiceLogTest, NextReadTellsOfAnInterruptedOperation)
+{
+    StartGerman();
+    App().SetMeasurementRate(wxT("30"));
+    ASSERT_EQ(AllRecords().size(), 2u);
+    EXPECT_EQ(AllRecords()[0].at("result"), "started");
+    EXPECT_TRUE(App().ReadTransmitter());  // completed: nothing to tell
+
+    // As a kill leaves it: the started record is the transmitter's last.
+    OperationOutcome started;
+    started.kind = OperationKind::Calibration;
+    started.result = OperationResult::Started;
+    started.asFound.valid = true;
+    started.asFound.serialNumber = wxT("SN123456");
+    started.writes = {{MemoryArea::Customer, 0x58, {0, 0, 0x14, 0x7b}, WriteState::Planned}};
+    ServiceLog(wxString(Folder()), wxT("V1")).OnOperationStart(started);
+    wxTEST_DIALOG(EXPECT_TRUE(App().ReadTransmitter()),
+                  ExpectMessage(wxT("letzte Operation unterbrochen (calibration, "),
+                                wxICON_WARNING));
+}

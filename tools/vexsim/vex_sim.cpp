@@ -96,6 +96,7 @@ const char* FaultKindName(FaultKind kind) {
     case FaultKind::HangUp: return "hangup";
     case FaultKind::Short: return "short";
     case FaultKind::Unstored: return "unstored";
+    case FaultKind::Empty: return "empty";
   }
   return "?";
 }
@@ -110,6 +111,7 @@ bool ParseFaultKind(const std::string& text, FaultKind* kind) {
       {"staleanswer", FaultKind::StaleAnswer}, {"double", FaultKind::DoubleAnswer},
       {"doubleanswer", FaultKind::DoubleAnswer}, {"hangup", FaultKind::HangUp},
       {"short", FaultKind::Short},             {"unstored", FaultKind::Unstored},
+      {"empty", FaultKind::Empty},
   };
   for (const auto& n : kNames) {
     if (t == n.name) {
@@ -341,6 +343,7 @@ void VexSim::Impl::Process(const ReceivedFrame& f) {
     if (carriedOut) answer = model.Handle(f.command, f.data, &newWrites);
     else if (fault == FaultKind::Refuse) answer = RefusedAnswer();
     else if (fault == FaultKind::Unstored) answer = {kStatusOk, 0x00};
+    if (faulted && fault == FaultKind::Empty) answer = {kStatusOk, 0x00};
     if (faulted && fault == FaultKind::Short)
       answer.resize(answer.size() > 4 ? answer.size() - 2 : std::min<size_t>(answer.size(), 2));
     writes.insert(writes.end(), newWrites.begin(), newWrites.end());
@@ -368,7 +371,7 @@ void VexSim::Impl::Process(const ReceivedFrame& f) {
   std::vector<uint8_t> frame = BuildFrame(f.command, answer);
   std::vector<Chunk> chunks;
   if (!faulted || fault == FaultKind::Refuse || fault == FaultKind::Short ||
-      fault == FaultKind::Unstored) {
+      fault == FaultKind::Unstored || fault == FaultKind::Empty) {
     chunks.push_back({frame, 0});
   } else if (fault == FaultKind::Garbage) {
     // Never the command code itself, so the garbage cannot start a frame that passes for the

@@ -59,6 +59,8 @@ enum class FaultKind {
   Short,         // the answer without its last two data bytes (carried out); a value read then
                  // lacks its last value
   Unstored,      // answer status 0x06 without carrying the request out (a write that did not take)
+  Empty,         // carried out, but the answer is status 0x06 and nothing else (a value read
+                 // that carries no values)
 };
 
 // Applies to requests whose command matches: the first `skip` matching requests pass normally,
@@ -120,7 +122,7 @@ struct Config {
 std::vector<uint8_t> BuildFrame(uint8_t command, const std::vector<uint8_t>& data);
 
 // Names of the fault kinds as the vexsim program accepts them ("silence", "refuse", "garbage",
-// "split", "badchecksum", "stale", "double", "hangup", "short", "unstored"); parsing ignores
+// "split", "badchecksum", "stale", "double", "hangup", "short", "unstored", "empty"); parsing ignores
 // case.
 const char* FaultKindName(FaultKind kind);
 bool ParseFaultKind(const std::string& text, FaultKind* kind);

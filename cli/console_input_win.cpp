@@ -1,0 +1,21 @@
+// ReadConsoleLine on Windows: Ctrl+C ends a console read on its own (the read returns with
+// nothing), so a plain line read that looks at the stop flag afterwards is enough.
+
+#include "cli/console_input.h"
+
+#include <cstdio>
+
+bool ReadConsoleLine(std::string* line, const std::atomic<bool>& stop)
+{
+    line->clear();
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n')
+    {
+        if (stop.load())
+            return false;
+        *line += static_cast<char>(c);
+    }
+    if (stop.load())
+        return false;
+    return c == '\n' || !line->empty();
+}
