@@ -20,7 +20,7 @@
 #include <wx/log.h>
 #include <wx/translation.h>
 
-#include "app/transmitter_model.h"
+#include "core/transmitter_model.h"
 #include "cli/cli_connection.h"
 #include "cli/cli_options.h"
 #include "cli/cli_service_log.h"

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "app/operation_outcome.h"
+#include "core/operation_outcome.h"
 
 // Set by SIGINT/SIGTERM (the handler only stores true); `values` ends at its next look with
 // its output complete. Lock-free, so storing it is safe in a signal handler.

@@ -7,7 +7,7 @@
 
 #include <wx/string.h>
 
-#include "app/transmitter_session.h"
+#include "core/transmitter_session.h"
 #include "cli/cli_options.h"
 
 class wxMyINIConfig;

@@ -4,7 +4,7 @@
 
 #include <wx/intl.h>
 
-#include "app/service_history.h"
+#include "core/service_history.h"
 #include "cli/cli_options.h"
 #include "cli/console_ui.h"
 #include "framework/app_paths.h"

@@ -4,8 +4,8 @@
 // outcome goes on to the next observer. After the command, Finish tells the user on stderr
 // what is missing and turns the exit status into its "record missing" form. Window-free.
 
-#include "app/operation_outcome.h"
-#include "app/service_log.h"
+#include "core/operation_outcome.h"
+#include "core/service_log.h"
 
 // Added to the exit status when an outcome's record or report could not be written: 4 (the
 // operation was done) or 5 (it was refused or failed).

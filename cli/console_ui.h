@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/transmitter_ui.h"
+#include "core/transmitter_ui.h"
 
 class ConsoleUi : public TransmitterUi
 {

@@ -1,4 +1,4 @@
-#include "app/calibration_report.h"
+#include "core/calibration_report.h"
 
 #include <cmath>
 #include <string>
@@ -8,8 +8,8 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
-#include "app/record_file.h"
-#include "app/service_log.h"
+#include "core/record_file.h"
+#include "core/service_log.h"
 
 namespace
 {

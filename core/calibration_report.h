@@ -7,8 +7,8 @@
 
 #include <wx/string.h>
 
-#include "app/operation_outcome.h"
-#include "app/service_record.h"
+#include "core/operation_outcome.h"
+#include "core/service_record.h"
 
 // Text made safe for HTML element content and attribute values: & < > " ' as entities, control
 // characters other than tab and line feed as U+FFFD.

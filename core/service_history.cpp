@@ -1,4 +1,4 @@
-#include "app/service_history.h"
+#include "core/service_history.h"
 
 #include <cstdio>
 #include <string>

@@ -6,7 +6,7 @@
 
 #include <wx/string.h>
 
-#include "app/service_log.h"
+#include "core/service_log.h"
 
 // The records whose serial number is serial (compared without regard to case and surrounding
 // blanks); all records when serial is empty. Columns stay as they are.

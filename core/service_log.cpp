@@ -1,4 +1,4 @@
-#include "app/service_log.h"
+#include "core/service_log.h"
 
 #include <set>
 #include <string>
@@ -8,9 +8,9 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
-#include "app/calibration_report.h"
-#include "app/csv_text.h"
-#include "app/record_file.h"
+#include "core/calibration_report.h"
+#include "core/csv_text.h"
+#include "core/record_file.h"
 
 namespace
 {

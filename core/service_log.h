@@ -15,8 +15,8 @@
 
 #include <wx/string.h>
 
-#include "app/operation_outcome.h"
-#include "app/service_record.h"
+#include "core/operation_outcome.h"
+#include "core/service_record.h"
 
 // <folder of iniPath>/service, the service folder beside the settings file.
 wxString ServiceFolderFor(const wxString& iniPath);

@@ -1,4 +1,4 @@
-#include "app/service_record.h"
+#include "core/service_record.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 #include <wx/datetime.h>
 #include <wx/utils.h>
 
-#include "app/csv_text.h"
+#include "core/csv_text.h"
 
 namespace
 {

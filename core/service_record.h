@@ -11,7 +11,7 @@
 
 #include <wx/string.h>
 
-#include "app/operation_outcome.h"
+#include "core/operation_outcome.h"
 
 // Who, when and with which program a record is written.
 struct ServiceContext

@@ -1,4 +1,4 @@
-#include "app/transmitter_model.h"
+#include "core/transmitter_model.h"
 
 #include <cstring>
 

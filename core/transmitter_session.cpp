@@ -6,15 +6,17 @@
 // front end call Abandon. Every step after such a call therefore asks IsAbandoned() and, when
 // set, stops without another question, message or bus operation.
 
-#include "app/transmitter_session.h"
+#include "core/transmitter_session.h"
 
+#include <cmath>
 #include <cstring>
 
 #include <wx/datetime.h>
 #include <wx/intl.h>
 
-#include "app/calibration.h"
-#include "app/transmitter_model.h"
+#include "core/calibration.h"
+#include "core/transmitter_model.h"
+#include "core/typed_number.h"
 #include "link/vexbus_protocol.h"
 
 using namespace transmitter;
@@ -557,8 +559,10 @@ void TransmitterSession::SetMeasurementRate(const wxString& text)
 {
     OperationScope scope(*this);
     BeginOutcome(OperationKind::MeasurementRate);
-    // Seconds as typed, with "," or "." as decimal separator under any language.
-    const double seconds = ParseLeadingNumber(text);
+    // Seconds as typed, by the grammar of typed numbers; a text that is no number is outside
+    // every range (the front ends refuse it before they get here).
+    double seconds = NAN;
+    ParseTypedNumber(text, &seconds);
     m_outcome.newRateSeconds = seconds;
     uint16_t tenths = 0;
     if (!RateToTenths(seconds, &tenths))

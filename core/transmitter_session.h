@@ -13,8 +13,8 @@
 
 #include <wx/string.h>
 
-#include "app/operation_outcome.h"
-#include "app/transmitter_ui.h"
+#include "core/operation_outcome.h"
+#include "core/transmitter_ui.h"
 #include "framework/my_string.h"
 
 class MyVexBusProtocol;

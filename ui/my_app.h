@@ -12,8 +12,8 @@
 #include <wx/snglinst.h>
 #include <wx/timer.h>
 
-#include "app/operation_outcome.h"
-#include "app/transmitter_session.h"
+#include "core/operation_outcome.h"
+#include "core/transmitter_session.h"
 #include "framework/my_app.h"
 #include "framework/my_string.h"
 #include "ui/service_log_observer.h"

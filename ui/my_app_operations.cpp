@@ -9,7 +9,7 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
-#include "app/service_log.h"
+#include "core/service_log.h"
 #include "framework/app_paths.h"
 #include "ui/my_app.h"
 

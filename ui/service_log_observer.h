@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "app/operation_outcome.h"
-#include "app/service_log.h"
+#include "core/operation_outcome.h"
+#include "core/service_log.h"
 
 class WindowServiceLog : public OperationObserver
 {

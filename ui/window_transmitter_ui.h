@@ -3,7 +3,7 @@
 // results on the main window, the reference value from the calibration dialog, questions and
 // messages in message boxes. GUI thread only.
 
-#include "app/transmitter_ui.h"
+#include "core/transmitter_ui.h"
 
 class MyApp;
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/calibration.h"
-#include "app/transmitter_model.h"
+#include "core/calibration.h"
+#include "core/transmitter_model.h"
 
 namespace {
 
@@ -295,28 +295,6 @@ TEST(FactoryReset, Bytes)
         EXPECT_EQ(untouched[0], 9);
     }
     EXPECT_EQ(Bytes(kFactoryResetDate, 3), (std::vector<uint8_t>{1, 1, 1}));
-}
-
-TEST(Rate, LeadingNumberWithEitherSeparator)
-{
-    const struct { const char* text; double value; } cases[] = {
-        {"15", 15}, {"15,05", 15.05}, {"15.05", 15.05}, {"15.5", 15.5}, {"15,5", 15.5},
-        {"  3600.5", 3600.5}, {"+20", 20}, {"-20", -20}, {"15 s", 15}, {"15sec", 15},
-        {"1e3", 1000}, {"1E+2x", 100}, {"15e", 15}, {"15e+", 15}, {",5", 0.5}, {"5.", 5},
-        {"1.234,5", 1.234}, {"abc", 0}, {"", 0}, {"-", 0}, {".", 0}, {"e5", 0},
-        {"inf", 0}, {"nan", 0}, {"1e999", 0}, {"x15", 0},
-    };
-    for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(ParseLeadingNumber(wxString(c.text)), c.value) << c.text;
-}
-
-TEST(Rate, SeparatorDoesNotDependOnLocale)
-{
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
-        GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
-    EXPECT_DOUBLE_EQ(ParseLeadingNumber(wxT("15.5")), 15.5);
-    EXPECT_DOUBLE_EQ(ParseLeadingNumber(wxT("15,5")), 15.5);
-    std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST(Rate, Limits)

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/transmitter_model.h"
+#include "core/transmitter_model.h"
 
 using namespace transmitter;
 

@@ -11,8 +11,8 @@
 
 #include <wx/datetime.h>
 
-#include "app/operation_outcome.h"
-#include "app/transmitter_session.h"
+#include "core/operation_outcome.h"
+#include "core/transmitter_session.h"
 #include "link/serial_port.h"
 #include "link/vexbus_protocol.h"
 #include "tests/link/link_test_util.h"

@@ -7,7 +7,7 @@
 #include <wx/intl.h>
 #include <wx/translation.h>
 
-#include "app/calibration_report.h"
+#include "core/calibration_report.h"
 #include "tests/service/service_test_util.h"
 
 using namespace svctest;

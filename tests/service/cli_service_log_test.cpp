@@ -13,7 +13,7 @@
 
 #include <sys/stat.h>
 
-#include "app/service_log.h"
+#include "core/service_log.h"
 #include "tests/support/service_log_records.h"
 #include "tests/cli/cli_program.h"
 #include "tests/cli/cli_sim_test.h"

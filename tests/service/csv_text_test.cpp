@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/csv_text.h"
+#include "core/csv_text.h"
 
 namespace
 {

@@ -13,8 +13,8 @@
 
 #include <wx/filename.h>
 
-#include "app/csv_text.h"
-#include "app/service_log.h"
+#include "core/csv_text.h"
+#include "core/service_log.h"
 #include "tests/service/service_test_util.h"
 
 using namespace svctest;

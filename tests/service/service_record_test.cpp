@@ -6,8 +6,8 @@
 #include <wx/config.h>
 #include <wx/memconf.h>
 
-#include "app/csv_text.h"
-#include "app/service_record.h"
+#include "core/csv_text.h"
+#include "core/service_record.h"
 #include "tests/service/service_test_util.h"
 
 using namespace svctest;

@@ -13,8 +13,8 @@
 
 #include <unistd.h>
 
-#include "app/operation_outcome.h"
-#include "app/service_record.h"
+#include "core/operation_outcome.h"
+#include "core/service_record.h"
 
 namespace svctest
 {

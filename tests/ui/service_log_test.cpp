@@ -18,7 +18,7 @@
 #include <wx/filename.h>
 #include <wx/menu.h>
 
-#include "app/service_log.h"
+#include "core/service_log.h"
 #include "tests/support/service_log_records.h"
 #include "ui/main_frame.h"
 #include "ui/my_app.h"
