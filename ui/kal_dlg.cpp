@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "core/typed_number.h"
 #include "framework/my_app.h"
 #include "framework/my_string.h"
 
@@ -119,11 +120,11 @@ void KalDlg::BuildControls()
 
 void KalDlg::OnOk(wxCommandEvent& event)
 {
-    // Either decimal separator, blanks around the number ignored; text that is not a number
-    // gives 0.0 and the caller's checks judge it.
-    wxMyString text = m_referenceCtrl->GetValue();
+    // The grammar of every typed number (either decimal separator, blanks around the number
+    // ignored); text that is not a whole number gives 0.0 and the caller's checks judge it.
     double value = 0.0;
-    text.ToDouble(&value, true);
+    if (!ParseTypedNumber(m_referenceCtrl->GetValue(), &value))
+        value = 0.0;
     m_reference = value;
     // The toolkit's own OK handling ends the modal loop with wxID_OK.
     event.Skip();
