@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <wx/filefn.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 
@@ -88,7 +89,7 @@ int ValuesCsvFile::Open(const wxString& path, const std::string& header)
 {
     m_path = path;
     // "a+": reads from the start, writes always at the end; nothing is truncated.
-    m_file = std::fopen(path.fn_str(), "a+b");
+    m_file = wxFopen(path, wxT("a+b"));
     if (!m_file)
     {
         Failed(errno);
