@@ -187,8 +187,10 @@ TEST_F(KalDlgTest, SaveReadsEitherSeparator)
         double reference;
     } cases[] = {
         {"412,5", 412.5}, {"412.5", 412.5}, {"  412.5  ", 412.5}, {" 412,5", 412.5},
-        {"1e3", 1000},    {"-3", -3},       {"abc", 0},           {"", 0},
-        {"12 5", 0},
+        {"-3", -3},       {"abc", 0},       {"", 0},              {"12 5", 0},
+        // The grammar of every typed number: the whole text, no exponent, unit or thousands
+        // separator.
+        {"1e3", 0},       {"1000ppm", 0},   {"1.000,5", 0},
     };
     for (const auto& c : cases)
     {
