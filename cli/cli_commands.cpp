@@ -22,6 +22,8 @@
 #include <wx/translation.h>
 
 #include "core/evidence_summary.h"
+#include "core/json_text.h"
+#include "core/readings_csv.h"
 #include "core/transmitter_model.h"
 #include "cli/cli_connection.h"
 #include "cli/cli_options.h"
@@ -29,7 +31,9 @@
 #include "cli/console_ui.h"
 #include "core/service_history.h"
 #include "core/service_log.h"
+#include "cli/values_csv.h"
 #include "framework/app_paths.h"
+#include "framework/assert_handler.h"
 #include "framework/mo_catalogue.h"
 #include "framework/ini_config.h"
 #include "link/serial_device_list.h"
@@ -44,37 +48,7 @@ namespace
 // A number for JSON or CSV: shortest form that reads back, "." as separator under any locale.
 std::string Number(double value)
 {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, r.ptr);
-}
-
-std::string JsonString(const wxString& text)
-{
-    std::string out = "\"";
-    for (unsigned char c : std::string(text.utf8_str()))
-    {
-        switch (c)
-        {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20)
-            {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                out += esc;
-            }
-            else
-            {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
+    return JsonNumber(value);
 }
 
 // ISO 8601 local time with the offset, e.g. 2026-12-15T11:05:00+01:00; with milliseconds
@@ -337,22 +311,23 @@ int RunInfo(CliConnection& connection, const CliOptions& options, ConsoleUi& ui,
         PrintOut(session.GetSummary());
         return kExitDone;
     }
+    // The keys as the service record names its columns (snake_case, units at the end).
     std::string json = "{";
-    json += "\"type\":" + JsonString(s.typeText);
-    json += ",\"deviceType\":" + std::to_string(s.deviceType);
-    json += ",\"serialNumber\":" + JsonString(s.serialNumber);
-    json += ",\"rangeLowPpm\":" + Number(s.rangeLow);
-    json += ",\"rangeHighPpm\":" + Number(s.rangeHigh);
-    json += ",\"measurementIntervalSeconds\":" + Number(s.measRateTenths / 10.0);
-    json += ",\"lastCalibration\":" +
+    json += "\"transmitter_type\":" + JsonString(s.typeText);
+    json += ",\"device_type\":" + std::to_string(s.deviceType);
+    json += ",\"serial_number\":" + JsonString(s.serialNumber);
+    json += ",\"range_low_ppm\":" + Number(s.rangeLow);
+    json += ",\"range_high_ppm\":" + Number(s.rangeHigh);
+    json += ",\"interval_s\":" + Number(s.measRateTenths / 10.0);
+    json += ",\"last_calibration\":" +
             (s.lastCalibration.empty() ? std::string("null") : JsonString(s.lastCalibration));
-    json += ",\"interfaceVersion\":" +
+    json += ",\"interface_firmware\":" +
             JsonString(connection.Protocol() ? connection.Protocol()->GetVersion() : wxString());
     json += ",\"port\":" + JsonString(connection.PortName());
     // null when no interval is set or no customer calibration date is stored.
     const CalibrationDue due = session.GetCalibrationDue();
-    json += ",\"nextCalibrationDue\":" + (due.known ? JsonString(due.date) : std::string("null"));
-    json += ",\"calibrationOverdue\":" +
+    json += ",\"next_calibration_due\":" + (due.known ? JsonString(due.date) : std::string("null"));
+    json += ",\"calibration_overdue\":" +
             (due.known ? std::string(due.overdue ? "true" : "false") : std::string("null"));
     json += "}";
     PrintOut(wxString::FromUTF8(json.c_str()));
@@ -372,34 +347,35 @@ int RunValues(CliConnection& connection, const CliOptions& options)
     const bool humidity = measurands & transmitter::kMeasurandHumidity;
     const bool temperature = measurands & transmitter::kMeasurandTemperature;
 
-    FILE* csv = nullptr;
+    // The units in the column names, as the record names its columns.
+    const std::string header = ReadingsCsvHeader(humidity, temperature);
+    ValuesCsvFile csvFile;
+    ValuesCsvFile* csv = nullptr;
     if (!options.csv.empty())
     {
-        csv = std::fopen(options.csv.utf8_str(), "w");
-        if (!csv)
-        {
-            PrintErr(wxString::Format(_("brenta-cli: %s kann nicht geschrieben werden"), options.csv));
-            return kExitFailed;
-        }
+        const int opened = csvFile.Open(options.csv, header);
+        if (opened != kExitDone)
+            return opened;
+        csv = &csvFile;
     }
-    auto emit = [&](const std::string& line) {
-        std::fputs(line.c_str(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-        if (csv)
+    // A row that cannot be written (stdout or the file) ends the run: status 1, told once.
+    bool written = true;
+    auto emit = [&](const std::string& line, bool toCsv) {
+        if (std::fputs(line.c_str(), stdout) == EOF || std::fputc('\n', stdout) == EOF ||
+            std::fflush(stdout) != 0)
         {
-            std::fputs(line.c_str(), csv);
-            std::fputc('\n', csv);
-            std::fflush(csv);  // every row is complete on disk when Ctrl+C comes
+            if (written)
+                PrintErr(wxString::Format(_("Ausgabe konnte nicht geschrieben werden: %s"),
+                                          wxSysErrorMsgStr(wxSysErrorCode())));
+            written = false;
+        }
+        if (toCsv && csv && !csv->WriteRow(line))
+        {
+            csv = nullptr;
+            written = false;
         }
     };
-    std::string header = "time";
-    if (humidity)
-        header += ",humidity";
-    if (temperature)
-        header += ",temperature";
-    header += ",co2_raw_ppm,co2_avg_ppm";
-    emit(header);
+    emit(header, false);  // the file has its header from Open
 
     // A missing value stays empty: unknown, not 0.
     auto field = [](double v) { return std::isnan(v) ? std::string() : Number(v); };
@@ -408,7 +384,7 @@ int RunValues(CliConnection& connection, const CliOptions& options)
     const auto period = std::chrono::milliseconds(static_cast<long long>(options.every * 1000));
     auto next = std::chrono::steady_clock::now();
     const bool milliseconds = options.every < 1.0;
-    while (!g_cliStopRequested.load())
+    while (written && !g_cliStopRequested.load())
     {
         MeasuredValues v;
         const bool read = session.ReadValues(&v);
@@ -429,7 +405,7 @@ int RunValues(CliConnection& connection, const CliOptions& options)
             if (temperature)
                 line += "," + field(v.temperature);
             line += "," + field(v.co2Raw) + "," + field(v.co2Avg);
-            emit(line);
+            emit(line, true);
         }
         else if (connection.IsLost())
         {
@@ -455,7 +431,7 @@ int RunValues(CliConnection& connection, const CliOptions& options)
         if (std::chrono::steady_clock::now() > next + period)
             next = std::chrono::steady_clock::now();  // a slow read does not cause a burst
     }
-    if (csv && std::fclose(csv) != 0)
+    if (!csvFile.Close() || !written)
         status = kExitFailed;
     return status;
 }
@@ -482,16 +458,23 @@ bool IsUntranslatedEnvironment()
 int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
                  TransmitterWriteObserver* writeObserver)
 {
-    // Catalogues: lang/ beside the program file, the language of the environment.
-    // The C or POSIX locale asks for untranslated messages: the German identifiers.
+    QuietToolkitAssertionsInRelease();
+    // What the toolkit itself reports reaches the user as every other message: once, with the
+    // program's name, without a time stamp.
+    delete wxLog::SetActiveTarget(new ConsoleLog);
+    // Catalogues: lang/ beside the program file, the language of the environment. The C or
+    // POSIX locale has no language of its own: the program's own, German, in its proper
+    // spelling from the German catalogue where the terminal takes UTF-8 (C.UTF-8); the plain
+    // ASCII identifiers where it may not (C, POSIX).
     auto* translations = new wxTranslations;
     wxTranslations::Set(translations);
-    if (!IsUntranslatedEnvironment())
+    const bool untranslated = IsUntranslatedEnvironment();
+    if (!untranslated || MB_CUR_MAX > 1)
     {
         // Each catalogue is checked before it is parsed: a damaged file leaves the texts
         // untranslated instead of crashing the parser.
         translations->SetLoader(new MyCheckedTranslationsLoader(JoinPath(GetAppDir(true), wxT("lang"))));
-        translations->SetLanguage(wxLANGUAGE_DEFAULT);
+        translations->SetLanguage(untranslated ? wxLANGUAGE_GERMAN : wxLANGUAGE_DEFAULT);
         wxLogNull quiet;  // a missing catalogue only leaves the texts untranslated
         translations->AddCatalog(wxT("brenta"));
     }
@@ -511,6 +494,12 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
     const wxString serviceFolder = ServiceFolderFor(connection.IniPath());
     if (options.command == wxT("history"))
         return RunHistory(serviceFolder, options.serial, options.json);
+    if (!options.csv.empty())
+    {
+        status = CheckValuesCsvTarget(options.csv, serviceFolder, connection.IniPath());
+        if (status != kExitDone)
+            return status;
+    }
 
     status = connection.Open(options);
     if (status != kExitDone)

@@ -5,6 +5,7 @@
 #include <wx/config.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 
 #include "cli/console_ui.h"
 #include "cli/port_check.h"
@@ -63,8 +64,26 @@ int CliConnection::LoadSettings(const CliOptions& options)
         PrintErr(wxString::Format(_("brenta-cli: Einstellungsdatei %s nicht gefunden"), m_iniPath));
         return kExitUsage;
     }
-    m_config = new wxMyINIConfig(wxT("Brenta"), wxT("Halvor Elektronik"), m_iniPath, wxEmptyString,
-                                 wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
+    // Lines the store passes over are told once, in the run's language, with their numbers;
+    // the toolkit's own complaints (English, one per line, time-stamped) stay unsaid.
+    bool isText = true;
+    const wxString problems = wxMyINIConfig::DescribeProblems(m_iniPath, &isText);
+    if (!isText)
+    {
+        PrintErr(problems);
+        return kExitUsage;
+    }
+    if (!problems.empty())
+        // TRANSLATORS: %s is the settings file; the lines the toolkit could not read follow.
+        PrintErr(wxString::Format(_("Die Einstellungsdatei %s enthaelt Zeilen, die nicht gelesen "
+                                    "werden konnten; sie werden nicht beachtet:\n%s"),
+                                  m_iniPath, problems));
+    {
+        wxLogNull quiet;
+        m_config = new wxMyINIConfig(wxT("Brenta"), wxT("Halvor Elektronik"), m_iniPath,
+                                     wxEmptyString,
+                                     wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
+    }
     // The command-line tool reads the settings and leaves the file as it is.
     m_config->DisableAutoSave();
     wxConfigBase::Set(m_config);
@@ -134,8 +153,15 @@ int CliConnection::Open(const CliOptions& options)
         case PortProblem::NoAccess:
             PrintErr(wxString::Format(_("COM-Port %s: keine Berechtigung fuer %s!"), name, device));
             break;
+        case PortProblem::NotSerial:
+            // TRANSLATORS: brenta-cli: a COM name mapped to a folder, a pipe, /dev/null, ...
+            PrintErr(wxString::Format(_("COM-Port %s: %s ist keine serielle Schnittstelle!"), name,
+                                      device));
+            break;
         default:
-            PrintErr(wxString::Format(_("Fehler beim Oeffnen des COM-Ports %s!"), name));
+            // TRANSLATORS: brenta-cli: a COM name and the device it stands for.
+            PrintErr(wxString::Format(_("Fehler beim Oeffnen des COM-Ports %s (%s)!"), name,
+                                      device));
             break;
         }
         return kExitUnreachable;

@@ -1,37 +1,265 @@
-// brenta-cli's command line: one wxCmdLineParser per command, so that each command has its
-// own --help and refuses options it does not take.
+// brenta-cli's command line: one table of commands and one of options. Each command takes only
+// the options whose row names it, so its help shows exactly those and it refuses the others.
 
 #include "cli/cli_options.h"
 
-#include <string>
+#include <algorithm>
+#include <cmath>
+#include <utility>
 #include <vector>
 
-#include <wx/cmdline.h>
 #include <wx/intl.h>
 
+#include "cli/cli_service_log.h"
 #include "cli/console_ui.h"
-#include "framework/my_string.h"
+#include "core/reference_gas.h"
+#include "core/typed_number.h"
 
 namespace
 {
+
+enum CommandBit : unsigned
+{
+    kPorts = 1u << 0,
+    kInfo = 1u << 1,
+    kValues = 1u << 2,
+    kCalibrate = 1u << 3,
+    kFactoryReset = 1u << 4,
+    kRate = 1u << 5,
+    kAutocal = 1u << 6,
+    kHistory = 1u << 7,
+    kVerify = 1u << 8,
+};
+// The commands that open a port and talk to a transmitter.
+constexpr unsigned kOnTransmitter =
+    kInfo | kValues | kCalibrate | kVerify | kFactoryReset | kRate | kAutocal;
+// The commands that judge a reading against a reference gas.
+constexpr unsigned kOnReference = kCalibrate | kVerify;
+constexpr unsigned kEveryCommand = kPorts | kOnTransmitter | kHistory;
+
 struct CommandInfo
 {
     const char* name;
-    const char* args;     // usage after the name
-    const char* summary;  // German message identifier
+    unsigned bit;
+    const char* param;    // placeholder of the one argument (message identifier), or null
+    const char* summary;  // message identifier
 };
 
 // The commands in the order the general help lists them.
 const CommandInfo kCommands[] = {
-    {"ports", "", wxTRANSLATE("COM-Namen aus der Einstellungsdatei und vorhandene serielle Geraete")},
-    {"info", "[--json]", wxTRANSLATE("Transmitter lesen: Typ, Seriennummer, Bereich, Messrate, Kalibration")},
-    {"values", "[--every SEKUNDEN] [--count N] [--csv DATEI]", wxTRANSLATE("Messwerte fortlaufend lesen (Ctrl+C beendet)")},
-    {"calibrate", "--reference PPM [--wait-stable] [--timeout SEKUNDEN] [--gas-id TEXT] [--gas-uncertainty PPM] [--gas-expiry JJJJ-MM-TT] [--pressure HPA] [--temperature GRAD_C] [--yes]", wxTRANSLATE("CO2-Kundenkalibration gegen ein Referenzgas")},
-    {"verify", "--reference PPM [--wait-stable] [--timeout SEKUNDEN] [--gas-id TEXT] [--gas-uncertainty PPM] [--gas-expiry JJJJ-MM-TT] [--pressure HPA] [--temperature GRAD_C] [--yes]", wxTRANSLATE("CO2-Messwert mit einem Referenzgas pruefen und aufzeichnen, ohne zu schreiben")},
-    {"factory-reset", "[--yes]", wxTRANSLATE("Werkskalibration wiederherstellen")},
-    {"rate", "SEKUNDEN", wxTRANSLATE("CO2-Messrate setzen (15 bis 3600 Sekunden)")},
-    {"autocal", "", wxTRANSLATE("CO2-Autokalibration ausloesen")},
-    {"history", "[--serial TEXT] [--json]", wxTRANSLATE("Serviceprotokoll anzeigen (alle Schreibvorgaenge)")},
+    {"ports", kPorts, nullptr,
+     wxTRANSLATE("COM-Namen aus der Einstellungsdatei und vorhandene serielle Geraete")},
+    {"info", kInfo, nullptr,
+     wxTRANSLATE("Transmitter lesen: Typ, Seriennummer, Bereich, Messrate, Kalibration")},
+    {"values", kValues, nullptr, wxTRANSLATE("Messwerte fortlaufend lesen (Ctrl+C beendet)")},
+    {"calibrate", kCalibrate, nullptr, wxTRANSLATE("CO2-Kundenkalibration gegen ein Referenzgas")},
+    {"verify", kVerify, nullptr,
+     wxTRANSLATE("CO2-Messwert mit einem Referenzgas pruefen und aufzeichnen, ohne zu schreiben")},
+    {"factory-reset", kFactoryReset, nullptr, wxTRANSLATE("Werkskalibration wiederherstellen")},
+    {"rate", kRate, wxTRANSLATE("SEKUNDEN"),
+     wxTRANSLATE("CO2-Messrate setzen (15 bis 3600 Sekunden)")},
+    {"autocal", kAutocal, nullptr, wxTRANSLATE("CO2-Autokalibration ausloesen")},
+    {"history", kHistory, nullptr,
+     wxTRANSLATE("Serviceprotokoll anzeigen (alle Schreibvorgaenge)")},
+};
+
+// Stores an option's value (empty for a switch). False with *error (translated, without the
+// program's prefix) when the value is wrong.
+using StoreFn = bool (*)(const wxString& value, CliOptions* out, wxString* error);
+
+struct OptionInfo
+{
+    const char* name;         // without the leading "--"
+    const char* placeholder;  // of the value (message identifier); null: a switch
+    const char* help;         // message identifier
+    unsigned commands;        // the commands that take it
+    unsigned requiredBy;      // the commands that cannot do without it
+    StoreFn store;
+};
+
+// A whole number >= 1 by the typed-number grammar.
+bool PositiveWhole(const wxString& text, long* out)
+{
+    double v = 0;
+    if (!ParseTypedNumber(text, &v) || !(v >= 1) || v > 2147483647.0 || v != static_cast<long>(v))
+        return false;
+    *out = static_cast<long>(v);
+    return true;
+}
+
+// The options in the order a command's help lists them.
+const OptionInfo kOptions[] = {
+    {"reference", wxTRANSLATE("PPM"), wxTRANSLATE("Referenzwert in ppm"), kOnReference,
+     kOnReference,
+     [](const wxString& v, CliOptions* o, wxString* error)
+     {
+         if (ParseTypedNumber(v, &o->reference))
+             return true;
+         *error = _("brenta-cli: --reference braucht einen Wert in ppm");
+         return false;
+     }},
+    {"wait-stable", nullptr,
+     wxTRANSLATE("auf einen stabilen CO2-Messwert warten (PollInterval der Einstellungen)"),
+     kOnReference, 0,
+     [](const wxString&, CliOptions* o, wxString*)
+     {
+         o->waitStable = true;
+         return true;
+     }},
+    {"timeout", wxTRANSLATE("SEKUNDEN"),
+     wxTRANSLATE("hoechstens so viele Sekunden auf den stabilen Messwert warten (Vorgabe 900)"),
+     kOnReference, 0,
+     [](const wxString& v, CliOptions* o, wxString* error)
+     {
+         if (ParseTypedNumber(v, &o->timeout) && o->timeout > 0 && o->timeout <= 86400)
+             return true;
+         *error = _("brenta-cli: --timeout braucht Sekunden zwischen 0 und 86400");
+         return false;
+     }},
+    {"gas-id", wxTRANSLATE("TEXT"), wxTRANSLATE("Pruefgas- oder Zertifikatsnummer"), kOnReference,
+     0,
+     [](const wxString& v, CliOptions* o, wxString*)
+     {
+         o->gas.id = v;
+         return true;
+     }},
+    {"gas-uncertainty", wxTRANSLATE("PPM"), wxTRANSLATE("Unsicherheit des Pruefgases in ppm"),
+     kOnReference, 0,
+     [](const wxString& v, CliOptions* o, wxString* error)
+     {
+         double value = NAN;
+         if (ParseTypedNumber(v, &value) && value >= 0 && value <= 1e6)
+         {
+             o->gas.uncertaintyPpm = value;
+             return true;
+         }
+         *error = _("brenta-cli: --gas-uncertainty braucht einen Wert in ppm ab 0");
+         return false;
+     }},
+    {"gas-expiry", wxTRANSLATE("JJJJ-MM-TT"), wxTRANSLATE("Ablaufdatum des Zertifikats (JJJJ-MM-TT)"),
+     kOnReference, 0,
+     [](const wxString& v, CliOptions* o, wxString* error)
+     {
+         wxString text = v;
+         text.Trim(true).Trim(false);
+         wxDateTime expiry;
+         if (ParseIsoDate(text, &expiry))
+         {
+             o->gas.expiry = text;
+             return true;
+         }
+         *error = _("brenta-cli: --gas-expiry braucht ein Datum JJJJ-MM-TT");
+         return false;
+     }},
+    {"pressure", wxTRANSLATE("HPA"), wxTRANSLATE("Luftdruck in hPa"), kOnReference, 0,
+     [](const wxString& v, CliOptions* o, wxString* error)
+     {
+         double value = NAN;
+         if (ParseTypedNumber(v, &value) && value >= 1 && value <= 2000)
+         {
+             o->gas.pressureHpa = value;
+             return true;
+         }
+         *error = _("brenta-cli: --pressure braucht einen Wert in hPa zwischen 1 und 2000");
+         return false;
+     }},
+    {"temperature", wxTRANSLATE("GRAD_C"), wxTRANSLATE("Umgebungstemperatur in Grad Celsius"),
+     kOnReference, 0,
+     [](const wxString& v, CliOptions* o, wxString* error)
+     {
+         double value = NAN;
+         if (ParseTypedNumber(v, &value) && value >= -100 && value <= 200)
+         {
+             o->gas.temperatureC = value;
+             return true;
+         }
+         *error =
+             _("brenta-cli: --temperature braucht einen Wert in Grad Celsius zwischen -100 und 200");
+         return false;
+     }},
+    {"yes", nullptr, wxTRANSLATE("ohne Rueckfrage schreiben"), kCalibrate | kVerify | kFactoryReset,
+     0,
+     [](const wxString&, CliOptions* o, wxString*)
+     {
+         o->yes = true;
+         return true;
+     }},
+    {"every", wxTRANSLATE("SEKUNDEN"), wxTRANSLATE("Abstand der Messungen in Sekunden (Vorgabe 1)"),
+     kValues, 0,
+     [](const wxString& v, CliOptions* o, wxString* error)
+     {
+         if (ParseTypedNumber(v, &o->every) && o->every >= 0.1 && o->every <= 86400)
+             return true;
+         *error = _("brenta-cli: --every braucht Sekunden zwischen 0,1 und 86400");
+         return false;
+     }},
+    {"count", wxTRANSLATE("N"), wxTRANSLATE("Anzahl Messungen (Vorgabe: bis Ctrl+C)"), kValues, 0,
+     [](const wxString& v, CliOptions* o, wxString* error)
+     {
+         if (PositiveWhole(v, &o->count))
+             return true;
+         *error = _("brenta-cli: --count braucht eine Zahl ab 1");
+         return false;
+     }},
+    {"csv", wxTRANSLATE("DATEI"),
+     wxTRANSLATE("Messwerte zusaetzlich an diese CSV-Datei anhaengen"), kValues, 0,
+     [](const wxString& v, CliOptions* o, wxString* error)
+     {
+         o->csv = v;
+         if (!v.empty())
+             return true;
+         *error = _("brenta-cli: --csv braucht einen Dateinamen");
+         return false;
+     }},
+    {"serial", wxTRANSLATE("SERIENNUMMER"), wxTRANSLATE("nur Eintraege dieser Seriennummer"),
+     kHistory, 0,
+     [](const wxString& v, CliOptions* o, wxString*)
+     {
+         o->serial = v;
+         return true;
+     }},
+    {"json", nullptr, wxTRANSLATE("Ausgabe als JSON"), kInfo | kHistory, 0,
+     [](const wxString&, CliOptions* o, wxString*)
+     {
+         o->json = true;
+         return true;
+     }},
+    {"port", wxTRANSLATE("COMn|GERAET"),
+     wxTRANSLATE("COM-Name oder Geraetepfad (Vorgabe: COMPort der Einstellungen)"), kOnTransmitter,
+     0,
+     [](const wxString& v, CliOptions* o, wxString* error)
+     {
+         o->port = v;
+         if (!v.empty())
+             return true;
+         *error = _("brenta-cli: --port braucht einen COM-Namen oder Geraetepfad");
+         return false;
+     }},
+    {"baud", wxTRANSLATE("N"), wxTRANSLATE("Baudrate (Vorgabe: Baud der Einstellungen)"),
+     kOnTransmitter, 0,
+     [](const wxString& v, CliOptions* o, wxString* error)
+     {
+         if (PositiveWhole(v, &o->baud))
+             return true;
+         *error = _("brenta-cli: --baud braucht eine positive Zahl");
+         return false;
+     }},
+    {"ini", wxTRANSLATE("DATEI"),
+     wxTRANSLATE("Einstellungsdatei (Vorgabe: die des Fensterprogramms)"), kEveryCommand, 0,
+     [](const wxString& v, CliOptions* o, wxString* error)
+     {
+         o->ini = v;
+         if (!v.empty())
+             return true;
+         *error = _("brenta-cli: --ini braucht einen Dateinamen");
+         return false;
+     }},
+    {"verbose", nullptr, wxTRANSLATE("Fortschritt auf stderr"), kEveryCommand, 0,
+     [](const wxString&, CliOptions* o, wxString*)
+     {
+         o->verbose = true;
+         return true;
+     }},
 };
 
 const CommandInfo* FindCommand(const wxString& name)
@@ -42,73 +270,103 @@ const CommandInfo* FindCommand(const wxString& name)
     return nullptr;
 }
 
+const OptionInfo* FindOption(const wxString& name)
+{
+    for (const OptionInfo& o : kOptions)
+        if (name == o.name)
+            return &o;
+    return nullptr;
+}
+
+// "--name PLACEHOLDER" in the run's language.
+wxString OptionWithValue(const OptionInfo& o)
+{
+    wxString text = wxT("--") + wxString(o.name);
+    if (o.placeholder)
+        text += wxT(" ") + wxGetTranslation(o.placeholder);
+    return text;
+}
+
+// Lines "  left  help", the help texts in one column.
+wxString Columns(const std::vector<std::pair<wxString, wxString>>& rows)
+{
+    size_t width = 0;
+    for (const auto& row : rows)
+        width = std::max(width, row.first.length());
+    wxString text;
+    for (const auto& row : rows)
+        text += wxT("  ") + row.first + wxString(wxT(' '), width - row.first.length() + 2) +
+                row.second + wxT("\n");
+    return text;
+}
+
 wxString GeneralUsage()
 {
     wxString text = _("Aufruf: brenta-cli BEFEHL [OPTIONEN]") + wxT("\n\n") + _("Befehle:") + wxT("\n");
+    std::vector<std::pair<wxString, wxString>> commands;
     for (const CommandInfo& c : kCommands)
-        text += wxString::Format(wxT("  %-14s %s\n"), c.name, wxGetTranslation(c.summary));
-    text += wxT("\n") + _("Optionen aller Befehle:") + wxT("\n");
-    text += wxT("  --port COMn|GERAET  ") + _("COM-Name oder Geraetepfad (Vorgabe: COMPort der Einstellungen)") + wxT("\n");
-    text += wxT("  --ini DATEI         ") + _("Einstellungsdatei (Vorgabe: die des Fensterprogramms)") + wxT("\n");
-    text += wxT("  --baud N            ") + _("Baudrate (Vorgabe: Baud der Einstellungen)") + wxT("\n");
-    text += wxT("  --verbose           ") + _("Fortschritt auf stderr") + wxT("\n");
+        commands.emplace_back(c.name, wxGetTranslation(c.summary));
+    text += Columns(commands);
+    text += wxT("\n") + _("Optionen:") + wxT("\n");
+    std::vector<std::pair<wxString, wxString>> options;
+    for (const OptionInfo& o : kOptions)
+        if (o.commands == kOnTransmitter || o.commands == kEveryCommand)
+            options.emplace_back(OptionWithValue(o), wxGetTranslation(o.help));
+    options.emplace_back(wxT("-V, --version"), _("Version anzeigen"));
+    options.emplace_back(wxT("-h, --help"), _("diese Hilfe"));
+    text += Columns(options);
     text += wxT("\n") + _("Hilfe zu einem Befehl: brenta-cli BEFEHL --help") + wxT("\n");
     text += _("Exit-Status: 0 erledigt, 1 abgelehnt oder fehlgeschlagen, 2 Aufruffehler, 3 Interface oder Port nicht erreichbar");
     text += wxT("\n") + _("4 erledigt, 5 abgelehnt oder fehlgeschlagen: jeweils ohne Eintrag im Serviceprotokoll");
     return text;
 }
 
-bool ParseNumber(const wxString& text, double* out)
+// One usage line with the command's real options, its summary, then each option explained.
+wxString CommandUsage(const CommandInfo& command)
 {
-    // "," or "." as decimal separator, the whole text.
-    wxMyString s(text);
-    return s.ToDouble(out, true);
+    wxString line = _("Aufruf:") + wxT(" brenta-cli ") + command.name;
+    std::vector<std::pair<wxString, wxString>> rows;
+    for (const OptionInfo& o : kOptions)
+    {
+        if (!(o.commands & command.bit))
+            continue;
+        const bool required = (o.requiredBy & command.bit) != 0;
+        line += required ? wxT(" ") + OptionWithValue(o) : wxT(" [") + OptionWithValue(o) + wxT("]");
+        rows.emplace_back(OptionWithValue(o), wxGetTranslation(o.help));
+    }
+    if (command.param)
+        line += wxT(" ") + wxGetTranslation(command.param);
+    rows.emplace_back(wxT("-h, --help"), _("diese Hilfe"));
+    return line + wxT("\n") + wxGetTranslation(command.summary) + wxT("\n\n") + _("Optionen:") +
+           wxT("\n") + Columns(rows);
 }
-// The reference gas and conditions; false (told on stderr) when a value is not a number in its
-// range or the date not a calendar day.
-bool ParseGasOptions(wxCmdLineParser& parser, ReferenceGas* gas)
+
+int UsageError(const wxString& message, const CommandInfo* command)
 {
-    parser.Found(wxT("gas-id"), &gas->id);
-    struct NumberOption
-    {
-        const wxChar* name;
-        double* value;
-        double low, high;
-        const char* error;
-    } numbers[] = {
-        {wxT("gas-uncertainty"), &gas->uncertaintyPpm, 0, 1e6,
-         wxTRANSLATE("brenta-cli: --gas-uncertainty braucht einen Wert in ppm ab 0")},
-        {wxT("pressure"), &gas->pressureHpa, 1, 2000,
-         wxTRANSLATE("brenta-cli: --pressure braucht einen Wert in hPa zwischen 1 und 2000")},
-        {wxT("temperature"), &gas->temperatureC, -100, 200,
-         wxTRANSLATE("brenta-cli: --temperature braucht einen Wert in Grad Celsius zwischen -100 und 200")},
-    };
-    for (const NumberOption& n : numbers)
-    {
-        wxString text;
-        if (parser.Found(n.name, &text) &&
-            (!ParseNumber(text, n.value) || !(*n.value >= n.low && *n.value <= n.high)))
-        {
-            PrintErr(wxGetTranslation(n.error));
-            return false;
-        }
-    }
-    wxDateTime expiry;
-    if (parser.Found(wxT("gas-expiry"), &gas->expiry) && !ParseIsoDate(gas->expiry, &expiry))
-    {
-        PrintErr(_("brenta-cli: --gas-expiry braucht ein Datum JJJJ-MM-TT"));
-        return false;
-    }
-    gas->expiry.Trim(true).Trim(false);
-    return true;
+    PrintErr(message);
+    PrintErrLines(command ? wxString::Format(_("Hilfe: brenta-cli %s --help"), command->name)
+                     : _("Hilfe: brenta-cli --help"));
+    return kExitUsage;
 }
-} // namespace
+
+// A negative number given as the command's argument ("rate -5") is not an option.
+bool LooksLikeNumber(const wxString& arg)
+{
+    return arg.length() > 1 && arg[0] == '-' && (wxIsdigit(arg[1]) || arg[1] == '.' || arg[1] == ',');
+}
+
+}  // namespace
+
+wxString CliVersionLine()
+{
+    return wxT("brenta-cli ") + CliProgramVersion();
+}
 
 int ParseCliOptions(int argc, char** argv, CliOptions* out)
 {
     if (argc < 2)
     {
-        PrintErr(GeneralUsage());
+        PrintErrLines(GeneralUsage());
         return kExitUsage;
     }
     const wxString first = wxString::FromUTF8(argv[1]);
@@ -117,130 +375,121 @@ int ParseCliOptions(int argc, char** argv, CliOptions* out)
         PrintOut(GeneralUsage());
         return kExitDone;
     }
+    if (first == wxT("--version") || first == wxT("-V"))
+    {
+        PrintOut(CliVersionLine());
+        return kExitDone;
+    }
     const CommandInfo* command = FindCommand(first);
     if (!command)
-    {
         // TRANSLATORS: brenta-cli: an unknown command name.
-        PrintErr(wxString::Format(_("brenta-cli: unbekannter Befehl '%s'"), first));
-        PrintErr(_("Hilfe: brenta-cli --help"));
-        return kExitUsage;
-    }
+        return UsageError(wxString::Format(_("brenta-cli: unbekannter Befehl '%s'"), first),
+                          nullptr);
     out->command = command->name;
 
-    wxCmdLineParser parser;
-    parser.SetSwitchChars(wxT("-"));
-    parser.AddLongSwitch(wxT("help"), _("diese Hilfe"), wxCMD_LINE_OPTION_HELP);
-    parser.AddLongOption(wxT("port"), _("COM-Name oder Geraetepfad"));
-    parser.AddLongOption(wxT("ini"), _("Einstellungsdatei"));
-    parser.AddLongOption(wxT("baud"), _("Baudrate"), wxCMD_LINE_VAL_NUMBER);
-    parser.AddLongSwitch(wxT("verbose"), _("Fortschritt auf stderr"));
-    if (out->command == wxT("info") || out->command == wxT("history"))
-        parser.AddLongSwitch(wxT("json"), _("Ausgabe als JSON"));
-    if (out->command == wxT("history"))
-        parser.AddLongOption(wxT("serial"), _("nur Eintraege dieser Seriennummer"));
-    if (out->command == wxT("values"))
-    {
-        parser.AddLongOption(wxT("every"), _("Abstand der Messungen in Sekunden (Vorgabe 1)"));
-        parser.AddLongOption(wxT("count"), _("Anzahl Messungen (Vorgabe: bis Ctrl+C)"), wxCMD_LINE_VAL_NUMBER);
-        parser.AddLongOption(wxT("csv"), _("Messwerte zusaetzlich in diese CSV-Datei schreiben"));
-    }
-    const bool onReference = out->command == wxT("calibrate") || out->command == wxT("verify");
-    if (onReference)
-    {
-        parser.AddLongOption(wxT("reference"), _("Referenzwert in ppm"), wxCMD_LINE_VAL_STRING,
-                             wxCMD_LINE_OPTION_MANDATORY);
-        parser.AddLongSwitch(wxT("wait-stable"),
-                             _("auf einen stabilen CO2-Messwert warten (PollInterval der Einstellungen)"));
-        parser.AddLongOption(wxT("timeout"),
-                             _("hoechstens so viele Sekunden auf den stabilen Messwert warten (Vorgabe 900)"));
-        parser.AddLongOption(wxT("gas-id"), _("Pruefgas- oder Zertifikatsnummer"));
-        parser.AddLongOption(wxT("gas-uncertainty"), _("Unsicherheit des Pruefgases in ppm"));
-        parser.AddLongOption(wxT("gas-expiry"), _("Ablaufdatum des Zertifikats (JJJJ-MM-TT)"));
-        parser.AddLongOption(wxT("pressure"), _("Luftdruck in hPa"));
-        parser.AddLongOption(wxT("temperature"), _("Umgebungstemperatur in Grad Celsius"));
-    }
-    if (out->command == wxT("calibrate") || out->command == wxT("factory-reset"))
-        parser.AddLongSwitch(wxT("yes"), _("ohne Rueckfrage schreiben"));
-    if (out->command == wxT("verify"))
-        parser.AddLongSwitch(wxT("yes"), _("Rueckfragen mit Ja beantworten"));
-    if (out->command == wxT("rate"))
-        parser.AddParam(_("SEKUNDEN"), wxCMD_LINE_VAL_STRING);
-    parser.SetLogo(wxString::Format(wxT("brenta-cli %s %s\n%s"), command->name, command->args,
-                                    wxGetTranslation(command->summary)));
-
-    // wxCmdLineParser wants argv[0]; the arguments after the command follow it.
-    // The usage line names the program after argv[0]: "brenta-cli <command>".
-    std::string programName = std::string("brenta-cli ") + command->name;
-    std::vector<char*> args = {programName.data()};
+    // Help first: a command line with --help anywhere only asks for help.
     for (int i = 2; i < argc; ++i)
     {
         const wxString a = wxString::FromUTF8(argv[i]);
+        if (a == wxT("--"))
+            break;
         if (a == wxT("--help") || a == wxT("-h"))
         {
-            PrintOut(parser.GetUsageString());
+            PrintOut(CommandUsage(*command));
             return kExitDone;
         }
-        args.push_back(argv[i]);
-    }
-    args.push_back(nullptr);
-    parser.SetCmdLine(static_cast<int>(args.size() - 1), args.data());
-    if (parser.Parse(false) != 0)
-    {
-        PrintErr(wxString::Format(_("Hilfe: brenta-cli %s --help"), command->name));
-        return kExitUsage;
     }
 
-    parser.Found(wxT("port"), &out->port);
-    parser.Found(wxT("ini"), &out->ini);
-    if (parser.Found(wxT("baud"), &out->baud) && out->baud <= 0)
+    std::vector<const OptionInfo*> given;
+    std::vector<wxString> params;
+    bool onlyParams = false;
+    for (int i = 2; i < argc; ++i)
     {
-        PrintErr(_("brenta-cli: --baud braucht eine positive Zahl"));
-        return kExitUsage;
+        const wxString arg = wxString::FromUTF8(argv[i]);
+        if (onlyParams || arg.empty() || arg[0] != '-' || LooksLikeNumber(arg) || arg == wxT("-"))
+        {
+            params.push_back(arg);
+            continue;
+        }
+        if (arg == wxT("--"))
+        {
+            onlyParams = true;
+            continue;
+        }
+        wxString name = arg.StartsWith(wxT("--")) ? arg.Mid(2) : wxString();
+        wxString value;
+        const bool inlineValue = name.Contains(wxT("="));
+        if (inlineValue)
+        {
+            value = name.AfterFirst('=');
+            name = name.BeforeFirst('=');
+        }
+        const OptionInfo* option = name.empty() ? nullptr : FindOption(name);
+        if (!option || !(option->commands & command->bit))
+            // TRANSLATORS: brenta-cli: a command (e.g. "info") and an option it does not take.
+            return UsageError(wxString::Format(_("brenta-cli: %s kennt die Option '%s' nicht"),
+                                               command->name, arg),
+                              command);
+        for (const OptionInfo* g : given)
+            if (g == option)
+                // TRANSLATORS: brenta-cli: an option such as "--reference" given twice.
+                return UsageError(
+                    wxString::Format(_("brenta-cli: Option --%s mehrfach angegeben"), name), command);
+        given.push_back(option);
+        if (!option->placeholder)
+        {
+            if (inlineValue)
+                // TRANSLATORS: brenta-cli: "--yes=1": a switch given a value.
+                return UsageError(
+                    wxString::Format(_("brenta-cli: Option --%s nimmt keinen Wert"), name), command);
+        }
+        else if (!inlineValue)
+        {
+            // The next argument is the value, unless it is the next option.
+            const wxString next = i + 1 < argc ? wxString::FromUTF8(argv[i + 1]) : wxString();
+            if (i + 1 >= argc || next.StartsWith(wxT("--")))
+                // TRANSLATORS: brenta-cli: an option and the placeholder of its value, e.g.
+                // "--reference PPM".
+                return UsageError(wxString::Format(_("brenta-cli: Option %s braucht einen Wert"),
+                                                   OptionWithValue(*option)),
+                                  command);
+            value = next;
+            ++i;
+        }
+        wxString error;
+        if (!option->store(value, out, &error))
+            return UsageError(error, command);
     }
-    out->verbose = parser.Found(wxT("verbose"));
-    if (out->command == wxT("info") || out->command == wxT("history"))
-        out->json = parser.Found(wxT("json"));
-    if (out->command == wxT("history"))
-        parser.Found(wxT("serial"), &out->serial);
-    if (out->command == wxT("values"))
+
+    for (const OptionInfo& o : kOptions)
+        if ((o.requiredBy & command->bit) &&
+            std::find(given.begin(), given.end(), &o) == given.end())
+            // TRANSLATORS: brenta-cli: a command and the option it needs, e.g. "calibrate" and
+            // "--reference PPM".
+            return UsageError(wxString::Format(_("brenta-cli: %s braucht die Option %s"),
+                                               command->name, OptionWithValue(o)),
+                              command);
+    const size_t wanted = command->param ? 1 : 0;
+    if (params.size() > wanted)
+        // TRANSLATORS: brenta-cli: an argument that no command takes.
+        return UsageError(
+            wxString::Format(_("brenta-cli: unerwartetes Argument '%s'"), params[wanted]), command);
+    if (params.size() < wanted)
+        // TRANSLATORS: brenta-cli: a command and the argument it needs, e.g. "rate" and
+        // "SECONDS".
+        return UsageError(wxString::Format(_("brenta-cli: %s braucht das Argument %s"),
+                                           command->name, wxGetTranslation(command->param)),
+                          command);
+    if (command->bit == kRate)
     {
-        wxString every;
-        if (parser.Found(wxT("every"), &every) &&
-            (!ParseNumber(every, &out->every) || !(out->every >= 0.1) || out->every > 86400))
-        {
-            PrintErr(_("brenta-cli: --every braucht Sekunden zwischen 0,1 und 86400"));
-            return kExitUsage;
-        }
-        if (parser.Found(wxT("count"), &out->count) && out->count < 1)
-        {
-            PrintErr(_("brenta-cli: --count braucht eine Zahl ab 1"));
-            return kExitUsage;
-        }
-        parser.Found(wxT("csv"), &out->csv);
+        if (!ParseTypedNumber(params[0], nullptr))
+            // TRANSLATORS: brenta-cli rate: the text given is not a number of seconds.
+            return UsageError(
+                wxString::Format(_("brenta-cli: rate braucht Sekunden als Zahl (z. B. 20 oder "
+                                   "20,5), nicht '%s'"),
+                                 params[0]),
+                command);
+        out->rate = params[0];
     }
-    if (onReference)
-    {
-        out->waitStable = parser.Found(wxT("wait-stable"));
-        wxString timeout;
-        if (parser.Found(wxT("timeout"), &timeout) &&
-            (!ParseNumber(timeout, &out->timeout) || !(out->timeout > 0) || out->timeout > 86400))
-        {
-            PrintErr(_("brenta-cli: --timeout braucht Sekunden zwischen 0 und 86400"));
-            return kExitUsage;
-        }
-        wxString reference;
-        parser.Found(wxT("reference"), &reference);
-        if (!ParseNumber(reference, &out->reference) || !std::isfinite(out->reference))
-        {
-            PrintErr(_("brenta-cli: --reference braucht einen Wert in ppm"));
-            return kExitUsage;
-        }
-    }
-    if (onReference && !ParseGasOptions(parser, &out->gas))
-        return kExitUsage;
-    if (onReference || out->command == wxT("factory-reset"))
-        out->yes = parser.Found(wxT("yes"));
-    if (out->command == wxT("rate"))
-        out->rate = parser.GetParam(0);
     return -1;
 }

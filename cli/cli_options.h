@@ -1,6 +1,9 @@
 #pragma once
-// The command line of brenta-cli: a command, its arguments and the options every command
-// takes (--port, --ini, --baud). Parsing only; nothing is opened. Window-free.
+// The command line of brenta-cli: a command, its arguments and its options. Parsing only;
+// nothing is opened, so every usage error is found before a port is touched. Window-free.
+//
+// The options are one table (cli_options.cpp): a new option is one row there (name, value
+// placeholder, help, the commands that take it, how its value is stored) and one field here.
 
 #include <cmath>
 
@@ -19,26 +22,30 @@ enum CliExit
 
 struct CliOptions
 {
-    wxString command;       // ports, info, values, calibrate, verify, factory-reset, rate, autocal
-    wxString port;          // --port: COMn or a device path; empty: the settings file's COMPort
-    wxString ini;           // --ini: the settings file; empty: the window program's
-    long baud = 0;          // --baud; 0: the settings file's
-    bool verbose = false;   // --verbose: progress on stderr
-    bool json = false;      // info --json, history --json
-    double every = 1.0;     // values --every, seconds
-    long count = 0;         // values --count; 0: until Ctrl+C
-    wxString csv;           // values --csv FILE
-    double reference = NAN; // calibrate / verify --reference, ppm
+    wxString command;        // ports, info, values, calibrate, verify, factory-reset, rate, autocal,
+                             // history
+    wxString port;           // --port: COMn or a device path; empty: the settings file's COMPort
+    wxString ini;            // --ini: the settings file; empty: the window program's
+    long baud = 0;           // --baud; 0: the settings file's
+    bool verbose = false;    // --verbose: progress on stderr
+    bool json = false;       // info --json, history --json
+    double every = 1.0;      // values --every, seconds
+    long count = 0;          // values --count; 0: until Ctrl+C
+    wxString csv;            // values --csv FILE
+    double reference = NAN;  // calibrate / verify --reference, ppm
     bool waitStable = false; // calibrate / verify --wait-stable
-    double timeout = 900;   // calibrate / verify --timeout, seconds of waiting for a settled reading
-    bool yes = false;       // calibrate / factory-reset --yes
-    wxString rate;          // rate SECONDS, as typed
-    wxString serial;        // history --serial: only this transmitter's records
-    ReferenceGas gas;       // calibrate --gas-id, --gas-uncertainty, --gas-expiry, --pressure,
-                            // --temperature
+    double timeout = 900;    // calibrate / verify --timeout, seconds of waiting for a settled reading
+    bool yes = false;        // calibrate / verify / factory-reset --yes
+    wxString rate;           // rate SECONDS, as typed (a number by the typed-number grammar)
+    wxString serial;         // history --serial: only this transmitter's records
+    ReferenceGas gas;        // calibrate / verify --gas-id, --gas-uncertainty, --gas-expiry,
+                             // --pressure, --temperature
 };
 
 // Parses argv. Returns -1 when the options are complete and the command should run; otherwise
-// the exit status (help printed on stdout: kExitDone; a usage error told on stderr:
+// the exit status (help or version printed on stdout: kExitDone; a usage error told on stderr:
 // kExitUsage).
 int ParseCliOptions(int argc, char** argv, CliOptions* out);
+
+// The version line of --version: "brenta-cli V1.00.000.0001".
+wxString CliVersionLine();

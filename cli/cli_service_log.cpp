@@ -1,10 +1,15 @@
 #include "cli/cli_service_log.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include <wx/log.h>
 
 #include <wx/intl.h>
 
 #include "core/service_history.h"
+#include "core/service_log_reader.h"
 #include "cli/cli_options.h"
 #include "cli/console_ui.h"
 #include "framework/app_paths.h"
@@ -59,34 +64,69 @@ wxString CliProgramVersion()
 
 int RunHistory(const wxString& serviceFolder, const wxString& serial, bool json)
 {
-    ServiceLogTable table;
+    const wxString path = ServiceLogFile(serviceFolder);
+    ServiceLogReader reader;
     wxString error;
-    if (!ReadServiceLog(ServiceLogFile(serviceFolder), &table, &error))
+    if (!reader.Open(path, &error))
     {
-        PrintErr(wxT("brenta-cli: ") + error);
+        PrintErr(error);
         return kExitFailed;
     }
-    const ServiceLogTable chosen = FilterBySerial(table, serial);
+    // One record at a time from the file to stdout (buffered, not flushed per line): the
+    // memory needed does not grow with the log.
+    auto put = [](const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); };
+    put(json ? std::string("[") : std::string(ServiceHistoryTextHeader().utf8_str()) + "\n");
+    // The first skipped lines are named one by one; a log full of them is summed up.
+    constexpr int kNamedSkips = 20;
+    int skipped = 0;
+    bool any = false;
+    std::vector<wxString> cells;
+    InterruptedOperations interrupted;
+    ServiceLogReader::Item item;
+    while ((item = reader.Next(&cells, &error)) != ServiceLogReader::Item::End &&
+           item != ServiceLogReader::Item::Error)
+    {
+        if (item == ServiceLogReader::Item::Skipped)
+        {
+            if (++skipped <= kNamedSkips)
+                // TRANSLATORS: brenta-cli history: the log file, a line number and why the line
+                // is not a record.
+                PrintErr(wxString::Format(_("%s, Zeile %zu uebersprungen: %s"), path,
+                                          reader.LineNumber(), SkippedLineText(reader.Reason())));
+            continue;
+        }
+        if (!RecordHasSerial(reader.Columns(), cells, serial))
+            continue;
+        interrupted.Add(reader.Columns(), cells);
+        if (json)
+            put((any ? ",\n  " : "\n  ") + ServiceHistoryJsonObject(reader.Columns(), cells));
+        else
+            put(std::string(ServiceHistoryTextLine(reader.Columns(), cells).utf8_str()) + "\n");
+        any = true;
+    }
     if (json)
-    {
-        const std::string text = ServiceHistoryJson(chosen);
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-    }
+        put(any ? "\n]\n" : "]\n");
     else
-    {
-        wxString text = ServiceHistoryText(chosen);
-        text.RemoveLast();  // PrintOut ends the line itself
-        PrintOut(text);
         // Transmitters whose last operation never completed (a kill, a power cut).
-        for (const wxString& notice : InterruptedOperationNotices(chosen))
-            PrintOut(wxT("# ") + notice);
+        for (const wxString& notice : interrupted.Notices())
+            put(std::string((wxT("# ") + notice).utf8_str()) + "\n");
+    const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (item == ServiceLogReader::Item::Error)
+    {
+        PrintErr(error);
+        return kExitFailed;
     }
-    if (table.damagedLines > 0)
+    if (skipped > 0)
         // TRANSLATORS: brenta-cli history: lines of the service log that are not whole records
         // (a line torn by a power cut, or edited by hand).
         PrintErr(wxString::Format(_("brenta-cli: %d unvollstaendige Zeilen im Serviceprotokoll "
                                     "uebersprungen"),
-                                  table.damagedLines));
+                                  skipped));
+    if (!written)
+    {
+        PrintErr(wxString::Format(_("Ausgabe konnte nicht geschrieben werden: %s"),
+                                  wxSysErrorMsgStr(wxSysErrorCode())));
+        return kExitFailed;
+    }
     return kExitDone;
 }

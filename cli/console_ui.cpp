@@ -25,6 +25,18 @@ void PrintOut(const wxString& text)
 
 void PrintErr(const wxString& text)
 {
+    static const wxString kPrefix = wxT("brenta-cli: ");
+    PrintErrLines(text.StartsWith(kPrefix) ? text : kPrefix + text);
+}
+
+void ConsoleLog::DoLogTextAtLevel(wxLogLevel level, const wxString& msg)
+{
+    if (level <= wxLOG_Warning)
+        PrintErr(msg);
+}
+
+void PrintErrLines(const wxString& text)
+{
     std::fputs(text.utf8_str(), stderr);
     std::fputc('\n', stderr);
 }

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <wx/log.h>
+
 #include "core/transmitter_ui.h"
 
 class ConsoleUi : public TransmitterUi
@@ -52,6 +54,17 @@ private:
     bool m_lineOpen = false;  // a rewritten progress line waits for its line end
 };
 
-// Output helpers: UTF-8 text, one line each.
+// The toolkit's own errors and warnings as brenta-cli's messages (PrintErr): no time stamp,
+// no level word; informational, debug and trace messages are left out.
+class ConsoleLog : public wxLog
+{
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& msg) override;
+};
+
+// Output helpers: UTF-8 text, one line each. PrintErr is for a message to the user: it begins
+// with the program's name ("brenta-cli: "), added when the text does not carry it already.
+// PrintErrLines writes text as it is (help on stderr).
 void PrintOut(const wxString& text);
 void PrintErr(const wxString& text);
+void PrintErrLines(const wxString& text);

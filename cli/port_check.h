@@ -11,6 +11,7 @@ enum class PortProblem
     Missing,   // no such device
     NoAccess,  // the user may not open it
     Busy,      // another program holds it
+    NotSerial, // a folder, a pipe, a plain file or a device that is no serial line
     Other,
 };
 

@@ -7,10 +7,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 PortProblem DiagnosePortOpen(const std::string& devicePath)
 {
+    // Only a character device can be a serial line; a pipe is not even opened (an open could
+    // wait for its other end).
+    struct stat st;
+    if (::stat(devicePath.c_str(), &st) == 0 && !S_ISCHR(st.st_mode))
+        return PortProblem::NotSerial;
     const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
     {
@@ -30,7 +36,9 @@ PortProblem DiagnosePortOpen(const std::string& devicePath)
         }
     }
     PortProblem problem = PortProblem::None;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    if (!::isatty(fd))  // /dev/null and its kind
+        problem = PortProblem::NotSerial;
+    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         problem = (errno == EWOULDBLOCK) ? PortProblem::Busy : PortProblem::Other;
     ::close(fd);  // also releases the lock
     return problem;

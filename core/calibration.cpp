@@ -1,8 +1,6 @@
 #include "core/calibration.h"
 
-#include <charconv>
 #include <cmath>
-#include <string>
 
 #include "core/transmitter_model.h"
 #include "framework/my_string.h"
@@ -164,82 +162,6 @@ bool EncodeFactoryReset(double rangeLow, double rangeHigh, uint8_t out[8])
     PutWord(out + 4, static_cast<uint16_t>(ends[0]));      // lower calibration point
     PutWord(out + 6, static_cast<uint16_t>(ends[1]));      // upper calibration point
     return true;
-}
-
-namespace
-{
-// ParseLeadingNumber; *found tells whether the text starts with digits at all.
-double ParseLeading(const wxString& text, bool* found)
-{
-    *found = false;
-    const wxString::const_iterator end = text.end();
-    wxString::const_iterator it = text.begin();
-    auto isDigit = [](wxUniChar c) { return c >= '0' && c <= '9'; };
-    // The blanks atof skips.
-    while (it != end && (*it == ' ' || *it == '\t' || *it == '\n' || *it == '\r' ||
-                         *it == '\v' || *it == '\f'))
-        ++it;
-
-    // Collect the number in the form from_chars reads: no "+", "." as separator.
-    std::string number;
-    if (it != end && (*it == '+' || *it == '-')) {
-        if (*it == '-')
-            number += '-';
-        ++it;
-    }
-    bool digits = false;
-    while (it != end && isDigit(*it)) {
-        number += static_cast<char>((*it).GetValue());
-        digits = true;
-        ++it;
-    }
-    if (it != end && (*it == '.' || *it == ',')) {
-        number += '.';
-        ++it;
-        while (it != end && isDigit(*it)) {
-            number += static_cast<char>((*it).GetValue());
-            digits = true;
-            ++it;
-        }
-    }
-    *found = digits;
-    if (!digits)
-        return 0;
-    // An exponent counts only when a digit follows ("15e" reads as 15).
-    if (it != end && (*it == 'e' || *it == 'E')) {
-        std::string exponent = "e";
-        wxString::const_iterator e = it + 1;
-        if (e != end && (*e == '+' || *e == '-')) {
-            exponent += static_cast<char>((*e).GetValue());
-            ++e;
-        }
-        if (e != end && isDigit(*e)) {
-            while (e != end && isDigit(*e)) {
-                exponent += static_cast<char>((*e).GetValue());
-                ++e;
-            }
-            number += exponent;
-        }
-    }
-    double value = 0;
-    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (result.ec != std::errc() || !std::isfinite(value))
-        return 0;
-    return value;
-}
-} // namespace
-
-double ParseLeadingNumber(const wxString& text)
-{
-    bool found = false;
-    return ParseLeading(text, &found);
-}
-
-bool StartsWithNumber(const wxString& text)
-{
-    bool found = false;
-    ParseLeading(text, &found);
-    return found;
 }
 
 bool RateToTenths(double seconds, uint16_t* tenths)

@@ -104,16 +104,6 @@ bool IsReferenceAcceptable(double reference, double rangeLow, double rangeHigh);
 constexpr double kMinRateSeconds = 15;
 constexpr double kMaxRateSeconds = 3600;
 
-// The leading decimal number of a typed text, like the C library's atof, but with "," or "."
-// as decimal separator under any interface language: leading blanks, an optional sign,
-// digits with one separator, an optional exponent; reading stops at the first character that
-// does not fit ("15 s" gives 15). A text that does not start with a number, and "inf"/"nan"
-// or a number beyond the range of double, give 0.
-double ParseLeadingNumber(const wxString& text);
-// Whether ParseLeadingNumber finds digits at the start of the text (after blanks and a sign):
-// false for an empty field, "abc", "inf", "nan". Such a text is a typing error, not a value.
-bool StartsWithNumber(const wxString& text);
-
 // Seconds to the rate word in tenths of a second (cut towards zero). False when the value
 // lies outside kMinRateSeconds..kMaxRateSeconds.
 bool RateToTenths(double seconds, uint16_t* tenths);

@@ -159,7 +159,7 @@ wxString SafeFileNamePart(const wxString& text)
             break;
         const auto v = c.GetValue();
         const bool keep = (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z') ||
-                          (v >= '0' && v <= '9') || v == '-' || (v == '.' && !out.empty());
+                          (v >= '0' && v <= '9') || ((v == '-' || v == '.') && !out.empty());
         out += keep ? c : wxUniChar('_');
     }
     if (out.find_first_not_of(wxT("_")) == wxString::npos)
@@ -491,7 +491,7 @@ wxString BuildCalibrationReport(const OperationOutcome& o, const ServiceContext&
 bool WriteCalibrationReport(const wxString& reportsFolder, const OperationOutcome& outcome,
                             const ServiceContext& context, wxString* path, wxString* error)
 {
-    if (!MakeFolder(reportsFolder, error))
+    if (!MakeFolder(reportsFolder, error) || !RecordFile::CheckFolder(reportsFolder, error))
         return false;
     const TransmitterSnapshot& id = outcome.asFound.valid ? outcome.asFound : outcome.asLeft;
     const wxString name = CalibrationReportFileName(id.serialNumber, context.when);

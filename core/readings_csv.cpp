@@ -39,14 +39,19 @@ bool SeriesHasTemperature(const ReadingSeries& series)
     return Any(series, &Reading::temperature);
 }
 
+std::string ReadingsCsvHeader(bool humidity, bool temperature)
+{
+    std::string header = "time";
+    if (humidity)
+        header += ",humidity_percent_rh";
+    if (temperature)
+        header += ",temperature_c";
+    return header + ",co2_raw_ppm,co2_avg_ppm";
+}
+
 std::string ReadingsCsv(const ReadingSeries& series, bool humidity, bool temperature)
 {
-    std::string out = "time";
-    if (humidity)
-        out += ",humidity";
-    if (temperature)
-        out += ",temperature";
-    out += ",co2_raw_ppm,co2_avg_ppm\n";
+    std::string out = ReadingsCsvHeader(humidity, temperature) + "\n";
     for (size_t i = 0; i < series.Size(); ++i)
     {
         const Reading& r = series.At(i);

@@ -8,6 +8,10 @@
 
 #include "core/reading_series.h"
 
+// The header line (without its line end): the columns named with their units, as the service
+// record names its columns.
+std::string ReadingsCsvHeader(bool humidity, bool temperature);
+
 // Whether any reading carries humidity (temperature): the columns are written only then.
 bool SeriesHasHumidity(const ReadingSeries& series);
 bool SeriesHasTemperature(const ReadingSeries& series);

@@ -5,6 +5,10 @@
 // disk before a record counts as written. One implementation per operating system
 // (record_file_posix.cpp, record_file_win.cpp).
 //
+// A file is never reached through a symbolic link (or, on Windows, another reparse point): a
+// log replaced by a link to some other file must not have records appended to it, nor be read
+// back as records. Only a regular file is opened.
+//
 // Every failure is a false result with a text for the user in *error (the file name and the
 // system's reason); nothing is thrown and nothing is logged. Not thread-safe: one object per
 // use, on one thread. The lock belongs to the open file and ends when it is closed.
@@ -21,6 +25,7 @@ public:
     {
         OpenOrCreate,  // an existing file is kept as it is; a missing one is created empty
         CreateNew,     // fails when the name exists already (nothing is overwritten)
+        ReadExisting,  // reading only; fails when the file is missing (see Missing)
     };
 
     RecordFile() = default;
@@ -31,6 +36,8 @@ public:
     bool Open(const wxString& path, Mode mode, wxString* error);
     // Set when Open failed because CreateNew found the name taken.
     bool Existed() const { return m_existed; }
+    // Set when Open failed because the file does not exist.
+    bool Missing() const { return m_missing; }
 
     // Exclusive lock against other processes that lock this file; tries again until timeoutMs
     // (milliseconds) have passed, so a program that hangs holding it cannot hang us.
@@ -53,9 +60,14 @@ public:
     // still found after a power cut (nothing to do where the file system does this itself).
     static bool SyncFolder(const wxString& folder, wxString* error);
 
+    // True when folder is a folder itself, not a symbolic link (or reparse point) to one;
+    // otherwise false with the reason. Files are only created in folders that pass.
+    static bool CheckFolder(const wxString& folder, wxString* error);
+
 private:
     wxString m_path;
     bool m_existed = false;
+    bool m_missing = false;
 #ifdef _WIN32
     void* m_handle = nullptr;  // HANDLE; nullptr when closed
 #else

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <wx/intl.h>
 #include <wx/log.h>
 
 namespace
@@ -18,6 +19,20 @@ namespace
 wxString SystemError(const wxString& path, int err)
 {
     return path + wxT(": ") + wxSysErrorMsgStr(static_cast<unsigned long>(err));
+}
+
+wxString LinkRefused(const wxString& path)
+{
+    // TRANSLATORS: a service log or report path that is a symbolic link.
+    return path + wxT(": ") +
+           _("ist eine symbolische Verknuepfung; das Serviceprotokoll folgt keinen "
+             "Verknuepfungen");
+}
+
+wxString NotARegularFile(const wxString& path)
+{
+    // TRANSLATORS: a service log path that is a folder, a pipe or a device.
+    return path + wxT(": ") + _("ist keine gewoehnliche Datei");
 }
 
 }  // namespace
@@ -32,10 +47,15 @@ bool RecordFile::Open(const wxString& path, Mode mode, wxString* error)
     Close();
     m_path = path;
     m_existed = false;
+    m_missing = false;
     // O_APPEND: every write lands at the end, whatever another program did to the file since.
-    int flags = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC;
+    // O_NOFOLLOW: a link in the file's place is refused, not followed. O_NONBLOCK only keeps a
+    // pipe in the file's place from blocking the open; it is refused below.
+    int flags = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     if (mode == Mode::CreateNew)
         flags |= O_EXCL;
+    else if (mode == Mode::ReadExisting)
+        flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     const wxCharBuffer name = path.fn_str();
     if (name.data() == nullptr || *name.data() == 0)
     {
@@ -47,10 +67,21 @@ bool RecordFile::Open(const wxString& path, Mode mode, wxString* error)
     while (m_fd < 0 && errno == EINTR);
     if (m_fd < 0)
     {
-        m_existed = errno == EEXIST;
-        *error = SystemError(path, errno);
+        const int err = errno;
+        m_existed = err == EEXIST;
+        m_missing = err == ENOENT || err == ENOTDIR;
+        *error = err == ELOOP ? LinkRefused(path) : SystemError(path, err);
         return false;
     }
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        *error = NotARegularFile(path);
+        Close();
+        return false;
+    }
+    // Back to blocking writes for a regular file.
+    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
     return true;
 }
 
@@ -69,7 +100,11 @@ bool RecordFile::Lock(int timeoutMs, wxString* error)
         }
         if (std::chrono::steady_clock::now() >= deadline)
         {
-            *error = SystemError(m_path, err);
+            // TRANSLATORS: the service log stayed locked by another program; %d seconds waited.
+            *error = m_path + wxT(": ") +
+                     wxString::Format(_("von einem anderen Programm gesperrt, nach %d Sekunden "
+                                        "aufgegeben"),
+                                      (timeoutMs + 999) / 1000);
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -166,4 +201,25 @@ bool RecordFile::SyncFolder(const wxString& folder, wxString* error)
     if (!ok)
         *error = SystemError(folder, err);
     return ok;
+}
+
+bool RecordFile::CheckFolder(const wxString& folder, wxString* error)
+{
+    struct stat st;
+    if (::lstat(folder.fn_str(), &st) != 0)
+    {
+        *error = SystemError(folder, errno);
+        return false;
+    }
+    if (S_ISLNK(st.st_mode))
+    {
+        *error = LinkRefused(folder);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode))
+    {
+        *error = SystemError(folder, ENOTDIR);
+        return false;
+    }
+    return true;
 }

@@ -7,10 +7,25 @@
 
 #include <windows.h>
 
+#include <wx/intl.h>
 #include <wx/log.h>
 
 namespace
 {
+
+wxString LinkRefused(const wxString& path)
+{
+    // TRANSLATORS: a service log or report path that is a symbolic link.
+    return path + wxT(": ") +
+           _("ist eine symbolische Verknuepfung; das Serviceprotokoll folgt keinen "
+             "Verknuepfungen");
+}
+
+wxString NotARegularFile(const wxString& path)
+{
+    // TRANSLATORS: a service log path that is a folder, a pipe or a device.
+    return path + wxT(": ") + _("ist keine gewoehnliche Datei");
+}
 
 wxString SystemError(const wxString& path, DWORD err)
 {
@@ -39,18 +54,36 @@ bool RecordFile::Open(const wxString& path, Mode mode, wxString* error)
     Close();
     m_path = path;
     m_existed = false;
-    const DWORD disposition = mode == Mode::CreateNew ? CREATE_NEW : OPEN_ALWAYS;
-    HANDLE h = ::CreateFileW(path.wc_str(), GENERIC_READ | GENERIC_WRITE,
+    m_missing = false;
+    const DWORD disposition = mode == Mode::CreateNew      ? CREATE_NEW
+                              : mode == Mode::ReadExisting ? OPEN_EXISTING
+                                                           : OPEN_ALWAYS;
+    const DWORD access = mode == Mode::ReadExisting ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself instead of its target; it is refused
+    // below.
+    HANDLE h = ::CreateFileW(path.wc_str(), access,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                             disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                             nullptr);
     if (h == INVALID_HANDLE_VALUE)
     {
         const DWORD err = ::GetLastError();
         m_existed = err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS;
+        m_missing = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
         *error = SystemError(path, err);
         return false;
     }
     m_handle = h;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!::GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+        ::GetFileType(h) != FILE_TYPE_DISK)
+    {
+        *error = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? LinkRefused(path)
+                                                                         : NotARegularFile(path);
+        Close();
+        return false;
+    }
     return true;
 }
 
@@ -66,9 +99,18 @@ bool RecordFile::Lock(int timeoutMs, wxString* error)
                          0, &ov))
             return true;
         const DWORD err = ::GetLastError();
-        if (err != ERROR_LOCK_VIOLATION || std::chrono::steady_clock::now() >= deadline)
+        if (err != ERROR_LOCK_VIOLATION)
         {
             *error = SystemError(m_path, err);
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            // TRANSLATORS: the service log stayed locked by another program; %d seconds waited.
+            *error = m_path + wxT(": ") +
+                     wxString::Format(_("von einem anderen Programm gesperrt, nach %d Sekunden "
+                                        "aufgegeben"),
+                                      (timeoutMs + 999) / 1000);
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -163,5 +205,26 @@ void RecordFile::Close()
 bool RecordFile::SyncFolder(const wxString&, wxString*)
 {
     // NTFS records new names in its journal; FlushFileBuffers on the file is enough.
+    return true;
+}
+
+bool RecordFile::CheckFolder(const wxString& folder, wxString* error)
+{
+    const DWORD attributes = ::GetFileAttributesW(folder.wc_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+    {
+        *error = SystemError(folder, ::GetLastError());
+        return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    {
+        *error = LinkRefused(folder);
+        return false;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    {
+        *error = SystemError(folder, ERROR_DIRECTORY);
+        return false;
+    }
     return true;
 }

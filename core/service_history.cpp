@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include "core/json_text.h"
 
 #include <wx/intl.h>
 
@@ -16,44 +17,6 @@ bool IsNumberColumn(const wxString& name)
            name.EndsWith(wxT("_per_min")) || name == wxT("window_readings");
 }
 
-std::string JsonString(const wxString& text)
-{
-    std::string out = "\"";
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    for (size_t i = 0; i < utf8.length(); ++i)
-    {
-        const unsigned char c = static_cast<unsigned char>(utf8.data()[i]);
-        switch (c)
-        {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7f)
-            {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                out += esc;
-            }
-            else
-                out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 // A cell of a number column as JSON: the number as the file holds it (the file's numbers are
 // written by the program: "." separator, no exponent), else a string, so nothing is lost.
 std::string JsonNumberCell(const wxString& cell)
@@ -64,67 +27,105 @@ std::string JsonNumberCell(const wxString& cell)
     return JsonString(cell);
 }
 
+const wxChar* const kShown[] = {
+    wxT("time"),
+    wxT("serial_number"),
+    wxT("transmitter_type"),
+    wxT("operation"),
+    wxT("result"),
+    wxT("reference_ppm"),
+    wxT("found_reading_ppm"),
+    wxT("left_reading_ppm"),
+    wxT("technician"),
+    wxT("report"),
+};
+
+int IndexOf(const std::vector<wxString>& columns, const wxString& name)
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i] == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
 }  // namespace
+
+bool RecordHasSerial(const std::vector<wxString>& columns, const std::vector<wxString>& cells,
+                     const wxString& serial)
+{
+    wxString wanted = serial;
+    wanted.Trim(true).Trim(false);
+    if (wanted.empty())
+        return true;
+    const int column = IndexOf(columns, wxT("serial_number"));
+    if (column < 0 || static_cast<size_t>(column) >= cells.size())
+        return false;
+    wxString have = cells[column];
+    have.Trim(true).Trim(false);
+    return have.IsSameAs(wanted, false);
+}
+
+wxString ServiceHistoryTextHeader()
+{
+    wxString text = wxT("#");
+    for (const wxChar* name : kShown)
+        text << (name == kShown[0] ? wxT(" ") : wxT("\t")) << name;
+    return text;
+}
+
+wxString ServiceHistoryTextLine(const std::vector<wxString>& columns,
+                                const std::vector<wxString>& cells)
+{
+    wxString text;
+    for (const wxChar* name : kShown)
+    {
+        const int i = IndexOf(columns, name);
+        wxString cell = i >= 0 && static_cast<size_t>(i) < cells.size() ? cells[i] : wxString();
+        // A tab or line feed in outside text would break the columns.
+        cell.Replace(wxT("\t"), wxT(" "));
+        cell.Replace(wxT("\n"), wxT(" "));
+        if (cell.empty())
+            cell = wxT("-");
+        text << (name == kShown[0] ? wxT("") : wxT("\t")) << cell;
+    }
+    return text;
+}
+
+std::string ServiceHistoryJsonObject(const std::vector<wxString>& columns,
+                                     const std::vector<wxString>& cells)
+{
+    std::string json = "{";
+    for (size_t i = 0; i < columns.size() && i < cells.size(); ++i)
+    {
+        if (i > 0)
+            json += ", ";
+        json += JsonString(columns[i]) + ": ";
+        if (cells[i].empty())
+            json += "null";
+        else if (IsNumberColumn(columns[i]))
+            json += JsonNumberCell(cells[i]);
+        else
+            json += JsonString(cells[i]);
+    }
+    return json + "}";
+}
 
 ServiceLogTable FilterBySerial(const ServiceLogTable& table, const wxString& serial)
 {
     ServiceLogTable out;
     out.columns = table.columns;
     out.damagedLines = table.damagedLines;
-    wxString wanted = serial;
-    wanted.Trim(true).Trim(false);
-    const int column = table.ColumnIndex(wxT("serial_number"));
     for (const auto& row : table.rows)
-    {
-        if (!wanted.empty())
-        {
-            if (column < 0)
-                continue;
-            wxString have = row[column];
-            have.Trim(true).Trim(false);
-            if (!have.IsSameAs(wanted, false))
-                continue;
-        }
-        out.rows.push_back(row);
-    }
+        if (RecordHasSerial(table.columns, row, serial))
+            out.rows.push_back(row);
     return out;
 }
 
 wxString ServiceHistoryText(const ServiceLogTable& table)
 {
-    static const wxChar* const kShown[] = {
-        wxT("time"),
-        wxT("serial_number"),
-        wxT("transmitter_type"),
-        wxT("operation"),
-        wxT("result"),
-        wxT("reference_ppm"),
-        wxT("found_reading_ppm"),
-        wxT("left_reading_ppm"),
-        wxT("technician"),
-        wxT("report"),
-    };
-    wxString text = wxT("#");
-    for (const wxChar* name : kShown)
-        text << (name == kShown[0] ? wxT(" ") : wxT("\t")) << name;
-    text << wxT("\n");
+    wxString text = ServiceHistoryTextHeader() + wxT("\n");
     for (const auto& row : table.rows)
-    {
-        bool first = true;
-        for (const wxChar* name : kShown)
-        {
-            const int i = table.ColumnIndex(name);
-            wxString cell = i >= 0 ? row[i] : wxString();
-            // A tab or line feed in outside text would break the columns.
-            cell.Replace(wxT("\t"), wxT(" "));
-            cell.Replace(wxT("\n"), wxT(" "));
-            if (cell.empty())
-                cell = wxT("-");
-            text << (first ? wxT("") : wxT("\t")) << cell;
-            first = false;
-        }
-        text << wxT("\n");
-    }
+        text << ServiceHistoryTextLine(table.columns, row) << wxT("\n");
     return text;
 }
 
@@ -132,23 +133,7 @@ std::string ServiceHistoryJson(const ServiceLogTable& table)
 {
     std::string json = "[";
     for (size_t r = 0; r < table.rows.size(); ++r)
-    {
-        json += r == 0 ? "\n  {" : ",\n  {";
-        const auto& row = table.rows[r];
-        for (size_t i = 0; i < table.columns.size() && i < row.size(); ++i)
-        {
-            if (i > 0)
-                json += ", ";
-            json += JsonString(table.columns[i]) + ": ";
-            if (row[i].empty())
-                json += "null";
-            else if (IsNumberColumn(table.columns[i]))
-                json += JsonNumberCell(row[i]);
-            else
-                json += JsonString(row[i]);
-        }
-        json += "}";
-    }
+        json += (r == 0 ? "\n  " : ",\n  ") + ServiceHistoryJsonObject(table.columns, table.rows[r]);
     json += table.rows.empty() ? "]\n" : "\n]\n";
     return json;
 }
@@ -160,25 +145,29 @@ wxString Trimmed(wxString text)
     return text.Trim(true).Trim(false);
 }
 
-wxString Cell(const ServiceLogTable& table, const std::vector<wxString>& row, const wxChar* name)
+wxString Cell(const std::vector<wxString>& columns, const std::vector<wxString>& row,
+              const wxChar* name)
 {
-    const int i = table.ColumnIndex(name);
-    return i >= 0 && static_cast<size_t>(i) < row.size() ? row[i] : wxString();
+    for (size_t i = 0; i < columns.size() && i < row.size(); ++i)
+        if (columns[i] == name)
+            return row[i];
+    return wxString();
 }
 
 // The notice for row, the last record of serial: "" unless it is a started one.
-wxString NoticeForLastRecord(const ServiceLogTable& table, const std::vector<wxString>& row,
+wxString NoticeForLastRecord(const std::vector<wxString>& columns, const std::vector<wxString>& row,
                              const wxString& serial)
 {
-    if (Cell(table, row, wxT("result")) != wxT("started"))
+    if (Cell(columns, row, wxT("result")) != wxT("started"))
         return wxString();
-    wxString planned = Cell(table, row, wxT("writes"));
+    wxString planned = Cell(columns, row, wxT("writes"));
     planned.Replace(wxT(" planned"), wxEmptyString);
     // TRANSLATORS: the transmitter's last operation was started (and recorded as such) but
     // never completed: a kill or a power cut in the middle. %1: serial number, %2:
     // operation, %3: time, %4: the writes that were planned.
     return wxString::Format(_("%s: letzte Operation unterbrochen (%s, %s), geplant war: %s"),
-                            serial, Cell(table, row, wxT("operation")), Cell(table, row, wxT("time")),
+                            serial, Cell(columns, row, wxT("operation")),
+                            Cell(columns, row, wxT("time")),
                             planned.empty() ? wxString(wxT("-")) : planned);
 }
 
@@ -192,34 +181,41 @@ wxString InterruptedOperationNotice(const ServiceLogTable& table, const wxString
         return wxString();
     for (auto it = table.rows.rbegin(); it != table.rows.rend(); ++it)
         if (Trimmed((*it)[column]).IsSameAs(wanted, false))
-            return NoticeForLastRecord(table, *it, wanted);
+            return NoticeForLastRecord(table.columns, *it, wanted);
     return wxString();
 }
 
-std::vector<wxString> InterruptedOperationNotices(const ServiceLogTable& table)
+void InterruptedOperations::Add(const std::vector<wxString>& columns,
+                                const std::vector<wxString>& cells)
+{
+    const wxString serial = Trimmed(Cell(columns, cells, wxT("serial_number")));
+    if (serial.empty())
+        return;
+    auto it = m_notices.find(serial.Upper());
+    if (it == m_notices.end())
+    {
+        m_order.push_back(serial);
+        it = m_notices.emplace(serial.Upper(), wxString()).first;
+    }
+    it->second = NoticeForLastRecord(columns, cells, serial);
+}
+
+std::vector<wxString> InterruptedOperations::Notices() const
 {
     std::vector<wxString> notices;
-    const int column = table.ColumnIndex(wxT("serial_number"));
-    if (column < 0)
-        return notices;
-    std::vector<wxString> order;          // serial numbers as first seen
-    std::map<wxString, size_t> lastRow;   // upper-case serial -> index of its last record
-    for (size_t r = 0; r < table.rows.size(); ++r)
+    for (const wxString& serial : m_order)
     {
-        const wxString serial = Trimmed(table.rows[r][column]);
-        if (serial.empty())
-            continue;
-        if (lastRow.emplace(serial.Upper(), r).second)
-            order.push_back(serial);
-        else
-            lastRow[serial.Upper()] = r;
-    }
-    for (const wxString& serial : order)
-    {
-        const wxString notice =
-            NoticeForLastRecord(table, table.rows[lastRow[serial.Upper()]], serial);
+        const wxString& notice = m_notices.at(serial.Upper());
         if (!notice.empty())
             notices.push_back(notice);
     }
     return notices;
+}
+
+std::vector<wxString> InterruptedOperationNotices(const ServiceLogTable& table)
+{
+    InterruptedOperations operations;
+    for (const auto& row : table.rows)
+        operations.Add(table.columns, row);
+    return operations.Notices();
 }

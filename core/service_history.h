@@ -1,26 +1,38 @@
 #pragma once
 // The service log read back for people and scripts (brenta-cli history): records chosen by
-// serial number, as lines of text or as JSON. Window-free and pure.
+// serial number, as lines of text or as JSON. One record at a time, so a caller streaming a
+// log of any size needs memory for one record only. Window-free and pure.
 
 #include <string>
+#include <map>
 #include <vector>
 
 #include <wx/string.h>
 
 #include "core/service_log.h"
 
-// The records whose serial number is serial (compared without regard to case and surrounding
-// blanks); all records when serial is empty. Columns stay as they are.
-ServiceLogTable FilterBySerial(const ServiceLogTable& table, const wxString& serial);
+// Whether the record (cells under columns) is of the transmitter serial (compared without
+// regard to case and surrounding blanks); every record matches an empty serial.
+bool RecordHasSerial(const std::vector<wxString>& columns, const std::vector<wxString>& cells,
+                     const wxString& serial);
 
-// One line per record, tab-separated: time, serial number, type, operation, result, reference,
-// as-found and as-left reading, technician, report (empty cells as "-"); a first line naming
-// the columns, starting with "#".
-wxString ServiceHistoryText(const ServiceLogTable& table);
+// The text form: a first line naming the columns, starting with "#", then one line per record,
+// tab-separated: time, serial number, type, operation, result, reference, as-found and as-left
+// reading, technician, report (empty cells as "-"). Lines without their line end.
+wxString ServiceHistoryTextHeader();
+wxString ServiceHistoryTextLine(const std::vector<wxString>& columns,
+                                const std::vector<wxString>& cells);
 
-// A JSON array with one object per record, keys the column names. Cells of number columns
+// One record as a JSON object, keys the column names (snake_case). Cells of number columns
 // (names ending in _ppm, _s, _offset or _gain) are JSON numbers, empty cells null, the rest
 // strings (UTF-8).
+std::string ServiceHistoryJsonObject(const std::vector<wxString>& columns,
+                                     const std::vector<wxString>& cells);
+
+// The records whose serial number is serial (RecordHasSerial). Columns stay as they are.
+ServiceLogTable FilterBySerial(const ServiceLogTable& table, const wxString& serial);
+// The whole table as text (header line and record lines, each ended) or as a JSON array.
+wxString ServiceHistoryText(const ServiceLogTable& table);
 std::string ServiceHistoryJson(const ServiceLogTable& table);
 
 // The transmitter's last operation was interrupted (a kill, a power cut) when its last record
@@ -31,3 +43,16 @@ wxString InterruptedOperationNotice(const ServiceLogTable& table, const wxString
 // The notices of every transmitter in table whose last operation was interrupted, in the order
 // of their serial numbers' first records.
 std::vector<wxString> InterruptedOperationNotices(const ServiceLogTable& table);
+
+// The same, record by record as a log is read: memory grows with the number of transmitters,
+// not of records.
+class InterruptedOperations
+{
+public:
+    void Add(const std::vector<wxString>& columns, const std::vector<wxString>& cells);
+    std::vector<wxString> Notices() const;
+
+private:
+    std::vector<wxString> m_order;              // serial numbers as first seen
+    std::map<wxString, wxString> m_notices;     // upper-case serial -> notice ("" once ended)
+};

@@ -1,10 +1,8 @@
 #include "core/service_log.h"
 
 #include <algorithm>
-#include <set>
 #include <string>
 
-#include <wx/ffile.h>
 #include <wx/intl.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -12,6 +10,7 @@
 #include "core/calibration_report.h"
 #include "core/csv_text.h"
 #include "core/record_file.h"
+#include "core/service_log_reader.h"
 
 namespace
 {
@@ -41,6 +40,31 @@ bool LastLineOpensQuote(RecordFile& file, uint64_t end, bool* open, wxString* er
         end -= chunk;
     }
     *open = quotes % 2 != 0;
+    return true;
+}
+
+// The file begins with header (after a byte order mark an editor may have left) and a line
+// end, or holds header alone. olderHeader: the file's header line may also be the start of
+// header, ending where one of its columns ends.
+bool BeginsWithHeader(RecordFile& file, uint64_t size, const std::string& header, bool olderHeader,
+                      bool* begins, wxString* error)
+{
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(size, header.size() + 5));
+    std::string head(want, '\0');
+    if (!file.ReadAt(0, &head[0], want, error))
+        return false;
+    if (head.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        head.erase(0, 3);
+    *begins = head.compare(0, header.size(), header) == 0 &&
+              (head.size() == header.size() || head[header.size()] == '\r' ||
+               head[header.size()] == '\n');
+    if (!*begins && olderHeader)
+    {
+        const size_t end = head.find_first_of("\r\n");
+        if (end != std::string::npos && end > 0 && end < header.size() &&
+            header.compare(0, end, head, 0, end) == 0 && header[end] == ',')
+            *begins = true;
+    }
     return true;
 }
 
@@ -85,7 +109,7 @@ bool MakeFolder(const wxString& folder, wxString* error)
 }
 
 bool AppendCsvRecord(const wxString& path, const wxString& headerLine, const wxString& record,
-                     wxString* error)
+                     wxString* error, bool olderHeader)
 {
     RecordFile file;
     if (!file.Open(path, RecordFile::Mode::OpenOrCreate, error) ||
@@ -95,11 +119,29 @@ bool AppendCsvRecord(const wxString& path, const wxString& headerLine, const wxS
     if (!file.Size(&size, error))
         return false;
 
+    // Records go only into a file that is a log of the same kind: another program's CSV (or a
+    // file put in the log's place) is left as it is.
+    const std::string header = Utf8(headerLine);
+    if (size > 0)
+    {
+        bool ours = false;
+        if (!BeginsWithHeader(file, size, header, olderHeader, &ours, error))
+            return false;
+        if (!ours)
+        {
+            // TRANSLATORS: the file in the service log's place begins with another header.
+            *error = path + wxT(": ") +
+                     _("die erste Zeile ist nicht die Kopfzeile dieses Protokolls; es wird nichts "
+                       "angehaengt");
+            return false;
+        }
+    }
+
     // Everything goes out in one write: header (new or empty file) or the end of a torn last
     // line, then the record.
     std::string data;
     if (size == 0)
-        data = Utf8(headerLine) + "\r\n";
+        data = header + "\r\n";
     else
     {
         char last = 0;
@@ -146,102 +188,27 @@ int ServiceLogTable::ColumnIndex(const wxString& name) const
 bool ReadServiceLog(const wxString& path, ServiceLogTable* table, wxString* error)
 {
     *table = ServiceLogTable();
-    if (!wxFileName::FileExists(path))
-        return true;
-    std::string bytes;
-    {
-        wxLogNull quiet;
-        wxFFile file(path, wxT("rb"));
-        if (!file.IsOpened())
-        {
-            *error = path + wxT(": ") + wxSysErrorMsgStr(wxSysErrorCode());
-            return false;
-        }
-        char buffer[65536];
-        for (;;)
-        {
-            const size_t got = file.Read(buffer, sizeof buffer);
-            bytes.append(buffer, got);
-            if (got < sizeof buffer)
-                break;
-        }
-        if (file.Error())
-        {
-            *error = path + wxT(": ") + wxSysErrorMsgStr(wxSysErrorCode());
-            return false;
-        }
-    }
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)  // a byte order mark left by an editor
-        bytes.erase(0, 3);
-
-    std::set<wxString> textColumns;
-    for (size_t i = 0; i < ServiceLogColumns().size(); ++i)
-        if (IsServiceLogTextColumn(i))
-            textColumns.insert(ServiceLogColumns()[i]);
-    std::vector<bool> restore;
-
-    bool haveHeader = false;
-    size_t headerSize = 0;
-    bool ours = false;  // the header is the start of this program's columns
-    size_t pos = 0;
+    ServiceLogReader reader;
+    if (!reader.Open(path, error))
+        return false;
+    table->columns = reader.Columns();
     std::vector<wxString> cells;
-    while (pos < bytes.size())
+    for (;;)
     {
-        size_t end = bytes.find('\n', pos);
-        if (end == std::string::npos)
-            end = bytes.size();
-        std::string raw = bytes.substr(pos, end - pos);
-        pos = end + 1;
-        if (!raw.empty() && raw.back() == '\r')
-            raw.pop_back();
-        if (raw.empty())
-            continue;
-        const wxString line = wxString::FromUTF8(raw.data(), raw.size());
-        const bool whole = !line.empty() && SplitCsvLine(line, &cells);
-        if (!haveHeader)
+        switch (reader.Next(&cells, error))
         {
-            if (!whole)
-            {
-                ++table->damagedLines;
-                continue;
-            }
-            table->columns = cells;
-            for (const wxString& name : cells)
-                restore.push_back(textColumns.count(name) > 0);
-            haveHeader = true;
-            headerSize = cells.size();
-            // A header written by an older program: the first columns of today's. Its file
-            // gets today's records (with the columns added since) under the same header.
-            const std::vector<wxString>& known = ServiceLogColumns();
-            ours = cells.size() <= known.size() &&
-                   std::equal(cells.begin(), cells.end(), known.begin());
-            continue;
-        }
-        if (whole && ours && cells.size() > table->columns.size() &&
-            cells.size() <= ServiceLogColumns().size())
-        {
-            // A newer record under an older header: the columns it adds are known by name.
-            for (size_t i = table->columns.size(); i < cells.size(); ++i)
-            {
-                table->columns.push_back(ServiceLogColumns()[i]);
-                restore.push_back(IsServiceLogTextColumn(i));
-            }
-            for (auto& row : table->rows)
-                row.resize(table->columns.size());
-        }
-        if (whole && ours && cells.size() >= headerSize && cells.size() < table->columns.size())
-            cells.resize(table->columns.size());  // an older record beside newer ones
-        if (!whole || cells.size() != table->columns.size())
-        {
+        case ServiceLogReader::Item::Record:
+            table->rows.push_back(cells);
+            break;
+        case ServiceLogReader::Item::Skipped:
             ++table->damagedLines;
-            continue;
+            break;
+        case ServiceLogReader::Item::End:
+            return true;
+        case ServiceLogReader::Item::Error:
+            return false;
         }
-        for (size_t i = 0; i < cells.size(); ++i)
-            if (restore[i])
-                cells[i] = RestoreFormulaText(cells[i]);
-        table->rows.push_back(cells);
     }
-    return true;
 }
 
 wxString ServiceRecordWarning(const ServiceRecordResult& result)
@@ -291,7 +258,8 @@ ServiceRecordResult ServiceLog::Record(const OperationOutcome& outcome,
     result.recordWritten =
         MakeFolder(m_folder, &result.recordError) &&
         AppendCsvRecord(LogFile(), ServiceLogHeaderLine(),
-                        FormatServiceRecord(outcome, context, reportName), &result.recordError);
+                        FormatServiceRecord(outcome, context, reportName), &result.recordError,
+                        true);
     return result;
 }
 

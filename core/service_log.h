@@ -32,8 +32,10 @@ constexpr int kServiceLogLockTimeoutMs = 10000;
 
 // Appends record (one line, without its line end) to the CSV file at path, creating the file
 // with headerLine when it is new or empty. See the top of this file for the guarantees.
+// olderHeader: a file whose header is the start of headerLine (whole columns: a log begun by an
+// older program) takes the record too; its header is never rewritten.
 bool AppendCsvRecord(const wxString& path, const wxString& headerLine, const wxString& record,
-                     wxString* error);
+                     wxString* error, bool olderHeader = false);
 
 // The records of a service log as read back: the header's column names, and per record the
 // cells under those names (outside text restored to what was written). Lines whose cell count

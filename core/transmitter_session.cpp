@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -21,6 +22,7 @@
 #include "core/calibration_due.h"
 #include "core/tolerance_verdict.h"
 #include "core/transmitter_model.h"
+#include "core/typed_number.h"
 #include "link/serial_port.h"
 #include "link/vexbus_protocol.h"
 
@@ -1018,16 +1020,16 @@ void TransmitterSession::ResetToFactory()
 void TransmitterSession::SetMeasurementRate(const wxString& text)
 {
     OperationScope scope(*this);
-    // A text that is no number at all is a typing error: said so, and nothing is written or
-    // recorded, as for a cancelled question. A number outside the limits is refused below.
-    if (!StartsWithNumber(text))
+    // A text that is no number by the grammar of typed numbers is a typing error: said so, and
+    // nothing is written or recorded, as for a cancelled question. A number outside the limits
+    // is refused below.
+    double seconds = NAN;
+    if (!ParseTypedNumber(text, &seconds))
     {
         Failure(_("Bitte eine Messrate in Sekunden eingeben!"));
         return;
     }
     BeginOutcome(OperationKind::MeasurementRate);
-    // Seconds as typed, with "," or "." as decimal separator under any language.
-    const double seconds = ParseLeadingNumber(text);
     m_outcome.newRateSeconds = seconds;
     uint16_t tenths = 0;
     if (!RateToTenths(seconds, &tenths))

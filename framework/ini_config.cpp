@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+
+#include <wx/intl.h>
 
 namespace
 {
@@ -97,4 +100,71 @@ bool wxMyINIConfig::DoWriteDouble(const wxString& key, double value)
 bool wxMyINIConfig::DoWriteBool(const wxString& key, bool value)
 {
     return DoWriteLong(key, value ? 1L : 0L);
+}
+
+wxString wxMyINIConfig::DescribeProblems(const wxString& path, bool* isText)
+{
+    if (isText)
+        *isText = true;
+    std::ifstream in(path.fn_str(), std::ios::binary);
+    if (!in)
+        return wxString();
+    constexpr int kMaxShown = 10;
+    wxString text;
+    int problems = 0;
+    int lineNumber = 0;
+    std::string line;
+    while (std::getline(in, line))
+    {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        for (unsigned char c : line)
+            if (c < 0x20 && c != '\t')
+            {
+                if (isText)
+                    *isText = false;
+                // TRANSLATORS: the settings file holds binary data (a program file, an image).
+                return wxString::Format(_("%s ist keine Textdatei (Zeile %d)"), path, lineNumber);
+            }
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == ';' || line[first] == '#')
+            continue;
+        wxString problem;
+        if (line[first] == '[')
+        {
+            const size_t close = line.find(']', first);
+            if (close == std::string::npos)
+                // TRANSLATORS: a line of the settings file: a group name without "]".
+                problem = _("Gruppenname ohne ']'");
+            else
+            {
+                const size_t after = line.find_first_not_of(" \t", close + 1);
+                if (after != std::string::npos && line[after] != ';' && line[after] != '#')
+                    // TRANSLATORS: a line of the settings file: text after "[group]".
+                    problem = _("Text nach dem Gruppennamen");
+            }
+        }
+        else
+        {
+            const size_t equals = line.find('=', first);
+            if (equals == std::string::npos)
+                // TRANSLATORS: a line of the settings file that is no "name=value".
+                problem = _("kein Eintrag der Form Name=Wert");
+            else if (equals == first)
+                // TRANSLATORS: a line of the settings file such as "=x".
+                problem = _("Eintrag ohne Namen");
+        }
+        if (problem.empty())
+            continue;
+        if (++problems <= kMaxShown)
+            // TRANSLATORS: a line number of the settings file and what is wrong with it.
+            text += wxString::Format(_("Zeile %d: %s"), lineNumber, problem) + wxT("\n");
+    }
+    if (problems > kMaxShown)
+        // TRANSLATORS: more lines of the settings file have problems than are listed.
+        text += wxString::Format(_("... und %d weitere Zeilen"), problems - kMaxShown) + wxT("\n");
+    if (!text.empty())
+        text.RemoveLast();
+    return text;
 }

@@ -39,6 +39,14 @@ public:
 
     bool Flush(bool currentOnly = false) override;
 
+    // What a technician needs to know about the text of the settings file at path, in the
+    // current language: empty when every line is blank, a comment, a group "[name]" or an
+    // entry "name=value" (or the file cannot be read: that is told elsewhere). Otherwise one
+    // line per line of the file that the store passes over ("Zeile 3: ..."), at most ten; a
+    // file that is no text at all (NUL or other control bytes) gives one line saying so and
+    // *isText false. isText may be null.
+    static wxString DescribeProblems(const wxString& path, bool* isText);
+
 protected:
     // Integers: base-10 text, trailing white space removed, the whole rest must be the number
     // and in range. Real numbers: strtod in the current C locale, whole text, in range.

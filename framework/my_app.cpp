@@ -21,6 +21,7 @@
 #include <wx/textctrl.h>
 
 #include "framework/app_paths.h"
+#include "framework/assert_handler.h"
 #include "framework/ini_config.h"
 #include "framework/log_stderr.h"
 #include "framework/mo_catalogue.h"
@@ -76,6 +77,7 @@ wxMyApp::~wxMyApp()
 
 bool wxMyApp::OnInit()
 {
+    QuietToolkitAssertionsInRelease();
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
     wxImage::AddHandler(new wxICOHandler);
 
@@ -139,10 +141,15 @@ bool wxMyApp::OnInit()
 
     if (!iniComplaints.Lines().empty())
     {
+        // Said in the program's language where the lines are known; the toolkit's own words
+        // (English) only for what they alone name.
+        wxString lines = wxMyINIConfig::DescribeProblems(GetIniFileName(), nullptr);
+        if (lines.empty())
+            lines = wxJoin(iniComplaints.Lines(), '\n', '\0');
         // TRANSLATORS: %s is the settings file; the lines the toolkit could not read follow.
         wxLogWarning(_("Die Einstellungsdatei %s enthaelt Zeilen, die nicht gelesen werden "
                        "konnten; sie werden nicht beachtet:\n%s"),
-                     GetIniFileName(), wxJoin(iniComplaints.Lines(), '\n', '\0'));
+                     GetIniFileName(), lines);
     }
 
     m_versionInfo.Load(GetExePath());

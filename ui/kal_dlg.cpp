@@ -12,6 +12,7 @@
 
 #include "core/calibration.h"
 #include "core/transmitter_session.h"
+#include "core/typed_number.h"
 #include "framework/my_app.h"
 #include "framework/my_string.h"
 #include "ui/trend_plot.h"
@@ -189,12 +190,11 @@ void KalDlg::UpdateLive()
 
 bool KalDlg::TakeReference()
 {
-    // Either decimal separator, blanks around the number ignored; the whole text must be a
-    // positive number, inside the measuring range when one is set.
-    wxMyString text = m_referenceCtrl->GetValue();
-    text.Trim(true).Trim(false);
+    // The grammar of every typed number (either decimal separator, blanks around the number
+    // ignored); the whole text must be a positive number, inside the measuring range when one
+    // is set.
     double value = NAN;
-    const bool number = text.ToDouble(&value, true) && std::isfinite(value);
+    const bool number = ParseTypedNumber(m_referenceCtrl->GetValue(), &value);
     const bool ok = number && value > 0 &&
                     (!std::isfinite(m_rangeLow) || !std::isfinite(m_rangeHigh) ||
                      IsReferenceAcceptable(value, m_rangeLow, m_rangeHigh));

@@ -7,6 +7,7 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "core/typed_number.h"
 #include "ui/my_app.h"
 #include "framework/my_string.h"
 #include "ui/main_frame.h"
@@ -186,9 +187,9 @@ void MyFrame::OnIntervalChanged(wxCommandEvent&)
         return;
     // Any text is accepted; what is not a number, or is below half a second, polls every
     // 500 ms. The field keeps what was typed.
-    wxMyString text = m_intervalCtrl->GetValue();
     double seconds = 0;
-    text.ToDouble(&seconds, true);
+    if (!ParseTypedNumber(m_intervalCtrl->GetValue(), &seconds))
+        seconds = 0;
     if (!(seconds >= kMinIntervalSeconds))
         seconds = kMinIntervalSeconds;
     // The interval is an int of milliseconds; a huge number polls as rarely as that allows.

@@ -6,6 +6,8 @@
 #include <sys/file.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -63,10 +65,11 @@ TEST_F(CliTest, InfoInTheLanguageOfTheEnvironmentAndAsJson)
     EXPECT_NE(Out().find("Serial number:\tSN123456\n"), std::string::npos) << Out();
 
     EXPECT_EQ(Run({"info", "--json"}, {"LANG=de_DE.UTF-8"}), 0) << Err();
-    EXPECT_EQ(Out(), "{\"type\":\"ZT123-FT\",\"deviceType\":123,\"serialNumber\":\"SN123456\","
-                     "\"rangeLowPpm\":0,\"rangeHighPpm\":2000,\"measurementIntervalSeconds\":15,"
-                     "\"lastCalibration\":null,\"interfaceVersion\":\"4.1\",\"port\":\"COM7\","
-                     "\"nextCalibrationDue\":null,\"calibrationOverdue\":null}\n");
+    // Keys as the service record names its columns.
+    EXPECT_EQ(Out(), "{\"transmitter_type\":\"ZT123-FT\",\"device_type\":123,"
+                     "\"serial_number\":\"SN123456\",\"range_low_ppm\":0,\"range_high_ppm\":2000,"
+                     "\"interval_s\":15,\"last_calibration\":null,\"interface_firmware\":\"4.1\","
+                     "\"port\":\"COM7\",\"next_calibration_due\":null,\"calibration_overdue\":null}\n");
 
     // A device path instead of a COM name.
     EXPECT_EQ(Run({"info", "--json", "--port", sim->DevicePath()}), 0) << Err();
@@ -80,7 +83,8 @@ TEST_F(CliTest, ValuesAsCsvEndCleanlyOnCtrlC)
     EXPECT_EQ(Run({"values", "--count", "3", "--every", "0,1"}), 0) << Err();
     const std::string out = Out();
     ASSERT_EQ(Lines(out), 4u) << out;
-    EXPECT_EQ(out.substr(0, out.find('\n')), "time,humidity,temperature,co2_raw_ppm,co2_avg_ppm");
+    EXPECT_EQ(out.substr(0, out.find('\n')),
+              "time,humidity_percent_rh,temperature_c,co2_raw_ppm,co2_avg_ppm");
     // Rows: time, humidity, temperature, CO2 unaveraged, CO2 averaged; the second row lacks
     // the averaged value: unknown (empty), not 0.
     std::istringstream lines(out);
@@ -129,7 +133,7 @@ TEST_F(CliTest, CalibrateResetRateAutocal)
     EXPECT_EQ(writes[1].address, 0x5e);
     EXPECT_EQ(writes[2].bytes, today);
     // What the transmitter now holds, from its re-read.
-    EXPECT_NE(Out().find("Verstaerkung:\t31508"), std::string::npos) << Out();
+    EXPECT_NE(Out().find("Verst\xc3\xa4rkung:\t31508"), std::string::npos) << Out();
     EXPECT_NE(Out().find(now.Format("%Y-%m-%d").ToStdString()), std::string::npos) << Out();
 
     sim->ClearLog();
@@ -144,7 +148,7 @@ TEST_F(CliTest, CalibrateResetRateAutocal)
 
     sim->ClearLog();
     EXPECT_EQ(Run({"rate", "5"}), 1);
-    EXPECT_NE(Err().find("CO2-Messrate ausserhalb"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("CO2-Messrate au\xc3\x9f" "erhalb"), std::string::npos) << Err();
     EXPECT_EQ(sim->RequestCount(), 1u);  // only the connection's version query
 
     EXPECT_EQ(Run({"autocal"}), 0) << Err();
@@ -153,23 +157,47 @@ TEST_F(CliTest, CalibrateResetRateAutocal)
 
 TEST_F(CliTest, BadArgumentsArePlainUsageErrors)
 {
+    // Each is found before the port is opened: the simulator hears nothing.
     const std::vector<std::vector<std::string>> bad = {
         {"frobnicate"},
         {"calibrate"},                               // --reference missing
         {"calibrate", "--reference", "viel"},
+        {"calibrate", "--reference", "1000ppm"},
+        {"calibrate", "--reference", "1e3"},
+        {"calibrate", "--reference", "1.000,5"},     // no thousands separator
+        {"calibrate", "--reference"},                // no value
+        {"calibrate", "--reference", "--yes"},
+        {"calibrate", "--yes", "--="},
+        {"calibrate", "--reference", "1000", "--reference", "900"},
+        {"calibrate", "--reference", "1000", "--yes=1"},
         {"values", "--count", "0"},
+        {"values", "--count", "2,5"},
         {"values", "--every", "0"},
+        {"values", "--every", "1s"},
         {"rate"},
+        {"rate", "abc"},
+        {"rate", "1000abc"},
+        {"rate", "20s"},
+        {"rate", ""},
+        {"rate", "nan"},
+        {"rate", "inf"},
+        {"rate", "0x14"},
+        {"rate", "20", "30"},
         {"info", "--yes"},                           // not an option of info
+        {"info", "--port", "a", "--port", "b"},
+        {"info", "-x"},
         {"info", "--baud", "7"},
         {"info", "--port", "COM"},                   // no number, no device
+        {"history", "--port", "COM7"},               // history opens no port
     };
     for (const auto& args : bad)
     {
         SCOPED_TRACE(args.back());
         EXPECT_EQ(Run(args), 2) << Err();
         EXPECT_EQ(Out(), "");
-        EXPECT_NE(Err(), "");
+        // One prefix on the message; a hint to the help follows.
+        EXPECT_EQ(Err().rfind("brenta-cli: ", 0), 0u) << Err();
+        EXPECT_EQ(Err().find("assert"), std::string::npos) << Err();
     }
     run = std::make_unique<CliRun>(dir.Path(),
                                    std::vector<std::string>{"info", "--ini", dir / "missing.ini"});
@@ -181,6 +209,131 @@ TEST_F(CliTest, BadArgumentsArePlainUsageErrors)
     EXPECT_EQ(Run({"values", "--help"}), 0);
     EXPECT_NE(Out().find("--every"), std::string::npos) << Out();
     EXPECT_EQ(Err(), "");
+}
+
+TEST_F(CliTest, HelpVersionAndMessagesFollowTheConventions)
+{
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* lang;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {{"--version"}, "C.UTF-8", {"brenta-cli V1."}, {}},
+        {{"-V"}, "C.UTF-8", {"brenta-cli V1."}, {}},
+        // One usage line with the command's own options, placeholders in the run's language.
+        {{"calibrate", "--help"},
+         "en_US.UTF-8",
+         {"Usage: brenta-cli calibrate --reference PPM [--yes] [--port COMn|DEVICE] [--baud N] "
+          "[--ini FILE] [--verbose]\n",
+          "  --ini FILE "},
+         {"<str>", "GERAET", "DATEI", "Aufruf"}},
+        {{"rate", "--help"}, "en_US.UTF-8", {"Usage: brenta-cli rate ", " SECONDS\n"}, {"SEKUNDEN"}},
+        {{"history", "--help"}, "C.UTF-8", {"Aufruf: brenta-cli history "}, {"--port", "--baud"}},
+        {{"values", "--help"}, "de_DE.UTF-8", {"--csv DATEI", "COMn|GER\xc3\x84T"}, {}},
+        // German in its own spelling where the terminal takes UTF-8, not the ASCII stand-ins.
+        {{"--help"}, "C.UTF-8", {"Ger\xc3\xa4te", "--version"}, {"Geraete"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args[0] + " " + c.lang);
+        run = std::make_unique<CliRun>(dir.Path(), c.args,
+                                       std::vector<std::string>{std::string("LANG=") + c.lang});
+        EXPECT_EQ(run->Wait(), 0) << run->Err();
+        for (const std::string& text : c.present)
+            EXPECT_NE(Out().find(text), std::string::npos) << text << "\n" << Out();
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(Out().find(text), std::string::npos) << text << "\n" << Out();
+        if (c.args.size() > 1)  // a command's help: one usage line, the program named once
+        {
+            EXPECT_EQ(Out().find("brenta-cli", Out().find("brenta-cli") + 1), std::string::npos)
+                << Out();
+        }
+    }
+
+    // A missing option is named in the run's language.
+    EXPECT_EQ(Run({"calibrate"}, {"LANG=en_US.UTF-8"}), 2);
+    EXPECT_NE(Err().find("brenta-cli: calibrate needs the option --reference PPM"),
+              std::string::npos)
+        << Err();
+}
+
+TEST_F(CliTest, SettingsAndPortProblemsNameTheFileAndTheCause)
+{
+    // A line the store cannot read: named with its number, no toolkit assertion.
+    std::ofstream(ini, std::ios::app) << "=x\n";
+    EXPECT_EQ(Run({"ports"}), 0) << Err();
+    EXPECT_NE(Err().find(ini), std::string::npos) << Err();
+    EXPECT_NE(Err().find("Zeile 5: Eintrag ohne Namen"), std::string::npos) << Err();
+    EXPECT_EQ(Err().find("assert"), std::string::npos) << Err();
+    EXPECT_EQ(Err().find("stack"), std::string::npos) << Err();
+
+    // A program file given as the settings: one message, a usage error.
+    {
+        std::ofstream binary(ini, std::ios::binary | std::ios::trunc);
+        for (int i = 0; i < 4096; ++i)
+            binary.put(static_cast<char>(i * 7 % 256));
+    }
+    EXPECT_EQ(Run({"info"}), 2);
+    EXPECT_EQ(Err(), "brenta-cli: " + ini + " ist keine Textdatei (Zeile 1)\n");
+
+    // A COM name mapped to something that is no serial line.
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const std::string& device : {dir.Path(), dir / "fifo", std::string("/dev/null")})
+    {
+        SCOPED_TRACE(device);
+        std::ofstream(ini, std::ios::trunc) << "[General]\nCOMPort=COM7\n[Ports]\nCOM7=" << device
+                                            << "\n";
+        EXPECT_EQ(Run({"info"}, {"LANG=en_US.UTF-8"}, 20000), 3);
+        EXPECT_NE(Err().find(device), std::string::npos) << Err();
+        EXPECT_NE(Err().find("is not a serial port"), std::string::npos) << Err();
+    }
+    EXPECT_EQ(sim->RequestCount(), 0u);
+}
+
+TEST_F(CliTest, ValuesCsvAppendsAndNeverLosesData)
+{
+    const std::string header = "time,humidity_percent_rh,temperature_c,co2_raw_ppm,co2_avg_ppm";
+    const std::string csv = dir / "values.csv";
+    // An existing file with the same columns: rows appended, nothing replaced; a row torn by a
+    // power cut is ended first.
+    const std::string before = header + "\n2026-01-01T00:00:00+01:00,45,23,640,640\n2026-01-01";
+    std::ofstream(csv) << before;
+    EXPECT_EQ(Run({"values", "--count", "2", "--every", "0,1", "--csv", csv}), 0) << Err();
+    std::string file = clitest::ReadFile(csv);
+    EXPECT_EQ(file.compare(0, before.size() + 1, before + "\n"), 0) << file;
+    EXPECT_EQ(Lines(file), 5u) << file;
+
+    // Other columns: refused, the file as it was.
+    std::ofstream(dir / "other.csv") << "a,b\n1,2\n";
+    EXPECT_EQ(Run({"values", "--count", "1", "--csv", dir / "other.csv"}), 2);
+    EXPECT_NE(Err().find("a,b"), std::string::npos) << Err();
+    EXPECT_EQ(clitest::ReadFile(dir / "other.csv"), "a,b\n1,2\n");
+
+    // The service record and the settings are never the target, by any name.
+    ASSERT_EQ(::mkdir((dir / "service").c_str(), 0700), 0);
+    std::ofstream(dir / "service/service-log.csv") << "time,x\r\n1,2\r\n";
+    ASSERT_EQ(::symlink((dir / "service/service-log.csv").c_str(), (dir / "log-link.csv").c_str()),
+              0);
+    sim->ClearLog();
+    for (const std::string& target : {dir / "service/service-log.csv", dir / "log-link.csv",
+                                     dir / "service/../service/new.csv", ini})
+    {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(Run({"values", "--count", "1", "--csv", target}), 2);
+        EXPECT_NE(Err().find(target), std::string::npos) << Err();
+    }
+    EXPECT_EQ(sim->RequestCount(), 0u);
+    EXPECT_EQ(clitest::ReadFile(dir / "service/service-log.csv"), "time,x\r\n1,2\r\n");
+    EXPECT_FALSE(std::ifstream(dir / "service/new.csv").good());
+
+    // A write that fails is told, and the status says so.
+    if (::access("/dev/full", W_OK) == 0)
+    {
+        EXPECT_EQ(Run({"values", "--count", "3", "--every", "0,1", "--csv", "/dev/full"}), 1);
+        EXPECT_NE(Err().find("/dev/full"), std::string::npos) << Err();
+    }
 }
 
 TEST_F(CliTest, UnreachablePortOrInterface)

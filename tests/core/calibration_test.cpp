@@ -297,37 +297,6 @@ TEST(FactoryReset, Bytes)
     EXPECT_EQ(Bytes(kFactoryResetDate, 3), (std::vector<uint8_t>{1, 1, 1}));
 }
 
-TEST(Rate, LeadingNumberWithEitherSeparator)
-{
-    const struct { const char* text; double value; } cases[] = {
-        {"15", 15}, {"15,05", 15.05}, {"15.05", 15.05}, {"15.5", 15.5}, {"15,5", 15.5},
-        {"  3600.5", 3600.5}, {"+20", 20}, {"-20", -20}, {"15 s", 15}, {"15sec", 15},
-        {"1e3", 1000}, {"1E+2x", 100}, {"15e", 15}, {"15e+", 15}, {",5", 0.5}, {"5.", 5},
-        {"1.234,5", 1.234}, {"abc", 0}, {"", 0}, {"-", 0}, {".", 0}, {"e5", 0},
-        {"inf", 0}, {"nan", 0}, {"1e999", 0}, {"x15", 0},
-    };
-    for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(ParseLeadingNumber(wxString(c.text)), c.value) << c.text;
-}
-
-TEST(Rate, TextWithoutALeadingNumberIsNoNumber)
-{
-    // A 0 typed is a number (refused by the limits); a text without digits is a typing error.
-    for (const char* text : {"0", " -0,0", "15 s", ",5", "1e999"})
-        EXPECT_TRUE(StartsWithNumber(wxString(text))) << text;
-    for (const char* text : {"", "  ", "abc", "x15", "-", ".", "e5", "inf", "nan"})
-        EXPECT_FALSE(StartsWithNumber(wxString(text))) << text;
-}
-
-TEST(Rate, SeparatorDoesNotDependOnLocale)
-{
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
-        GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
-    EXPECT_DOUBLE_EQ(ParseLeadingNumber(wxT("15.5")), 15.5);
-    EXPECT_DOUBLE_EQ(ParseLeadingNumber(wxT("15,5")), 15.5);
-    std::setlocale(LC_NUMERIC, "C");
-}
-
 TEST(Rate, Limits)
 {
     const struct { double seconds; bool ok; uint16_t tenths; } cases[] = {

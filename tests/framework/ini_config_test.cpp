@@ -274,3 +274,44 @@ TEST_F(IniConfigTest, UnwritableFileKeepsValuesInMemory)
 }
 
 }  // namespace
+
+// What the store passes over is named line by line; a file that is no text is said to be so.
+TEST_F(IniConfigTest, ProblemsOfTheTextAreNamedByLine)
+{
+    const struct
+    {
+        std::string text;
+        bool isText;
+        const char* problems;
+    } cases[] = {
+        {"[General]\r\n; comment\n# comment\n\n  COMPort = COM7\n[Ports]  ; x\nCOM7=/dev/x\n",
+         true, ""},
+        {"[General]\n=x\n", true, "Zeile 2: Eintrag ohne Namen"},
+        {"[General]\n  = x\nCOMPort\n[Ports\n[Ports] y\n", true,
+         "Zeile 2: Eintrag ohne Namen\nZeile 3: kein Eintrag der Form Name=Wert\n"
+         "Zeile 4: Gruppenname ohne ']'\nZeile 5: Text nach dem Gruppennamen"},
+        {std::string("[General]\nA=1\nB\0\x01\x02=2\n", 21), false, "ist keine Textdatei (Zeile 3)"},
+        {std::string(12, 'x') + "\n" + std::string(12, '=') + "\n", true,
+         "Zeile 1: kein Eintrag der Form Name=Wert\nZeile 2: Eintrag ohne Namen"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.problems);
+        fwtest::WriteAll(m_file, c.text);
+        bool isText = !c.isText;
+        const wxString problems = wxMyINIConfig::DescribeProblems(m_file, &isText);
+        EXPECT_EQ(isText, c.isText);
+        if (c.isText)
+            EXPECT_EQ(problems, wxString(c.problems));
+        else
+            EXPECT_NE(problems.find(wxString(m_file) + wxT(" ") + c.problems), wxString::npos)
+                << problems;
+    }
+    // More than ten: the rest summed up.
+    std::string many;
+    for (int i = 0; i < 15; ++i)
+        many += "=x\n";
+    fwtest::WriteAll(m_file, many);
+    EXPECT_NE(wxMyINIConfig::DescribeProblems(m_file, nullptr).find(wxT("... und 5 weitere Zeilen")),
+              wxString::npos);
+}

@@ -96,6 +96,9 @@ TEST(CalibrationReportTest, FileNamesAreSafeWhateverTheSerialNumber)
         {"", "unknown_2026-12-15_113309.html"},
         {"///", "unknown_2026-12-15_113309.html"},
         {".hidden", "_hidden_2026-12-15_113309.html"},
+        // Never an option to a command run on the file name.
+        {"-rf", "_rf_2026-12-15_113309.html"},
+        {"--x-1", "_-x-1_2026-12-15_113309.html"},
         {"\xc3\xa4\xc3\xb6\xc3\xbc", "unknown_2026-12-15_113309.html"},
         {"0123456789012345678901234567890123456789",
          "01234567890123456789012345678901_2026-12-15_113309.html"},

@@ -18,6 +18,7 @@
 #include <wx/datetime.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/service_log.h"
 #include "tests/support/service_log_records.h"
@@ -196,6 +197,44 @@ TEST_F(CliServiceLogTest, UnwritableFolderKeepsTheResultAndSaysSo)
     EXPECT_EQ(Run({"history"}), 0) << Err();
 }
 
+// The log replaced by a link, or by another program's CSV: nothing is appended to it, history
+// does not read it as records, and the reason reaches the technician (status 4: done, no
+// record).
+TEST_F(CliServiceLogTest, LinkOrForeignFileInTheLogsPlaceIsLeftAlone)
+{
+    ASSERT_EQ(::mkdir(Folder().c_str(), 0700), 0);
+    const std::string other = dir / "other.csv";
+    std::ofstream(other) << "time,value\r\n1,2\r\n";
+    const std::string log = Folder() + "/service-log.csv";
+    ASSERT_EQ(::symlink(other.c_str(), log.c_str()), 0);
+    EXPECT_EQ(Run({"rate", "20"}), 4);
+    EXPECT_NE(Err().find(log + ": ist eine symbolische Verkn\xc3\xbcpfung"), std::string::npos)
+        << Err();
+    EXPECT_EQ(clitest::ReadFile(other), "time,value\r\n1,2\r\n");
+    EXPECT_EQ(Run({"history"}), 1);
+    EXPECT_NE(Err().find("symbolische"), std::string::npos) << Err();
+    EXPECT_EQ(Out(), "");
+
+    ASSERT_EQ(::unlink(log.c_str()), 0);
+    std::ofstream(log) << "time,value\r\n1,2\r\n";
+    EXPECT_EQ(Run({"rate", "30"}), 4);
+    EXPECT_NE(Err().find("Kopfzeile"), std::string::npos) << Err();
+    EXPECT_EQ(clitest::ReadFile(log), "time,value\r\n1,2\r\n");
+}
+
+TEST_F(CliServiceLogTest, HistoryNamesWhyALineWasSkipped)
+{
+    EXPECT_EQ(Run({"rate", "20"}), 0) << Err();
+    const std::string log = Folder() + "/service-log.csv";
+    const std::string record = clitest::ReadFile(log).substr(clitest::ReadFile(log).find('\n') + 1);
+    std::ofstream(log, std::ios::app) << "\xff" << record << "a,b\r\n" << record.substr(0, 20);
+    EXPECT_EQ(Run({"history"}, {"LANG=en_US.UTF-8"}), 0) << Err();
+    EXPECT_EQ(OutLines(), 2u) << Out();
+    EXPECT_NE(Err().find(log + ", line 3 skipped: not UTF-8"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("line 4 skipped: wrong number of columns"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("line 5 skipped: torn line"), std::string::npos) << Err();
+}
+
 } // namespace
 
 namespace
@@ -344,7 +383,7 @@ TEST_F(CliDueTest, InfoShowsTheNextCalibrationDueAndOverdue)
               std::string::npos)
         << Out();
     EXPECT_EQ(Run({"info", "--json"}, {"LANG=de_DE.UTF-8"}), 0) << Err();
-    EXPECT_NE(Out().find("\"nextCalibrationDue\":\"2011-03-05\",\"calibrationOverdue\":true"),
+    EXPECT_NE(Out().find("\"next_calibration_due\":\"2011-03-05\",\"calibration_overdue\":true"),
               std::string::npos)
         << Out();
 

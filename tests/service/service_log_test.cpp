@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +17,9 @@
 #include <wx/filename.h>
 
 #include "core/csv_text.h"
+#include "core/record_file.h"
 #include "core/service_log.h"
+#include "core/service_log_reader.h"
 #include "tests/service/service_test_util.h"
 
 using namespace svctest;
@@ -174,14 +179,164 @@ TEST(ServiceLogTest, TwoProcessesAppendingAtOnceLeaveEveryLineWhole)
 
 TEST(ServiceLogTest, FullDiskIsAnErrorAndLeavesNoHalfRecord)
 {
-    if (::access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no /dev/full";
     TempDir dir;
     const std::string path = dir / "log.csv";
-    ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0);
     wxString error;
-    EXPECT_FALSE(AppendCsvRecord(path, kHeader, wxT("1,2,3"), &error));
+    ASSERT_TRUE(AppendCsvRecord(path, kHeader, wxT("1,2,3"), &error)) << error;
+    const std::string before = ReadAll(path);
+    // A file size limit a few bytes beyond the end stands in for a full disk: the record's
+    // write stops part-way (EFBIG), as it would with ENOSPC. In a child, so that the limit
+    // stays there.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {before.size() + 4, before.size() + 4};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        wxString childError;
+        const bool appended =
+            AppendCsvRecord(path, kHeader, wxT("4,5,a long record that does not fit"), &childError);
+        _exit(!appended && childError.find(wxString(path)) != wxString::npos ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadAll(path), before);  // taken back whole
+}
+
+// A log replaced by a link (to another file, or to a device) is never written through, nor
+// read as records; a file in the log's place that begins with another header is left alone.
+TEST(ServiceLogTest, NeverThroughALinkNorIntoAForeignFile)
+{
+    TempDir dir;
+    const std::string other = dir / "other.csv";
+    WriteAll(other, "x,y\r\n1,2\r\n");
+    const struct
+    {
+        const char* name;
+        const char* target;  // of the link; null: a file with the content below
+        const char* content;
+        const char* reason;  // a word of the error
+    } cases[] = {
+        {"link.csv", "other.csv", nullptr, "Verknuepfung"},
+        {"full.csv", "/dev/full", nullptr, "Verknuepfung"},
+        {"foreign.csv", nullptr, "x,y\r\n1,2\r\n", "Kopfzeile"},
+        {"longer.csv", nullptr, "a,b,c,d\r\n1,2,3,4\r\n", "Kopfzeile"},
+        {"torn-header.csv", nullptr, "a,b", "Kopfzeile"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        if (c.target)
+            ASSERT_EQ(::symlink(c.target, path.c_str()), 0);
+        else
+            WriteAll(path, c.content);
+        wxString error;
+        EXPECT_FALSE(AppendCsvRecord(path, kHeader, wxT("7,8,9"), &error));
+        EXPECT_NE(error.find(wxString(path)), wxString::npos) << error;
+        EXPECT_NE(error.find(c.reason), wxString::npos) << error;
+        if (c.content)
+            EXPECT_EQ(ReadAll(path), c.content);
+    }
+    EXPECT_EQ(ReadAll(other), "x,y\r\n1,2\r\n");
+    ServiceLogTable table;
+    wxString error;
+    EXPECT_FALSE(ReadServiceLog(wxString(dir / "link.csv"), &table, &error));
+    EXPECT_NE(error.find(wxT("Verknuepfung")), wxString::npos) << error;
+
+    // A pipe in the log's place is refused at once (not waited on).
+    ASSERT_EQ(::mkfifo((dir / "fifo.csv").c_str(), 0600), 0);
+    EXPECT_FALSE(AppendCsvRecord(dir / "fifo.csv", kHeader, wxT("7,8,9"), &error));
+    EXPECT_NE(error.find(wxT("keine gewoehnliche Datei")), wxString::npos) << error;
+
+    // Our own header after an editor's byte order mark is ours.
+    WriteAll(dir / "bom.csv", "\xEF\xBB\xBF" "a,b,c\r\n1,2,3\r\n");
+    EXPECT_TRUE(AppendCsvRecord(dir / "bom.csv", kHeader, wxT("4,5,6"), &error)) << error;
+    EXPECT_EQ(ReadAll(dir / "bom.csv"), "\xEF\xBB\xBF" "a,b,c\r\n1,2,3\r\n4,5,6\r\n");
+}
+
+TEST(ServiceLogTest, ReportsFolderThatIsALinkIsNotWrittenThrough)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "elsewhere").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir / "service").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "service/reports").c_str()), 0);
+    ServiceLog log(wxString(dir / "service"), wxT("V1"));
+    const ServiceRecordResult r = log.Record(CalibrationDone(), TestContext());
+    EXPECT_TRUE(r.reportWanted);
+    EXPECT_FALSE(r.reportWritten);
+    EXPECT_NE(r.reportError.find(wxT("Verknuepfung")), wxString::npos) << r.reportError;
+    EXPECT_TRUE(r.recordWritten) << r.recordError;  // the record says the report is missing
+    EXPECT_EQ(::rmdir((dir / "elsewhere").c_str()), 0) << "something was written there";
+}
+
+TEST(ServiceLogTest, LockTimeOutNamesTheFileAndTheCause)
+{
+    TempDir dir;
+    const std::string path = dir / "log.csv";
+    RecordFile holder;
+    RecordFile waiter;
+    wxString error;
+    ASSERT_TRUE(holder.Open(path, RecordFile::Mode::OpenOrCreate, &error)) << error;
+    ASSERT_TRUE(holder.Lock(1000, &error)) << error;
+    ASSERT_TRUE(waiter.Open(path, RecordFile::Mode::OpenOrCreate, &error)) << error;
+    EXPECT_FALSE(waiter.Lock(50, &error));
     EXPECT_NE(error.find(wxString(path)), wxString::npos) << error;
+    EXPECT_NE(error.find(wxT("von einem anderen Programm gesperrt")), wxString::npos) << error;
+    EXPECT_EQ(error.find(wxT("temporarily")), wxString::npos) << error;
+}
+
+// Each line that is no record comes out as skipped, with its number and the real reason.
+TEST(ServiceLogReaderTest, SkippedLinesCarryTheirReason)
+{
+    TempDir dir;
+    const std::string path = dir / "log.csv";
+    WriteAll(path, "a,b,c\r\n"
+                   "1,2,3\r\n"
+                   "\xff\xfe,2,3\r\n"
+                   "1,2\r\n"
+                   "4,\"x,5\r\n" +
+                       std::string(kMaxServiceLogLine + 10, 'x') +
+                       "\r\n"
+                       "1,2,3");
+    ServiceLogReader reader;
+    wxString error;
+    ASSERT_TRUE(reader.Open(path, &error)) << error;
+    EXPECT_EQ(reader.Columns(), (std::vector<wxString>{wxT("a"), wxT("b"), wxT("c")}));
+
+    using Item = ServiceLogReader::Item;
+    const struct
+    {
+        Item item;
+        size_t line;
+        SkippedLine reason;
+    } expected[] = {
+        {Item::Record, 0, SkippedLine::Torn},
+        {Item::Skipped, 3, SkippedLine::NotUtf8},
+        {Item::Skipped, 4, SkippedLine::WrongCellCount},
+        {Item::Skipped, 5, SkippedLine::Torn},
+        {Item::Skipped, 6, SkippedLine::TooLong},
+        {Item::Skipped, 7, SkippedLine::Torn},  // the last line has no line end: cut short
+        {Item::End, 0, SkippedLine::Torn},
+    };
+    std::vector<wxString> cells;
+    for (const auto& e : expected)
+    {
+        const Item got = reader.Next(&cells, &error);
+        EXPECT_EQ(got, e.item) << "line " << e.line;
+        if (got == Item::Skipped && e.item == Item::Skipped)
+        {
+            EXPECT_EQ(reader.LineNumber(), e.line);
+            EXPECT_EQ(reader.Reason(), e.reason) << "line " << e.line;
+            EXPECT_FALSE(SkippedLineText(reader.Reason()).empty());
+        }
+    }
+    ServiceLogTable table;
+    ASSERT_TRUE(ReadServiceLog(path, &table, &error)) << error;
+    EXPECT_EQ(table.rows.size(), 1u);
+    EXPECT_EQ(table.damagedLines, 5);
 }
 
 // Where the record cannot go, the operation's result is unchanged: Record says what is

@@ -194,7 +194,7 @@ TEST_F(KalDlgTest, SaveReadsEitherSeparator)
         double reference;
     } cases[] = {
         {"412,5", 412.5}, {"412.5", 412.5}, {"  412.5  ", 412.5}, {" 412,5", 412.5},
-        {"1e3", 1000},    {"2000", 2000},
+        {"2000", 2000},
     };
     for (const auto& c : cases)
     {
@@ -216,7 +216,10 @@ TEST_F(KalDlgTest, ATypingErrorIsToldAndNothingIsTaken)
 {
     // Not a positive number inside the measuring range 0..2000 ppm: the dialog says so and
     // neither saves nor checks.
-    for (const char* text : {"abc", "", "0", "0,00", "-3", "12 5", "2000.5", "nan", "inf"})
+    // The grammar of every typed number: the whole text, no exponent, unit or thousands
+    // separator.
+    for (const char* text : {"abc", "", "0", "0,00", "-3", "12 5", "2000.5", "nan", "inf", "1e3",
+                             "1000ppm", "1.000,5"})
     {
         SCOPED_TRACE(text);
         KalDlg dlg;

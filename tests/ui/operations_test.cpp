@@ -629,7 +629,7 @@ TEST_F(OperationsTest, RateIsWrittenInTenthsCutTowardsZero)
         {"15,05", {0x96, 0x00}, 150},
         {"15.5", {0x9b, 0x00}, 155},  // "." under German: 15.5 s, not 15 s
         {"3600", {0xa0, 0x8c}, 36000},
-        {" 20 s", {0xc8, 0x00}, 200},
+        {" 20 ", {0xc8, 0x00}, 200},  // blanks around the number; a unit ("20 s") is no number
     };
     for (const auto& c : cases)
     {

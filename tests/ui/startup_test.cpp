@@ -624,6 +624,9 @@ TEST_F(StartupTest, SettingsFileComplaintIsInTheProgramsLanguage)
         ExpectMessage("Die Einstellungsdatei", 0, wxID_OK, &seen));
     EXPECT_TRUE(seen.shown);
     EXPECT_NE(seen.message.Find(wxString::FromUTF8(IniPath())), wxNOT_FOUND);
-    EXPECT_NE(seen.message.Find("line 6"), wxNOT_FOUND); // the toolkit's detail of the line
+    // The line named in the program's language, not in the toolkit's English.
+    EXPECT_NE(seen.message.Find("Zeile 6: kein Eintrag der Form Name=Wert"), wxNOT_FOUND)
+        << seen.message;
+    EXPECT_EQ(seen.message.Find("line 6"), wxNOT_FOUND) << seen.message;
     EXPECT_EQ(IniValue("General", "COMPort"), "COM7"); // the good lines are read
 }

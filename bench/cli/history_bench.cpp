@@ -1,0 +1,130 @@
+// history_bench: `brenta-cli history` (text, --json, --serial) over a large service log, as a
+// whole process: wall time and peak memory (the child's maximum resident set). The log is made
+// here: 150,000 records of the program's own columns, about 50 MB. Memory should not grow with
+// the log: the figures for a tenth of the log are printed beside it. Prints figures; asserts
+// nothing.
+//   <build>/history_bench [--short]
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <wx/init.h>
+
+#include "core/service_record.h"
+
+extern char** environ;
+
+namespace
+{
+
+// Writes <folder>/service/service-log.csv with records of roughly bytesPerRecord bytes, the
+// serial numbers cycling through 1000 transmitters, and an empty brenta.ini beside it.
+void MakeLog(const std::string& folder, int records, size_t bytesPerRecord)
+{
+    std::filesystem::create_directories(folder + "/service");
+    std::ofstream(folder + "/brenta.ini") << "[General]\n";
+    std::ofstream log(folder + "/service/service-log.csv", std::ios::binary);
+    log << ServiceLogHeaderLine().utf8_string() << "\r\n";
+    const size_t columns = ServiceLogColumns().size();
+    for (int i = 0; i < records; ++i)
+    {
+        char head[256];
+        std::snprintf(head, sizeof head,
+                      "2026-12-15T11:%02d:%02d+01:00,V1.00.000.0001,tech,Erika Muster,COM7,"
+                      "/dev/ttyUSB0,4.1,ZT123-FT,SN%06d,0,2000,calibration,ok,",
+                      (i / 60) % 60, i % 60, i % 1000);
+        std::string line = head;
+        // The remaining cells: numbers, then a reason long enough for the wanted size.
+        size_t cells = 14;
+        while (cells + 1 < columns)
+        {
+            line += "1000,";
+            ++cells;
+        }
+        if (line.size() + 2 < bytesPerRecord)
+            line += std::string(bytesPerRecord - line.size() - 2, 'r');
+        log << line << "\r\n";
+    }
+}
+
+struct RunFigures
+{
+    double seconds = -1;
+    long peakKb = 0;
+    int status = -1;
+};
+
+RunFigures RunCli(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    RunFigures f;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        return f;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return f;
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.peakKb = usage.ru_maxrss;
+    f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    wxInitializer init;
+    const bool shortRun = argc > 1 && std::strcmp(argv[1], "--short") == 0;
+    const int records = shortRun ? 15000 : 150000;
+    const size_t bytesPerRecord = 340;  // 150,000 records: about 50 MB
+
+    char tmpl[] = "/tmp/history_bench_XXXXXX";
+    const std::string root = mkdtemp(tmpl);
+    std::printf("history_bench: brenta-cli history over a service log (wall time, peak memory)\n");
+    std::printf("%-10s %-22s %10s %10s %8s %7s\n", "records", "command", "log MB", "seconds",
+                "peak MB", "status");
+    for (const int n : {records / 10, records})
+    {
+        const std::string folder = root + "/" + std::to_string(n);
+        MakeLog(folder, n, bytesPerRecord);
+        const double mb =
+            std::filesystem::file_size(folder + "/service/service-log.csv") / (1024.0 * 1024.0);
+        const std::string ini = folder + "/brenta.ini";
+        const std::vector<std::pair<const char*, std::vector<std::string>>> runs = {
+            {"history", {BRENTA_CLI_PROGRAM, "history", "--ini", ini}},
+            {"history --json", {BRENTA_CLI_PROGRAM, "history", "--json", "--ini", ini}},
+            {"history --serial", {BRENTA_CLI_PROGRAM, "history", "--serial", "SN000042", "--ini", ini}},
+        };
+        for (const auto& [name, args] : runs)
+        {
+            const RunFigures f = RunCli(args);
+            std::printf("%-10d %-22s %10.1f %10.2f %8.1f %7d\n", n, name, mb, f.seconds,
+                        f.peakKb / 1024.0, f.status);
+        }
+    }
+    std::filesystem::remove_all(root);
+    return 0;
+}
