@@ -30,7 +30,6 @@
 #include "framework/ini_config.h"
 #include "link/serial_device_list.h"
 #include "link/serial_port.h"
-#include "link/vexbus_protocol.h"
 
 std::atomic<bool> g_cliStopRequested{false};
 
@@ -165,7 +164,7 @@ int RunPorts(const CliConnection& connection)
             names[wxMySerialPort::NormalizePortName(key)] = wxString();
         config->SetPath(wxT("/"));
     }
-    if (comPort.StartsWith(wxT("COM")))
+    if (TransmitterConnection::IsPortName(comPort))
         names[wxMySerialPort::NormalizePortName(comPort)] = wxString();
     auto resolved = [](const wxString& path) {
         std::error_code ec;
@@ -189,31 +188,17 @@ int RunPorts(const CliConnection& connection)
     // TRANSLATORS: brenta-cli ports: heading of the serial devices present, with the [Ports]
     // line that maps each.
     PrintOut(wxT("# ") + _("Serielle Geraete (Pfad, Geraet, Zeile fuer [Ports])"));
-    std::set<int> taken;
+    std::vector<wxString> used;
     for (auto& [name, unused] : names)
-        taken.insert(std::atoi(name.Mid(3).utf8_str()));
+        used.push_back(name);
     const std::vector<SerialDeviceInfo> devices = ListSerialDevices();
-    for (const SerialDeviceInfo& d : devices)
-        if (d.device.rfind("/dev/ttyS", 0) == 0)
-            taken.insert(std::atoi(d.device.c_str() + 9) + 1);
-    int next = 1;
-    for (const SerialDeviceInfo& d : devices)
+    const std::vector<wxString> proposed =
+        TransmitterConnection::ProposePortNames(devices, deviceOfName, used);
+    for (size_t i = 0; i < devices.size(); ++i)
     {
-        const wxString device = wxString::FromUTF8(d.device.c_str());
-        wxString name;
-        if (auto it = deviceOfName.find(device); it != deviceOfName.end())
-            name = it->second;
-        else if (d.device.rfind("/dev/ttyS", 0) == 0)
-            name = wxString::Format(wxT("COM%d"), std::atoi(d.device.c_str() + 9) + 1);
-        else
-        {
-            while (taken.count(next))
-                ++next;
-            taken.insert(next);
-            name = wxString::Format(wxT("COM%d"), next);
-        }
-        PrintOut(wxString::FromUTF8(d.path.c_str()) + wxT("\t") + device + wxT("\t") + name +
-                 wxT("=") + wxString::FromUTF8(d.path.c_str()));
+        const SerialDeviceInfo& d = devices[i];
+        PrintOut(wxString::FromUTF8(d.path.c_str()) + wxT("\t") + wxString::FromUTF8(d.device.c_str()) +
+                 wxT("\t") + proposed[i] + wxT("=") + wxString::FromUTF8(d.path.c_str()));
     }
     return kExitDone;
 }
@@ -245,7 +230,7 @@ int RunInfo(CliConnection& connection, const CliOptions& options, ConsoleUi& ui)
     json += ",\"lastCalibration\":" +
             (s.lastCalibration.empty() ? std::string("null") : JsonString(s.lastCalibration));
     json += ",\"interfaceVersion\":" +
-            JsonString(connection.Protocol() ? connection.Protocol()->GetVersion() : wxString());
+            JsonString(connection.InterfaceVersion());
     json += ",\"port\":" + JsonString(connection.PortName());
     json += "}";
     PrintOut(wxString::FromUTF8(json.c_str()));
@@ -257,7 +242,7 @@ int RunValues(CliConnection& connection, const CliOptions& options)
     TransmitterSession& session = connection.Session();
     // Humidity and temperature only where the transmitter measures them.
     uint8_t measurands = transmitter::kMeasurandHumidity | transmitter::kMeasurandTemperature;
-    if (!connection.Protocol()->ReadMeasurands(&measurands))
+    if (!session.ReadMeasurands(&measurands))
     {
         PrintErr(_("Messgroessen konnten nicht gelesen werden!"));
         return connection.IsLost() ? kExitUnreachable : kExitFailed;

@@ -10,6 +10,7 @@
 #include <wx/intl.h>
 
 #include "cli/console_ui.h"
+#include "core/transmitter_connection.h"
 #include "framework/my_string.h"
 
 namespace
@@ -153,7 +154,8 @@ int ParseCliOptions(int argc, char** argv, CliOptions* out)
     {
         wxString every;
         if (parser.Found(wxT("every"), &every) &&
-            (!ParseNumber(every, &out->every) || !(out->every >= 0.1) || out->every > 86400))
+            (!ParseNumber(every, &out->every) ||
+             !TransmitterConnection::IsPollIntervalAllowed(out->every)))
         {
             PrintErr(_("brenta-cli: --every braucht Sekunden zwischen 0,1 und 86400"));
             return kExitUsage;

@@ -22,10 +22,8 @@ using namespace transmitter;
 namespace
 {
 // Control byte of the single-byte writes into the customer area (the auto-calibration
-// trigger); 0x50 selects an address for the following single read (0x51).
+// trigger).
 constexpr uint8_t kRegisterWrite = 0x10;
-constexpr uint8_t kRegisterSelect = 0x50;
-constexpr uint8_t kRegisterRead = 0x51;
 
 wxString ReadFailedText()
 {
@@ -378,6 +376,13 @@ bool TransmitterSession::ReadValues(MeasuredValues* values)
     return ok;
 }
 
+bool TransmitterSession::ReadMeasurands(uint8_t* measurands)
+{
+    if (!m_protocol || m_abandoned)
+        return false;
+    return m_protocol->ReadMeasurands(measurands) != 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Customer calibration
 
@@ -595,13 +600,12 @@ void TransmitterSession::StartAutoCalibration()
     BeginOutcome(OperationKind::AutoCalibration);
     BusyScope busy(m_ui);
     Progress(_("Autokalibration wird ausgeloest..."));
-    // 1 at customer 0xd9 starts the auto-calibration; 0x50 then selects 0xd9 for the
-    // following single read (0x51), whose bit 0 tells that it started.
+    // 1 at customer 0xd9 starts the auto-calibration; bit 0 of the register read back tells
+    // that it started.
     uint8_t state = 0;
     const bool ok = Write(MemoryArea::Register, kCustomerAutoCal, {0x01}) &&
                     !m_abandoned && m_protocol &&
-                    m_protocol->BusWrite(kRegisterSelect, 0x00, kCustomerAutoCal) &&
-                    m_protocol && m_protocol->BusRead(kRegisterRead, &state) && (state & 0x01);
+                    m_protocol->ReadRegister(kCustomerAutoCal, &state) && (state & 0x01);
     const wxString failed = _("Autokalibration konnte nicht ausgeloest werden!");
     if (ok)
         Notice(_("Autokalibration wurde gestartet, Dauer 1,5 Minuten!"));

@@ -1,5 +1,5 @@
-// The transmitter operations of MyApp: the transmitter core carries them out and speaks
-// through the window program's windows (WindowTransmitterUi). GUI thread only.
+// The service log of MyApp: the core's operations (GetSession) speak through the window
+// program's windows (WindowTransmitterUi), and every outcome is recorded. GUI thread only.
 //
 // Re-entrance: the main window's display operations and the modal dialogs let pending events
 // run, and a close of the main window among them runs CleanUp, which abandons the core's
@@ -13,43 +13,13 @@
 #include "framework/app_paths.h"
 #include "ui/my_app.h"
 
-bool MyApp::ReadTransmitter()
-{
-    return m_session.ReadTransmitter();
-}
-
-void MyApp::CalibrateCustomer()
-{
-    m_session.CalibrateCustomer();
-}
-
-void MyApp::ResetToFactory()
-{
-    m_session.ResetToFactory();
-}
-
-void MyApp::SetMeasurementRate(const wxString& text)
-{
-    m_session.SetMeasurementRate(text);
-}
-
-void MyApp::StartAutoCalibration()
-{
-    m_session.StartAutoCalibration();
-}
-
-void MyApp::SetWriteObserver(TransmitterWriteObserver* observer)
-{
-    m_session.SetWriteObserver(observer);
-}
-
 void MyApp::SetOperationObserver(OperationObserver* observer)
 {
     m_operationObserver = observer;
     if (m_serviceLog)
         m_serviceLog->SetNext(observer);
-    else
-        m_session.SetOperationObserver(observer);
+    else if (m_connection)
+        GetSession().SetOperationObserver(observer);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -66,7 +36,7 @@ void MyApp::InstallServiceLog()
                 ShowMessage(warning, wxICON_WARNING);
         });
     m_serviceLog->SetNext(m_operationObserver);
-    m_session.SetOperationObserver(m_serviceLog.get());
+    GetSession().SetOperationObserver(m_serviceLog.get());
 }
 
 wxString MyApp::GetServiceFolder() const

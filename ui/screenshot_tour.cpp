@@ -60,7 +60,7 @@ private:
     void OnTick(wxTimerEvent&)
     {
         MyApp& app = wxGetApp();
-        if (!app.ConnectTried() || app.IsBusy() || !app.GetFrame())
+        if (!app.ConnectTried() || app.GetSession().IsBusy() || !app.GetFrame())
             return;
         static const char* const names[] = {"page1-start", "page2-kalibration",
                                             "page3-konfiguration", "page4-messwerte",
@@ -70,7 +70,7 @@ private:
         {
         case 0:
         {
-            app.ReadTransmitter();
+            app.GetSession().ReadTransmitter();
             // Live values on the Messwerte page.
             m_frame->m_pollCheck->SetValue(true);
             wxCommandEvent toggled(wxEVT_CHECKBOX, MyFrame::ID_POLL_CHECK);
