@@ -535,12 +535,12 @@ TEST_P(LanguageSettingTest, SelectsWithoutDialog)
         // German texts and the decimal comma.
         EXPECT_EQ(app.Frame()->m_intervalCtrl->GetValue(), "3,0");
         EXPECT_EQ(StatusText(app.Frame()),
-                  wxString::FromUTF8("Fehler beim Öffnen des COM-Ports COM7!"));
+                  wxString::FromUTF8("COM-Port COM7: Gerät /nonexistent/brenta nicht vorhanden!"));
     }
     else
     {
         EXPECT_EQ(app.Frame()->m_intervalCtrl->GetValue(), "3.0");
-        EXPECT_EQ(StatusText(app.Frame()), "Error opening COM port COM7!");
+        EXPECT_EQ(StatusText(app.Frame()), "COM port COM7: device /nonexistent/brenta not present!");
     }
 }
 
