@@ -166,8 +166,12 @@ bool EncodeFactoryReset(double rangeLow, double rangeHigh, uint8_t out[8])
     return true;
 }
 
-double ParseLeadingNumber(const wxString& text)
+namespace
 {
+// ParseLeadingNumber; *found tells whether the text starts with digits at all.
+double ParseLeading(const wxString& text, bool* found)
+{
+    *found = false;
     const wxString::const_iterator end = text.end();
     wxString::const_iterator it = text.begin();
     auto isDigit = [](wxUniChar c) { return c >= '0' && c <= '9'; };
@@ -198,6 +202,7 @@ double ParseLeadingNumber(const wxString& text)
             ++it;
         }
     }
+    *found = digits;
     if (!digits)
         return 0;
     // An exponent counts only when a digit follows ("15e" reads as 15).
@@ -221,6 +226,20 @@ double ParseLeadingNumber(const wxString& text)
     if (result.ec != std::errc() || !std::isfinite(value))
         return 0;
     return value;
+}
+} // namespace
+
+double ParseLeadingNumber(const wxString& text)
+{
+    bool found = false;
+    return ParseLeading(text, &found);
+}
+
+bool StartsWithNumber(const wxString& text)
+{
+    bool found = false;
+    ParseLeading(text, &found);
+    return found;
 }
 
 bool RateToTenths(double seconds, uint16_t* tenths)

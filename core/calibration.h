@@ -106,6 +106,9 @@ constexpr double kMaxRateSeconds = 3600;
 // does not fit ("15 s" gives 15). A text that does not start with a number, and "inf"/"nan"
 // or a number beyond the range of double, give 0.
 double ParseLeadingNumber(const wxString& text);
+// Whether ParseLeadingNumber finds digits at the start of the text (after blanks and a sign):
+// false for an empty field, "abc", "inf", "nan". Such a text is a typing error, not a value.
+bool StartsWithNumber(const wxString& text);
 
 // Seconds to the rate word in tenths of a second (cut towards zero). False when the value
 // lies outside kMinRateSeconds..kMaxRateSeconds.

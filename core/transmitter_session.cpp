@@ -561,6 +561,13 @@ void TransmitterSession::ResetToFactory()
 void TransmitterSession::SetMeasurementRate(const wxString& text)
 {
     OperationScope scope(*this);
+    // A text that is no number at all is a typing error: said so, and nothing is written or
+    // recorded, as for a cancelled question. A number outside the limits is refused below.
+    if (!StartsWithNumber(text))
+    {
+        Failure(_("Bitte eine Messrate in Sekunden eingeben!"));
+        return;
+    }
     BeginOutcome(OperationKind::MeasurementRate);
     // Seconds as typed, with "," or "." as decimal separator under any language.
     const double seconds = ParseLeadingNumber(text);

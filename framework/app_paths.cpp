@@ -149,27 +149,39 @@ bool IsWritableDir(const wxString& dir)
     return !dir.empty() && FsIsWritableDir(dir);
 }
 
-wxString SettingsDirFor(const wxString& appDir, bool appDirWritable,
-                        const wxString& xdgConfigHome, const wxString& home)
+wxString SettingsDirFor(const wxString& appDir, bool appDirWritable, const wxString& userDir)
 {
-    if (appDirWritable)
+    if (appDirWritable || userDir.empty())
         return appDir;
+    return userDir;
+}
+
+wxString XdgSettingsDirFor(const wxString& xdgConfigHome, const wxString& home)
+{
     // A relative XDG_CONFIG_HOME is invalid and ignored, as the base-directory rules demand.
     if (!xdgConfigHome.empty() && xdgConfigHome[0] == wxT('/'))
         return JoinPath(xdgConfigHome, kUserConfigFolder);
     if (!home.empty())
         return JoinPath(JoinPath(home, wxT(".config")), kUserConfigFolder);
-    return appDir;
+    return wxString();
+}
+
+wxString SettingsDirFor(const wxString& appDir, bool appDirWritable,
+                        const wxString& xdgConfigHome, const wxString& home)
+{
+    return SettingsDirFor(appDir, appDirWritable, XdgSettingsDirFor(xdgConfigHome, home));
+}
+
+wxString GetUserSettingsDir()
+{
+    return FsUserSettingsDir();
 }
 
 wxString GetSettingsDir()
 {
     static const wxString dir = [] {
         const wxString appDir = GetAppDir(true);
-        wxString xdg;
-        wxGetEnv(wxT("XDG_CONFIG_HOME"), &xdg);
-        // HOME, else the password database's home folder.
-        return SettingsDirFor(appDir, IsWritableDir(appDir), xdg, wxFileName::GetHomeDir());
+        return SettingsDirFor(appDir, IsWritableDir(appDir), GetUserSettingsDir());
     }();
     return dir;
 }

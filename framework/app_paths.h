@@ -40,10 +40,15 @@ wxString GetExeBaseName();
 // The folder of the settings file and of every file the program writes (log files, traces,
 // service records): "where do my writable files live". The application directory
 // (GetAppDir (true)) when the running user may write there; otherwise, as for a program
-// installed into a system folder, the user's configuration folder for it,
-// $XDG_CONFIG_HOME/norvik, else ~/.config/norvik. Computed once. The folder may not exist yet:
-// PrepareSettingsDir creates it.
+// installed into a system folder, the user's own folder for it (GetUserSettingsDir: on Linux
+// $XDG_CONFIG_HOME/norvik, else ~/.config/norvik; on Windows %APPDATA%\Norvik). The same rule
+// on every system; only the user's folder differs. Computed once. The folder may not exist
+// yet: PrepareSettingsDir creates it.
 wxString GetSettingsDir();
+
+// The running user's own folder for this program's settings and written files, used when the
+// program folder is not writable; empty when the system names none. May not exist yet.
+wxString GetUserSettingsDir();
 
 // <GetSettingsDir ()>/<GetExeBaseName ()>.ini; computed once. For the program file
 // /opt/norvik/brenta this is /opt/norvik/brenta.ini when the user may write into /opt/norvik,
@@ -61,15 +66,24 @@ wxString GetAppIniFileName();
 bool PrepareSettingsDir();
 
 // The decisions behind GetSettingsDir and PrepareSettingsDir, on given values, for tests and
-// tools. xdgConfigHome counts only when it is an absolute path; home empty and no usable
-// xdgConfigHome leave the settings in appDir (there is nowhere else to put them).
-wxString SettingsDirFor(const wxString& appDir, bool appDirWritable,
-                        const wxString& xdgConfigHome, const wxString& home);
+// tools. The program folder appDir when it is writable, else userDir; an empty userDir leaves
+// the settings in appDir (there is nowhere else to put them).
+wxString SettingsDirFor(const wxString& appDir, bool appDirWritable, const wxString& userDir);
 bool PrepareSettingsDirFor(const wxString& settingsDir, const wxString& appDir,
                            const wxString& iniName);
 
+// The user's folder on Linux from the base-directory rules: <xdgConfigHome>/norvik when
+// xdgConfigHome is an absolute path, else <home>/.config/norvik, else empty.
+wxString XdgSettingsDirFor(const wxString& xdgConfigHome, const wxString& home);
+
+// SettingsDirFor (appDir, appDirWritable, XdgSettingsDirFor (xdgConfigHome, home)).
+wxString SettingsDirFor(const wxString& appDir, bool appDirWritable,
+                        const wxString& xdgConfigHome, const wxString& home);
+
 // Whether the running user may create, change and remove files in the folder dir (an existing
-// folder with write and search access; a folder on a read-only file system is not writable).
+// folder the system lets this user create files in; a folder on a read-only file system, or
+// one whose access list refuses the user, as "Program Files" refuses a standard user, is not
+// writable).
 bool IsWritableDir(const wxString& dir);
 
 // Name of the user's configuration folder of this program below $XDG_CONFIG_HOME (or ~/.config).

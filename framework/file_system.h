@@ -29,11 +29,16 @@ wxString FsCurrentDir();
 std::FILE* FsOpen(const wxString& name, const char* mode);
 
 // Whether the settings and the other files the program writes may stay in the folder dir:
-// on Linux, whether the effective user may create, change and remove files there (write and
-// search access; a read-only file system counts as not writable). On Windows the designed
-// place beside the program file always stays (the system redirects writes under protected
-// folders itself), so this only asks whether the folder exists.
+// whether the effective user may create, change and remove files there. On Linux from the
+// permission bits (write and search access; a read-only file system counts as not writable);
+// on Windows by creating and removing a file there, since only the file system can apply the
+// folder's access list (a 64-bit program under "Program Files" is not redirected anywhere:
+// its writes simply fail).
 bool FsIsWritableDir(const wxString& dir);
+// The running user's own folder for this program, used when the program folder is not
+// writable: $XDG_CONFIG_HOME/norvik, else ~/.config/norvik on Linux; <roaming application
+// data>\Norvik on Windows (SHGetKnownFolderPath). Empty when the system names none.
+wxString FsUserSettingsDir();
 // Creates dir and its missing parents; folders made here are private to the user (mode 0700
 // on Linux). True when dir is a folder afterwards.
 bool FsMakePrivateDirs(const wxString& dir);

@@ -2,6 +2,11 @@
 
 #include "framework/file_system.h"
 
+#include "framework/app_paths.h"
+
+#include <wx/filename.h>
+#include <wx/utils.h>
+
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -87,6 +92,14 @@ bool FsIsWritableDir(const wxString& dir)
     const std::string fsDir = FsName(dir);
     // The effective user decides, as it does for the files the program will create there.
     return FsIsDirectory(dir) && ::faccessat(AT_FDCWD, fsDir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+wxString FsUserSettingsDir()
+{
+    wxString xdg;
+    wxGetEnv(wxT("XDG_CONFIG_HOME"), &xdg);
+    // HOME, else the password database's home folder.
+    return XdgSettingsDirFor(xdg, wxFileName::GetHomeDir());
 }
 
 namespace

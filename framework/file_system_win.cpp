@@ -1,5 +1,6 @@
-// Windows side of the path functions: GetModuleFileNameW, "\" (with "/" accepted) and the wide
-// Win32 and C runtime calls, so that any file name works whatever the ANSI code page.
+// Windows side of the path functions: GetModuleFileNameW, "\" (with "/" accepted), the user's
+// roaming application-data folder and the wide Win32 and C runtime calls, so that any file
+// name works whatever the ANSI code page.
 
 #include "framework/file_system.h"
 
@@ -7,6 +8,9 @@
 #include <vector>
 
 #include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <io.h>
 
@@ -83,8 +87,51 @@ std::FILE* FsOpen(const wxString& name, const char* mode)
 
 bool FsIsWritableDir(const wxString& dir)
 {
-    // The settings stay beside the program file on Windows, as designed.
-    return FsIsDirectory(dir);
+    if (!FsIsDirectory(dir))
+        return false;
+    // Only the file system can say whether this user may create files here: a folder's
+    // read-only attribute does not stop it, and the access list of "Program Files" refuses a
+    // standard user while admitting an administrator's elevated process. So a hidden
+    // temporary file is created and removed again as soon as it is closed.
+    std::wstring base = Wide(dir);
+    if (!base.empty() && base.back() != L'\\' && base.back() != L'/')
+        base += L'\\';
+    base += L".brenta-write-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+            std::to_wstring(::GetTickCount64());
+    for (int i = 0; i < 16; ++i)
+    {
+        const std::wstring probe = base + L"-" + std::to_wstring(i) + L".tmp";
+        const HANDLE h = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN |
+                                           FILE_FLAG_DELETE_ON_CLOSE,
+                                       nullptr);
+        if (h != INVALID_HANDLE_VALUE)
+        {
+            ::CloseHandle(h);
+            return true;
+        }
+        if (::GetLastError() != ERROR_FILE_EXISTS)
+            return false;
+    }
+    return false;
+}
+
+wxString FsUserSettingsDir()
+{
+    PWSTR path = nullptr;
+    // The roaming folder, so that the settings follow a technician whose profile roams.
+    const HRESULT hr = ::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr,
+                                              &path);
+    wxString dir;
+    if (SUCCEEDED(hr) && path != nullptr && path[0] != L'\0')
+    {
+        dir = wxString(path);
+        if (!FsIsPathSeparator(dir.Last()))
+            dir += wxT('\\');
+        dir += wxT("Norvik");
+    }
+    ::CoTaskMemFree(path);
+    return dir;
 }
 
 bool FsMakePrivateDirs(const wxString& dir)
@@ -108,8 +155,24 @@ bool FsMakePrivateDirs(const wxString& dir)
 
 bool FsCopyNewFile(const wxString& from, const wxString& to)
 {
-    // TRUE: fail when the target exists, so a file that appeared meanwhile is never replaced.
-    return ::CopyFileW(Wide(from).c_str(), Wide(to).c_str(), TRUE) != 0;
+    // The copy is made under a temporary name in the target folder and gets its name only
+    // when complete, so an interrupted copy never leaves a half settings file. CopyFileW
+    // carries the read-only attribute over (an administrator's file often has it): cleared,
+    // since the copy is the user's to change. MoveFileExW without REPLACE_EXISTING never
+    // replaces a file that appeared meanwhile.
+    const std::wstring target = Wide(to);
+    const std::wstring temp = target + L"." + std::to_wstring(::GetCurrentProcessId()) + L".tmp";
+    ::DeleteFileW(temp.c_str());
+    if (!::CopyFileW(Wide(from).c_str(), temp.c_str(), TRUE))
+        return false;
+    const DWORD a = ::GetFileAttributesW(temp.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) != 0)
+        ::SetFileAttributesW(temp.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    if (::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+        return true;
+    const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
+    ::DeleteFileW(temp.c_str());
+    return existed;
 }
 
 bool FsEntryExists(const wxString& name)

@@ -182,7 +182,9 @@ int wxMyApp::ChooseLanguage(const wxString& setting, bool langDirExists)
         if (!info)
             continue;
         const int index = static_cast<int>(choices.size());
-        choices.Add(info->Description);
+        // Each language in its own name ("Deutsch", "English"): whoever cannot read the other
+        // languages still finds their own.
+        choices.Add(NativeLanguageName(info->Language));
         languages.Add(info->Language);
 
         wxMyString lowered = name;
@@ -219,6 +221,14 @@ int wxMyApp::ChooseLanguage(const wxString& setting, bool langDirExists)
         }
     }
     return language;
+}
+
+wxString wxMyApp::NativeLanguageName(int language)
+{
+    const wxLanguageInfo* info = wxLocale::GetLanguageInfo(language);
+    if (!info)
+        return wxString();
+    return info->DescriptionNative.empty() ? info->Description : info->DescriptionNative;
 }
 
 int wxMyApp::OnExit()

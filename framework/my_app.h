@@ -101,6 +101,9 @@ public:
 
     wxLocale* GetLocale() { return &m_locale; }
     wxMyVersionInfo& GetVersionInfo() { return m_versionInfo; }
+    // A wxLanguage's name in that language ("Deutsch", "English"); the English name where the
+    // toolkit knows no other, empty for an unknown language.
+    static wxString NativeLanguageName(int language);
 
 protected:
     // Chooses the user-interface language from the Language setting or, when it is empty and

@@ -93,6 +93,14 @@ void wxMyProtocol::WaitForWake(uint64_t seen, int ms)
     m_wakeCond.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_wakeCount != seen; });
 }
 
+void wxMyProtocol::WaitForWake(uint64_t seen, std::chrono::nanoseconds limit)
+{
+    if (limit.count() <= 0)
+        return;
+    std::unique_lock<std::mutex> lock(m_wakeLock);
+    m_wakeCond.wait_for(lock, limit, [&] { return m_wakeCount != seen; });
+}
+
 void wxMyProtocol::Wake()
 {
     {

@@ -14,6 +14,7 @@
 #include <wx/object.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -67,6 +68,8 @@ protected:
     // called after that reading, or after ms milliseconds of real time. Any thread.
     uint64_t WakeCount() const;
     void WaitForWake(uint64_t seen, int ms);
+    // The same with a finer limit (the quiet-line guard waits fractions of a millisecond).
+    void WaitForWake(uint64_t seen, std::chrono::nanoseconds limit);
     void Wake();
 
 private:

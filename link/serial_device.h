@@ -10,6 +10,8 @@
 // receive thread reads it. The caller (wxMySerialPort) keeps Read apart from Open/Close with its
 // receive lock. Write may run while the receive thread reads. IsOpen may be asked on any thread.
 
+#include "link/serial_delivery.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,6 +66,11 @@ public:
 
     // 7. Closes the device (harmless when closed).
     virtual void Close() = 0;
+
+    // What the system told at the last successful open about how the device hands received
+    // bytes on (see serial_delivery.h). A USB adapter has been asked for low latency by then;
+    // Close gives the driver its earlier setting back. Owning thread.
+    virtual SerialDeliveryFacts DeliveryFacts() const { return SerialDeliveryFacts(); }
 
     // Longest time Write waits for the driver to take more bytes before it gives up (ms).
     static constexpr int writeStallMs = 2000;

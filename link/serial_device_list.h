@@ -27,6 +27,13 @@ struct SerialDeviceInfo
 // Sorted by path, numbers in names compared by value (ttyUSB2 before ttyUSB10).
 std::vector<SerialDeviceInfo> ListSerialDevices(const std::string& devRoot = "/dev");
 
+// Whether another program holds the device now, so that a list can mark it. The device is
+// opened for a moment and let go at once: a device held with TIOCEXCL refuses the open (EBUSY),
+// one held with an exclusive flock refuses the lock (our own serial layer takes both); on
+// Windows a COM port opens only once. False when it cannot tell (no such device, no access).
+// Do not ask about a device this program holds itself: it would count as held.
+bool SerialDeviceHeldElsewhere(const std::string& device);
+
 // Whether COM port names stand for device files that the user chooses ([Ports] on Linux), so
 // that the COM port dialog offers the devices present. False where the system itself names
 // its ports COM1, COM2, ... (Windows).

@@ -6,6 +6,12 @@
 #include <fstream>
 #include <set>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace
@@ -146,4 +152,15 @@ std::vector<SerialDeviceInfo> ListSerialDevices(const std::string& devRoot)
 bool SerialPortNamesAreMapped()
 {
     return true;
+}
+
+bool SerialDeviceHeldElsewhere(const std::string& device)
+{
+    // O_NONBLOCK: no wait for a modem line; O_NOCTTY: never our controlling terminal.
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EBUSY;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);  // also drops our lock
+    return locked;
 }

@@ -2,6 +2,8 @@
 // (/dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*) and on pseudo-terminals.
 #include "link/serial_device_posix.h"
 
+#include "link/serial_sysfs.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -10,8 +12,14 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
 
 namespace {
 
@@ -75,6 +83,66 @@ bool MakeTermiosSettings(const SerialLineSettings& s, termios* tio)
     return true;
 }
 
+int LowLatencyFlag(int fd)
+{
+#if defined(__linux__) && defined(TIOCGSERIAL) && defined(ASYNC_LOW_LATENCY)
+    serial_struct ss{};
+    if (::ioctl(fd, TIOCGSERIAL, &ss) != 0)
+        return -1;
+    return (ss.flags & ASYNC_LOW_LATENCY) ? 1 : 0;
+#else
+    (void)fd;
+    return -1;
+#endif
+}
+
+bool SetLowLatencyFlag(int fd, bool on)
+{
+#if defined(__linux__) && defined(TIOCSSERIAL) && defined(ASYNC_LOW_LATENCY)
+    serial_struct ss{};
+    if (::ioctl(fd, TIOCGSERIAL, &ss) != 0)
+        return false;
+    if (on)
+        ss.flags |= ASYNC_LOW_LATENCY;
+    else
+        ss.flags &= ~ASYNC_LOW_LATENCY;
+    if (::ioctl(fd, TIOCSSERIAL, &ss) != 0)
+        return false;
+    return LowLatencyFlag(fd) == (on ? 1 : 0);
+#else
+    (void)fd;
+    (void)on;
+    return false;
+#endif
+}
+
+SerialDeliveryFacts FindDeliveryFacts(int fd, const std::string& sysRoot, bool askLowLatency,
+                                      bool* switchedOn)
+{
+    if (switchedOn)
+        *switchedOn = false;
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+        return SerialDeliveryFacts();
+    const unsigned maj = major(st.st_rdev);
+    const unsigned min = minor(st.st_rdev);
+    SerialDeliveryFacts facts = ReadSysfsDeliveryFacts(sysRoot, maj, min);
+    if (!facts.usb)
+        return facts;
+    // An adapter in low latency passes short packets on at once (FTDI: the timer drops to 1 ms)
+    // instead of holding them for its latency timer; the timer is read again afterwards.
+    int flag = LowLatencyFlag(fd);
+    if (askLowLatency && flag == 0 && SetLowLatencyFlag(fd, true))
+    {
+        flag = 1;
+        if (switchedOn)
+            *switchedOn = true;
+    }
+    facts.lowLatency = flag == 1;
+    facts.latencyTimerMs = ReadSysfsDeliveryFacts(sysRoot, maj, min).latencyTimerMs;
+    return facts;
+}
+
 namespace {
 
 class PosixSerialDevice : public SerialDevice
@@ -116,6 +184,7 @@ public:
         // DTR and RTS on; a pseudo-terminal has no modem lines and refuses, which is fine.
         int lines = TIOCM_DTR | TIOCM_RTS;
         ::ioctl(fd, TIOCMBIS, &lines);
+        m_facts = FindDeliveryFacts(fd, "/sys", true, &m_lowLatencySwitchedOn);
         m_fd.store(fd, std::memory_order_release);
         return true;
     }
@@ -206,14 +275,23 @@ public:
         const int fd = m_fd.exchange(-1, std::memory_order_acq_rel);
         if (fd < 0)
             return;
+        // The driver's earlier setting back (harmless when the adapter is already gone).
+        if (m_lowLatencySwitchedOn)
+            SetLowLatencyFlag(fd, false);
+        m_lowLatencySwitchedOn = false;
         ::ioctl(fd, TIOCNXCL);
         ::close(fd); // also releases the flock
     }
+
+    SerialDeliveryFacts DeliveryFacts() const override { return m_facts; }
 
     int Fd() const { return m_fd.load(std::memory_order_acquire); }
 
 private:
     std::atomic<int> m_fd{-1};
+    // Set by Open before the descriptor is published; read on the owning thread.
+    SerialDeliveryFacts m_facts;
+    bool m_lowLatencySwitchedOn = false;
 };
 
 class PosixRxWaiter : public SerialRxWaiter

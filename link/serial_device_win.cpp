@@ -15,6 +15,8 @@
 #include <string>
 
 #include <windows.h>
+// After windows.h.
+#include <setupapi.h>
 
 namespace {
 
@@ -41,6 +43,91 @@ std::wstring WidePath(const std::string& utf8)
     std::wstring w(static_cast<size_t>(n), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &w[0], n);
     return w;
+}
+
+std::string NarrowAscii(const std::wstring& w)
+{
+    std::string out;
+    for (wchar_t c : w)
+    {
+        if (c == 0)
+            break;
+        out += c < 128 ? static_cast<char>(c) : '?';
+    }
+    return out;
+}
+
+// The COM name in a device path ("\\.\COM12" -> "COM12", "COM3" stays).
+std::string PortNameOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('\\');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring RegistryString(HKEY key, const wchar_t* name)
+{
+    wchar_t buffer[256] = {};
+    DWORD size = sizeof buffer - sizeof(wchar_t);
+    DWORD type = 0;
+    if (::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ)
+        return std::wstring();
+    return buffer;
+}
+
+std::string DeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* info, DWORD property)
+{
+    wchar_t buffer[256] = {};
+    DWORD type = 0;
+    if (!::SetupDiGetDeviceRegistryPropertyW(set, info, property, &type,
+                                             reinterpret_cast<BYTE*>(buffer),
+                                             sizeof buffer - sizeof(wchar_t), nullptr))
+        return std::string();
+    return NarrowAscii(buffer);
+}
+
+// The device class of COM ports ("Ports"), spelt out so that no GUID library is needed.
+const GUID kPortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+
+// What the device entry of a COM port tells: the bus that enumerated it, its name, its driver
+// and the latency timer that adapter drivers keep in the device parameters (FTDI:
+// "LatencyTimer"). Nothing found for a port without an entry (Wine's ports, a virtual port).
+SerialDeliveryFacts FindDeliveryFacts(const std::string& path)
+{
+    const std::string port = PortNameOf(path);
+    SerialDeliveryFacts none;
+    none.name = port;
+    HDEVINFO set = ::SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT);
+    if (set == INVALID_HANDLE_VALUE)
+        return none;
+    SerialDeliveryFacts facts = none;
+    SP_DEVINFO_DATA info{};
+    info.cbSize = sizeof info;
+    for (DWORD i = 0; ::SetupDiEnumDeviceInfo(set, i, &info); ++i)
+    {
+        HKEY key = ::SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+        if (key == INVALID_HANDLE_VALUE)
+            continue;
+        const std::string name = NarrowAscii(RegistryString(key, L"PortName"));
+        int timer = -1;
+        DWORD value = 0;
+        DWORD size = sizeof value;
+        DWORD type = 0;
+        if (::RegQueryValueExW(key, L"LatencyTimer", nullptr, &type,
+                               reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
+            type == REG_DWORD)
+            timer = static_cast<int>(std::min<DWORD>(value, 100000));
+        ::RegCloseKey(key);
+        if (::_stricmp(name.c_str(), port.c_str()) != 0)
+            continue;
+        facts = WindowsDeliveryFacts(port, DeviceProperty(set, &info, SPDRP_ENUMERATOR_NAME),
+                                     DeviceProperty(set, &info, SPDRP_FRIENDLYNAME),
+                                     DeviceProperty(set, &info, SPDRP_SERVICE), timer);
+        break;
+    }
+    ::SetupDiDestroyDeviceInfoList(set);
+    return facts;
 }
 
 class WinSerialDevice : public SerialDevice
@@ -100,6 +187,7 @@ public:
         if (!s.rtsCts)
             ::EscapeCommFunction(h, SETRTS);
         ::SetCommMask(h, EV_RXCHAR | EV_ERR);
+        m_facts = FindDeliveryFacts(path);
         m_handle = h;
         m_open.store(true);
         return true;
@@ -203,10 +291,13 @@ public:
         m_handle = INVALID_HANDLE_VALUE;
     }
 
+    SerialDeliveryFacts DeliveryFacts() const override { return m_facts; }
+
     HANDLE Handle() const { return m_handle; }
 
 private:
     HANDLE m_handle = INVALID_HANDLE_VALUE;
+    SerialDeliveryFacts m_facts;  // found by Open (owning thread)
     std::atomic<bool> m_open{false};
     HANDLE m_readEvent;   // overlapped reads (receive thread)
     HANDLE m_writeEvent;  // overlapped writes (GUI thread)

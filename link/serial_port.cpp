@@ -4,6 +4,7 @@
 #include "link/protocol.h"
 
 #include <wx/config.h>
+#include <wx/log.h>
 
 #include <chrono>
 #include <map>
@@ -305,6 +306,10 @@ int wxMySerialPort::OpenPort(const wxString& name)
         m_device->ClearLineErrors();
     }
     m_devicePath = path;
+    m_deliveryFacts = m_device->DeliveryFacts();
+    if (m_deliveryFacts.name.empty())
+        m_deliveryFacts.name = std::string(path.utf8_str());
+    wxLogVerbose("%s", wxString::FromUTF8(DescribeDelivery(m_deliveryFacts, m_settings)));
     if (m_waiter)
         m_waiter->Wake();
     wxMyProtocol* protocol;

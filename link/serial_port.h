@@ -123,6 +123,13 @@ public:
     int64_t GetOpenTime() const { return m_openTime.load(); }
     // The device path used by the last successful open.
     wxString GetDevicePath() const { return m_devicePath; }
+    // What the device told at the last open about how it hands received bytes on (see
+    // serial_delivery.h); nothing found before the first open. Owning thread.
+    const SerialDeliveryFacts& GetDeliveryFacts() const { return m_deliveryFacts; }
+    // How long the line must have been silent before a request is sent (ns): 3.5 character
+    // times at the stored line settings, at least the delivery granularity of the device found
+    // at the last open. Owning thread.
+    int64_t GetQuietLineNs() const { return QuietLineNs(m_deliveryFacts, m_settings); }
     // Passes of the receive loop so far (for diagnostics: shows the thread is not spinning).
     uint64_t GetRxLoopCount() const { return m_rxPasses.load(); }
     bool HasRxThread() const { return m_thread != nullptr; }
@@ -144,6 +151,7 @@ private:
     void MarkLostLocked();
 
     SerialLineSettings m_settings;
+    SerialDeliveryFacts m_deliveryFacts;
     std::unique_ptr<SerialDevice> m_device;
     std::unique_ptr<SerialRxWaiter> m_waiter;
     std::unique_ptr<WaitForRxThread> m_thread;

@@ -5,6 +5,7 @@
 #include "link/serial_port.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 
@@ -15,6 +16,14 @@ namespace {
 // Longest single wait on the wake-up (ms of real time). The deadline is read from MySteadyMs, so
 // a replaced clock is noticed within this time even when no byte arrives.
 constexpr int kWaitSliceMs = 50;
+
+// The fine clock of the quiet-line guard (ns).
+int64_t SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 } // namespace
 
@@ -202,10 +211,7 @@ int MyTulProtocol::OnSerPortRx(const uint8_t* data, int count)
         }
         result = AppendRxDataLocked(data, count);
         if (count > 0)
-        {
-            m_lastChunkTime.store(MySteadyMs());
-            m_rxChunks.fetch_add(1);
-        }
+            m_lastRxNs.store(SteadyNs());
     }
     if (m_traceOn.load())
     {
@@ -297,47 +303,34 @@ int MyTulProtocol::Transact(uint8_t command, const uint8_t* data, int dataLength
     }
 }
 
-int MyTulProtocol::QuietLineMs(const SerialLineSettings& settings)
-{
-    if (settings.baud <= 0)
-        return kQuietFloorMs;
-    const int bitsPerCharacter = 1 + settings.dataBits +
-                                 (settings.parity != SerialParity::None ? 1 : 0) + settings.stopBits;
-    // Four character times, rounded up to whole milliseconds.
-    const int64_t bits = 4LL * bitsPerCharacter * 1000;
-    const int ms = static_cast<int>((bits + settings.baud - 1) / settings.baud);
-    return std::max(ms, kQuietFloorMs);
-}
-
 int MyTulProtocol::WaitForQuietLine(wxMySerialPort& port, uint32_t limitMs)
 {
-    const int quietMs = QuietLineMs(port.GetLineSettings());
-    // The waits are counted in real time (the wake-up's own timer), so a replaced or stepped
-    // clock cannot hold the request back for longer than limitMs.
-    int64_t waited = 0;
+    const int64_t quietNs = port.GetQuietLineNs();
+    // Counted on the real clock, so that a replaced or stepped MySteadyMs cannot hold the
+    // request back for longer than limitMs.
+    const int64_t start = SteadyNs();
+    const int64_t endNs = start + static_cast<int64_t>(limitMs) * 1000000;
     for (;;)
     {
         const uint64_t seen = WakeCount();
-        const uint64_t chunks = m_rxChunks.load();
         if (IsAborted() || port.IsLost())
             return 0;
-        const bool pending = port.HasRxData() != 0; // read by the receive thread any moment
-        int64_t since = quietMs;
-        if (chunks != 0)
-            since = std::max<int64_t>(MySteadyMs() - m_lastChunkTime.load(), 0);
-        if (!pending && since >= quietMs)
-            break;
-        // A line that never falls quiet: send anyway after the limit; the frame search then
+        const int64_t now = SteadyNs();
+        const int64_t last = m_lastRxNs.load();
+        int64_t wait = last == 0 ? 0 : last + quietNs - now;
+        if (wait <= 0)
+        {
+            // Silent long enough since the last byte read. Bytes the driver holds and the
+            // receive thread has not read yet are arriving now: their hand-over wakes us.
+            if (!port.HasRxData())
+                break;
+            wait = quietNs;
+        }
+        // A line that never falls silent: send anyway after the limit; the frame search then
         // still skips what does not belong to this answer.
-        if (waited >= static_cast<int64_t>(limitMs))
+        if (now >= endNs)
             break;
-        const int wait = pending ? 1 : static_cast<int>(quietMs - since);
-        WaitForWake(seen, wait);
-        waited += wait;
-        // Nothing arrived during a wait that made the quiet time complete.
-        if (!pending && m_rxChunks.load() == chunks && !IsAborted() && !port.IsLost() &&
-            !port.HasRxData())
-            break;
+        WaitForWake(seen, std::chrono::nanoseconds(std::min(wait, endNs - now)));
     }
     // The attempt's clear of the ring, repeated now that the line is quiet (not traced again).
     std::lock_guard<std::mutex> lock(m_ringLock);

@@ -44,9 +44,12 @@ public:
     ~MyTulProtocol() override;
 
     // Sends one request and waits for the answer with the same command code.
-    //   Before each attempt it waits until the line has been quiet for QuietLineMs (at most
-    //   timeoutMs), then clears the ring: what is still arriving from an earlier exchange (a
-    //   doubled answer, a late answer to a timed-out request) cannot pass for this answer.
+    //   Before each attempt it waits until the line has been silent for the port's quiet-line
+    //   time (GetQuietLineNs: 3.5 character times, at least the device's delivery granularity),
+    //   counted from the arrival of the last received byte, so that the time spent between two
+    //   requests counts toward it; at most timeoutMs. Then it clears the ring: what is still
+    //   arriving from an earlier exchange (a doubled answer, a late answer to a timed-out
+    //   request) cannot pass for this answer. A line silent for that long already costs no wait.
     //   data/dataLength: request data; null data means length 0. dataLength must be 0..253
     //     (0..251 in address mode), else 0 is returned and nothing is sent.
     //   answer: room for 255 bytes, or null; answerLength: may be null.
@@ -100,12 +103,6 @@ public:
     // (see TraceLine for a caller that does not).
     void WriteTrace(const wxString& text);
 
-    // How long the line must be quiet before a request (ms): a few character times at the
-    // line's speed (start, data, parity and stop bits), at least kQuietFloorMs, which also
-    // covers the receive thread's latency.
-    static int QuietLineMs(const SerialLineSettings& settings);
-    static constexpr int kQuietFloorMs = 2;
-
     // Checksum rule over a plain buffer.
     static uint8_t CalcChecksum(const uint8_t* bytes, int count);
     // Builds a request frame into out (kFrameBufferSize bytes, cleared first); returns its
@@ -120,8 +117,8 @@ private:
     bool IsValidFrameLocked();
     bool ParseTulFrameLocked();
     uint8_t RingAt(int offset) const; // byte at read position + offset, wrapping
-    // Waits (at most limitMs of real time) until no byte has arrived for QuietLineMs, then
-    // clears the ring. 0 when aborted or the port was lost meanwhile.
+    // Waits (at most limitMs of real time) until no byte has arrived for the port's quiet-line
+    // time, then clears the ring. 0 when aborted or the port was lost meanwhile.
     int WaitForQuietLine(wxMySerialPort& port, uint32_t limitMs);
     void TraceLine(const wxString& text); // takes the trace lock around WriteTrace
     void TraceBytes(const char* prefix, const uint8_t* bytes, int count);
@@ -131,10 +128,10 @@ private:
     int m_rxRead = 0;                // guarded by m_ringLock
     int m_rxWrite = 0;               // guarded by m_ringLock
     int64_t m_lastRxTime = 0;        // ms; 0 = nothing since the last clear; m_ringLock
-    // Every chunk handed over by the receive thread, and when the last one came (MySteadyMs);
-    // never cleared with the ring: they tell whether the line is still busy.
-    std::atomic<uint64_t> m_rxChunks{0};
-    std::atomic<int64_t> m_lastChunkTime{0};
+    // When the receive thread handed over the last bytes (ns of the monotonic clock of the
+    // standard library, not the replaceable MySteadyMs: the guard measures the real line);
+    // 0 = nothing yet. Never cleared with the ring: it tells whether the line is still busy.
+    std::atomic<int64_t> m_lastRxNs{0};
     std::atomic<int> m_rxGapTimeout{500};
     std::atomic<bool> m_addressMode{true};
 

@@ -7,8 +7,9 @@
 #
 # Layout: the program and its catalogues in /usr/lib/norvik (brenta, lang/<language>/brenta.mo),
 # the command `norvik` in /usr/bin (a link to the program file: the program finds its folder
-# through /proc/self/exe, which names the link's target), a desktop entry, icon, AppStream
-# metadata, manual page, copyright and changelog. That folder is not writable for users, so
+# through /proc/self/exe, which names the link's target), a desktop entry, icons (32x32, a
+# scalable one and PNGs of it at 48 to 256 pixels), AppStream metadata, manual pages (norvik,
+# brenta-cli), copyright and changelog. That folder is not writable for users, so
 # the program keeps its settings in ~/.config/norvik/. Depends comes from dpkg-shlibdeps.
 #
 # More programs of the build go into the package by adding their target name to
@@ -44,7 +45,7 @@ trap 'rm -rf "$stage"' EXIT
 root=$stage/root
 umask 022
 mkdir -p "$root/DEBIAN" "$root/$libdir" "$root/usr/bin" "$root/usr/share/applications" \
-  "$root/usr/share/metainfo" "$root/usr/share/icons/hicolor/32x32/apps" \
+  "$root/usr/share/metainfo" "$root/usr/share/icons/hicolor/scalable/apps" \
   "$root/usr/share/man/man1" "$root/usr/share/doc/$package"
 
 for p in "${programs[@]}"; do
@@ -65,9 +66,24 @@ install -m 644 scripts/package/$appid.desktop "$root/usr/share/applications/$app
 date_iso=$(date -u -d "@$epoch" +%Y-%m-%d)
 sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$date_iso/g" scripts/package/$appid.metainfo.xml \
   > "$root/usr/share/metainfo/$appid.metainfo.xml"
+# The icon: the program's own 32x32 picture, and the scalable drawing of it for the sizes a
+# desktop shows in its menus and launchers (rendered to PNG for those that read no SVG).
+icons=$root/usr/share/icons/hicolor
+mkdir -p "$icons/32x32/apps"
 convert images/wxApp32x32.xpm -strip -define png:exclude-chunks=date,time \
-  "PNG32:$root/usr/share/icons/hicolor/32x32/apps/$package.png"
+  "PNG32:$icons/32x32/apps/$package.png"
+install -m 644 images/norvik.svg "$icons/scalable/apps/$package.svg"
+for size in 48 64 128 256; do
+  mkdir -p "$icons/${size}x${size}/apps"
+  convert -background none -density $((72 * size / 32)) images/norvik.svg -resize "${size}x${size}" \
+    -strip -define png:exclude-chunks=date,time "PNG32:$icons/${size}x${size}/apps/$package.png"
+done
+# Manual pages: the window program and the command-line tool.
 sed -e "s/@VERSION@/$version/g" scripts/package/norvik.1 | gzip -9n > "$root/usr/share/man/man1/$package.1.gz"
+if [[ " ${programs[*]} " == *" brenta-cli "* ]]; then
+  sed -e "s/@VERSION@/$version/g" scripts/package/brenta-cli.1 | gzip -9n \
+    > "$root/usr/share/man/man1/brenta-cli.1.gz"
+fi
 
 year=$(date -u -d "@$epoch" +%Y)
 cat > "$root/usr/share/doc/$package/copyright" <<EOF

@@ -4,7 +4,8 @@
 # folder read-only, and starts the unpacked `norvik` in a virtual X server against the
 # simulated VexInterface, with HOME and XDG_CONFIG_HOME in the scratch folder. It must connect,
 # read the transmitter (the screenshot tour does that and then closes the window), keep its
-# settings in $XDG_CONFIG_HOME/norvik/ and leave the program folder as it was.
+# settings in $XDG_CONFIG_HOME/norvik/ and leave the program folder as it was. The package
+# carries the icon at 32 to 256 pixels and a scalable one, and manual pages for both programs.
 #
 # Root may write into any folder, so as root the program (and the simulator, whose
 # pseudo-terminal it must open) runs as the user "nobody"; otherwise as the calling user.
@@ -71,4 +72,15 @@ grep -qx 'COMPort=COM7' "$ini" || fail "$ini does not start from the file beside
 [ -s "$run/shots/page1-start.png" ] || fail "the tour did not run"
 after=$(cd "$prog" && find . -printf '%p %s %T@\n' | sort)
 [ "$before" = "$after" ] || fail "the program folder changed"
+# The icon at each size a desktop asks for, and both manual pages naming the folders.
+icons=$root/usr/share/icons/hicolor
+for size in 32 48 64 128 256; do
+  [ "$(identify -format '%wx%h' "$icons/${size}x${size}/apps/norvik.png" 2>/dev/null)" = "${size}x${size}" ] ||
+    fail "no ${size}x${size} icon"
+done
+[ -s "$icons/scalable/apps/norvik.svg" ] || fail "no scalable icon"
+zcat "$root/usr/share/man/man1/norvik.1.gz" | grep -q 'norvik/service/' || fail "norvik(1) does not name the service folder"
+if [ -e "$root/usr/bin/brenta-cli" ]; then
+  zcat "$root/usr/share/man/man1/brenta-cli.1.gz" | grep -q '^\.SH EXIT STATUS' || fail "no manual page for brenta-cli"
+fi
 echo "package_test.sh: the unpacked package ran from a read-only folder; settings in $ini"

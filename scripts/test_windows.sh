@@ -3,8 +3,10 @@
 # once (scripts/build_wx_mingw.sh, cached outside the checkout), cross-builds Brenta with
 # MinGW-w64, runs the Windows test programs under Wine in a prefix of this run's own (window
 # tests in a virtual X server), runs the end-to-end test on Linux and on Windows against the
-# simulator and compares the two simulator logs, then packages the zip, unpacks it into a
-# fresh folder and starts the program from there against the simulator.
+# simulator and compares the two simulator logs, then packages the zip and the setup program,
+# unpacks the zip into a fresh folder and starts the program from there against the simulator,
+# and installs, runs and uninstalls the setup program as an ordinary user
+# (scripts/setup_test_windows.sh).
 #   scripts/test_windows.sh [linux-build-dir]   (default build; needs its vexsim and
 #                                                 e2e_app_test, which scripts/test.sh builds)
 # Prints "test_windows.sh: <passed> passed, <failed> failed" as its last line.
@@ -93,14 +95,19 @@ count compare_logs
 
 # The package: no foreign DLL, unpacked into a fresh folder, started there against the
 # simulator; it connects (asks the interface for its firmware) and keeps running.
-zip=$(scripts/package_windows.sh build-win | tail -n1) || zip=""
+packaged=$(scripts/package_windows.sh build-win) || packaged=""
+zip=$(echo "$packaged" | grep '\.zip$' || true)
+setup=$(echo "$packaged" | grep -- '-setup\.exe$' || true)
 count test -n "$zip" -a -f "$zip"
+count test -n "$setup" -a -f "$setup"
 run_from_zip() {
   local dir="$root/build-win/unpacked" pid ok=1
   rm -rf "$dir"; mkdir -p "$dir"
   unzip -q "$zip" -d "$dir"
   local app; app=$(ls -d "$dir"/norvik-*)
   [ -f "$app/brenta.exe" ] && [ -f "$app/lang/de/brenta.mo" ] || return 1
+  # The read-me in German and in English.
+  grep -q 'entpacken' "$app/LIESMICH.txt" && grep -q 'Unpack' "$app/README.txt" || return 1
   printf '[General]\r\nCOMPort=COM7\r\nLanguage=German\r\n' > "$app/brenta.ini"
   rm -f "$WINEPREFIX/dosdevices/com7" "$dir/vexsim.log"
   "$linux_build/vexsim" --link "$WINEPREFIX/dosdevices/com7" --log "$dir/vexsim.log" >/dev/null 2>&1 &
@@ -159,6 +166,23 @@ cli_from_zip() {
 }
 count cli_from_zip
 t3=$(date +%s)
-echo "test_windows.sh: Windows tests in $((t3 - t2)) s"
+echo "test_windows.sh: build and zip tests in $((t3 - t2)) s"
+
+# The setup program: installed, used by a user who cannot write the program folder, and
+# uninstalled, in a fresh prefix of a throwaway account.
+if [ -n "$setup" ] && [ -f "$setup" ]; then
+  set +e
+  scripts/setup_test_windows.sh "$setup" "$linux_build/vexsim" "$root/build-win/setup-test"
+  status=$?
+  set -e
+  case $status in
+    0) passed=$((passed + 1)) ;;
+    77) echo "test_windows.sh: the setup test needs root (skipped)" ;;
+    *) failed=$((failed + 1)); echo "FAILED: setup_test_windows.sh" >&2 ;;
+  esac
+fi
+t4=$(date +%s)
+echo "test_windows.sh: setup test in $((t4 - t3)) s"
+echo "test_windows.sh: Windows tests in $((t4 - t2)) s"
 echo "test_windows.sh: ${passed} passed, ${failed} failed"
 [ "$failed" = 0 ]

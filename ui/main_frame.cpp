@@ -3,8 +3,11 @@
 
 #include "ui/main_frame.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include <wx/arrstr.h>
+#include <wx/font.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -22,18 +25,8 @@ wxIMPLEMENT_CLASS(MyFrame, wxMyFrame);
 namespace
 {
 constexpr int kBorder = 5;
-// Tab stop of the transmitter summary, in tenths of a millimetre: names and values line up in
-// two columns.
-constexpr int kInfoTabStop = 600;
-
-wxTextAttr InfoStyle()
-{
-    wxTextAttr style;
-    wxArrayInt tabs;
-    tabs.Add(kInfoTabStop);
-    style.SetTabs(tabs);
-    return style;
-}
+// Blanks between the longest name of the transmitter summary and its value.
+constexpr size_t kInfoGap = 2;
 
 // The rate label of the Messwerte page; rate in tenths of a second.
 wxString RateInfoText(int rateTenths)
@@ -345,7 +338,10 @@ void MyFrame::BuildControls()
         m_infoCtrl = new wxTextCtrl(page, ID_INFO, wxEmptyString, wxDefaultPosition,
                                     wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH);
         i1->Add(m_infoCtrl, 1, wxEXPAND | wxALL, kBorder);
-        m_infoCtrl->SetValidator(wxTextValidator(wxFILTER_NONE, &m_infoText));
+        // Names and values line up in two columns by blanks in a font of one width, which
+        // every system's text control shows alike (a tab stop is not applied everywhere).
+        m_infoCtrl->SetFont(wxFontInfo(m_infoCtrl->GetFont().GetPointSize())
+                                .Family(wxFONTFAMILY_TELETYPE));
 
         m_notebook->AddPage(page, _("Information"), false);
     }
@@ -360,7 +356,6 @@ void MyFrame::BuildControls()
     // What the content needs becomes the window's size and its minimum size.
     top->SetSizeHints(this);
 
-    m_infoCtrl->SetDefaultStyle(InfoStyle());
     PresetPollingControls();
     ShowHint(wxEmptyString, wxEmptyString);
     FocusReadButton();
@@ -370,11 +365,19 @@ void MyFrame::BuildControls()
 // ---------------------------------------------------------------------------------------------
 // Display operations
 
+namespace
+{
+wxString ReadPrompt()
+{
+    return _("* LESEN druecken.");
+}
+} // namespace
+
 void MyFrame::ShowHint(const wxString& text, const wxString& heading)
 {
     if (Validate())
         TransferDataFromWindow();
-    wxString shown = text.empty() ? wxString(_("* LESEN druecken.")) : text;
+    wxString shown = text.empty() ? ReadPrompt() : text;
     if (!heading.empty())
         shown = heading + "\n" + shown;
     m_hintText = shown;
@@ -399,10 +402,49 @@ void MyFrame::ShowTransmitterInfo(const wxString& text, int rateTenths)
     m_infoText = text;
     m_rateInfoText = RateInfoText(rateTenths);
     TransferDataToWindow();
-    // The text went in through the validator; give all of it the tab stop.
-    m_infoCtrl->SetStyle(0, m_infoCtrl->GetLastPosition(), InfoStyle());
+    m_infoCtrl->ChangeValue(AlignInfoColumns(text));
     // The rate label may have grown.
     m_rateInfoLabel->GetParent()->Layout();
+}
+
+void MyFrame::ClearTransmitter()
+{
+    if (Validate())
+        TransferDataFromWindow();
+    m_serialText.clear();
+    m_infoText.clear();
+    m_rateInfoText.clear();
+    m_hintText = ReadPrompt();
+    TransferDataToWindow();
+    m_infoCtrl->Clear();
+    for (wxTextCtrl* field : {m_co2AvgCtrl, m_co2RawCtrl, m_humidityCtrl, m_temperatureCtrl})
+        field->Clear();
+}
+
+wxString MyFrame::AlignInfoColumns(const wxString& text)
+{
+    const wxArrayString lines = wxSplit(text, '\n', '\0');
+    size_t nameWidth = 0;
+    for (const wxString& line : lines)
+    {
+        const int tab = line.Find('\t');
+        if (tab != wxNOT_FOUND)
+            nameWidth = std::max(nameWidth, static_cast<size_t>(tab));
+    }
+    wxString aligned;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const wxString& line = lines[i];
+        const int tab = line.Find('\t');
+        if (tab == wxNOT_FOUND)
+            aligned += line;
+        else
+            aligned += line.Left(tab) + wxString(' ', nameWidth + kInfoGap - tab) +
+                       line.Mid(tab + 1);
+        if (i + 1 < lines.size())
+            aligned += '\n';
+    }
+    return aligned;
 }
 
 void MyFrame::ShowValues(double humidity, double temperature, double co2Raw, double co2Avg)

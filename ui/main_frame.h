@@ -79,9 +79,16 @@ public:
     // Display operations (never fail). ShowHint lets pending events run.
     void ShowHint(const wxString& text, const wxString& heading);
     void ShowSerialNumber(const wxString& text);
+    // text: one "name\tvalue" line per item; shown with the values in one column.
     void ShowTransmitterInfo(const wxString& text, int rateTenths);
+    // The lines of a summary with the blanks that put every value (what follows the first tab
+    // of a line) in one column of a font of one width; lines without a tab stay as they are.
+    static wxString AlignInfoColumns(const wxString& text);
     void ShowValues(double humidity, double temperature, double co2Raw, double co2Avg);
     void FocusReadButton();
+    // Another port was chosen: the transmitter on screen (serial number, summary, rate,
+    // readings) may not be the one behind it, so all of it goes and the hint asks for a read.
+    void ClearTransmitter();
 
     // Command handlers (main_frame_events.cpp).
     void OnClose(wxCloseEvent& event);
@@ -129,7 +136,8 @@ public:
     wxStaticText* m_temperatureUnit = nullptr;
     wxTextCtrl* m_infoCtrl = nullptr;
 
-    // The four strings bound to controls by validators.
+    // The three strings bound to controls by validators, and the summary as it was given
+    // (with its tabs; the Information page shows it aligned).
     wxString m_serialText;
     wxString m_hintText;
     wxString m_infoText;

@@ -84,9 +84,11 @@ void MyFrame::OnQuit(wxCommandEvent&)
 
 wxString MyFrame::BuildAboutText() const
 {
-    const wxString language = m_locale ? m_locale->GetLocale() : wxString();
+    // The language in its own name: "Sprache: Deutsch", "Language: English".
+    const wxString language =
+        m_locale ? wxMyApp::NativeLanguageName(m_locale->GetLanguage()) : wxString();
     return wxGetApp().GetVersionTitle(true, true) + "\n\n" +
-           // TRANSLATORS: %s is the English name of the user-interface language
+           // TRANSLATORS: %s is the name of the user-interface language in that language
            wxString::Format(_("Language: %s\n"), language) + wxGetOsDescription();
 }
 

@@ -162,8 +162,15 @@ void MyApp::ChooseComPort()
             number = 1;
     }
 
+    // What the port stands for before the dialog: name and, where names are mapped, device.
+    const wxString nameBefore = m_comPort;
+    const wxString deviceBefore = wxMySerialPort::DevicePathForName(m_comPort);
+
     SelComPortDlg dialog;
     dialog.SetPortNumber(number);
+    // Our own connection is not "another program".
+    if (m_connection && m_connection->IsOpen())
+        dialog.SetOwnDevice(m_connection->DevicePath());
     dialog.Create(m_frame, SelComPortDlg::ID_DIALOG, _("COM Port waehlen"),
                   wxDefaultPosition, wxSize(400, 300),
                   wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
@@ -187,6 +194,11 @@ void MyApp::ChooseComPort()
         }
         if (!device.empty())
             wxMySerialPort::SetRunDevice(m_comPort, deviceStored ? wxString() : device);
+        // Another port may lead to another transmitter: what the windows show of the previous
+        // one goes, so that nobody takes it for the one now connected.
+        if (m_frame && (m_comPort != nameBefore ||
+                        wxMySerialPort::DevicePathForName(m_comPort) != deviceBefore))
+            m_frame->ClearTransmitter();
     }
 
     // Connect again at the next idle event, with the new or the unchanged name. During

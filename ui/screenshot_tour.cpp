@@ -12,6 +12,7 @@
 #include <wx/utils.h>
 #include <wx/timer.h>
 
+#include "link/serial_port.h"
 #include "ui/my_app.h"
 #include "ui/main_frame.h"
 #include "ui/sel_com_port_dlg.h"
@@ -93,6 +94,8 @@ private:
         {
             auto* dialog = new SelComPortDlg;
             dialog->SetPortNumber(7);
+            if (app.GetConnection() && app.GetConnection()->IsOpen())
+                dialog->SetOwnDevice(app.GetConnection()->DevicePath());
             dialog->Create(m_frame, SelComPortDlg::ID_DIALOG, _("COM Port waehlen"));
             dialog->TransferDataToWindow();
             dialog->Show();

@@ -18,6 +18,8 @@
 #include "link/serial_port.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 wxIMPLEMENT_DYNAMIC_CLASS(SelComPortDlg, wxDialog);
 
@@ -31,6 +33,17 @@ wxEND_EVENT_TABLE()
 namespace
 {
 constexpr int kBorder = 5;
+
+// The device file a path leads to (links followed), to tell whether two paths are one device;
+// the path itself where it cannot be resolved (a Windows COM name, a device that is gone).
+std::string ResolvedDevice(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+    return ec ? path : resolved.string();
+}
 } // namespace
 
 SelComPortDlg::SelComPortDlg() = default;
@@ -72,14 +85,17 @@ void SelComPortDlg::BuildControls()
 
     m_numberCtrl = number;
 
-    const bool mapped = SerialPortNamesAreMapped();
-    if (mapped)
+    const int listWidth = FromDIP(420);
+    m_mapped = SerialPortNamesAreMapped();
+    if (m_mapped)
     {
         // What the typed number stands for now, so that a technician sees at once whether it
-        // is the adapter.
-        // Long by-id names are shortened in the middle; the tip shows them whole.
+        // is the adapter. The line keeps the list's width whatever it says: a long by-id name
+        // is shortened in the middle (its start and its serial number stay readable) instead
+        // of running off the dialog; the tip shows it whole.
         m_mappingText = new wxStaticText(this, ID_MAPPING, wxEmptyString, wxDefaultPosition,
-                                         wxDefaultSize, wxST_ELLIPSIZE_MIDDLE);
+                                         wxSize(listWidth, -1),
+                                         wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE);
         column->Add(m_mappingText, 0, wxEXPAND | wxALL, kBorder);
     }
 
@@ -87,18 +103,15 @@ void SelComPortDlg::BuildControls()
                                  wxLI_HORIZONTAL),
                 0, wxEXPAND | wxALL, kBorder);
 
-    if (mapped)
-    {
-        column->Add(new wxStaticText(this, wxID_STATIC, _("Serielle &Geraete:")), 0,
-                    wxLEFT | wxRIGHT | wxTOP, kBorder);
-        m_deviceList = new wxListBox(this, ID_DEVICE_LIST, wxDefaultPosition,
-                                     wxSize(FromDIP(420), FromDIP(120)), 0, nullptr, wxLB_SINGLE);
-        column->Add(m_deviceList, 1, wxEXPAND | wxALL, kBorder);
-        column->Add(new wxButton(this, ID_REFRESH, _("&Neu suchen")), 0, wxALL, kBorder);
-        RefreshDevices();
-    }
+    column->Add(new wxStaticText(this, wxID_STATIC, _("Serielle &Geraete:")), 0,
+                wxLEFT | wxRIGHT | wxTOP, kBorder);
+    m_deviceList = new wxListBox(this, ID_DEVICE_LIST, wxDefaultPosition,
+                                 wxSize(listWidth, FromDIP(120)), 0, nullptr, wxLB_SINGLE);
+    column->Add(m_deviceList, 1, wxEXPAND | wxALL, kBorder);
+    column->Add(new wxButton(this, ID_REFRESH, _("&Neu suchen")), 0, wxALL, kBorder);
+    RefreshDevices();
 
-    auto* remember = new wxCheckBox(this, ID_REMEMBER, _("&Merken fuer's naechste Mal"));
+    auto* remember = new wxCheckBox(this, ID_REMEMBER, _("&Merken fuers naechste Mal"));
     remember->SetValue(false);
     column->Add(remember, 0, wxALL, kBorder);
 
@@ -123,7 +136,7 @@ void SelComPortDlg::OnOk(wxCommandEvent& event)
 {
     TransferDataFromWindow();
     // A name below COM1 stands for no port, so nothing is mapped to it.
-    m_device = m_deviceList && m_portNumber >= 1 ? m_picked : wxString();
+    m_device = m_mapped && m_portNumber >= 1 ? m_picked : wxString();
     event.Skip();
 }
 
@@ -168,14 +181,29 @@ void SelComPortDlg::RefreshDevices()
     if (!m_deviceList)
         return;
     m_listed.clear();
+    m_held.clear();
     wxArrayString labels;
+    const std::string own = ResolvedDevice(m_ownDevice.utf8_string());
     for (const SerialDeviceInfo& d : ListSerialDevices(m_devRoot.utf8_string()))
     {
         m_listed.push_back(wxString(d.path.c_str(), *wxConvFileName));
         wxString label = wxString::FromUTF8(d.label.c_str());
-        const wxString device = wxFileName(wxString(d.device.c_str(), *wxConvFileName)).GetFullName();
-        if (device != label)
-            label += " (" + device + ")";
+        // On Windows the label is the friendly name, which names the port already.
+        if (m_mapped)
+        {
+            const wxString device =
+                wxFileName(wxString(d.device.c_str(), *wxConvFileName)).GetFullName();
+            if (device != label)
+                label += " (" + device + ")";
+        }
+        // Our own connection holds its device too; only someone else's hold is news.
+        const bool held = ResolvedDevice(d.device) != own && SerialDeviceHeldElsewhere(d.device);
+        m_held.push_back(held);
+        if (held)
+        {
+            // TRANSLATORS: after a serial device in the COM port dialog's list
+            label += _(" - von einem anderen Programm belegt");
+        }
         labels.Add(label);
     }
     m_deviceList->Set(labels);
@@ -194,6 +222,10 @@ void SelComPortDlg::PickDevice(int index)
     {
         m_deviceList->SetSelection(index);
         m_picked = m_listed[index];
+        // Where the system names the ports, the entry is "COMn": its number goes into the field.
+        const long number = std::atol(m_picked.Mid(3).mb_str());
+        if (!m_mapped && m_numberCtrl && m_picked.StartsWith("COM") && number >= 1)
+            m_numberCtrl->ChangeValue(wxString::Format("%ld", number));
     }
     else
     {

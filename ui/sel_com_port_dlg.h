@@ -4,10 +4,11 @@
 // number nor touches the configuration; ChooseComPort of the application presets it, shows it
 // and stores the result. GUI thread only.
 //
-// Where port names are mapped to device files (Linux, [Ports]), the dialog also lists the
-// serial devices present and says which device the typed number stands for now; a device
-// picked in the list is what the application maps the typed name to (GetDevice). Elsewhere
-// those controls are not created.
+// The dialog also lists the serial devices present, marking those another program holds.
+// Where port names are mapped to device files (Linux, [Ports]) it says which device the typed
+// number stands for now, and a device picked in the list is what the application maps the
+// typed name to (GetDevice). Where the system names its ports itself (Windows: "USB Serial
+// Port (COM3)") a pick types the port's number into the field.
 
 #include <wx/dialog.h>
 
@@ -27,9 +28,9 @@ public:
         ID_DIALOG = 10086,
         ID_PORT_NUMBER = 10087,
         ID_REMEMBER = 10088,
-        ID_DEVICE_LIST = 10089,   // the serial devices present (mapped port names only)
+        ID_DEVICE_LIST = 10089,   // the serial devices present
         ID_REFRESH = 10090,       // lists them again (an adapter plugged in meanwhile)
-        ID_MAPPING = 10091,       // "COM3 ist zugeordnet: /dev/ttyS2"
+        ID_MAPPING = 10091,       // "COM3 ist zugeordnet: /dev/ttyS2" (mapped port names only)
     };
 
     SelComPortDlg();
@@ -47,12 +48,16 @@ public:
     // Call before Create or before RefreshDevices: the folder whose serial devices are listed
     // ("/dev"; tests give a folder of their own).
     void SetDevRoot(const wxString& devRoot) { m_devRoot = devRoot; }
+    // Call before Create or before RefreshDevices: the device this program has open itself
+    // (empty: none), which is therefore not marked as held by another program.
+    void SetOwnDevice(const wxString& device) { m_ownDevice = device; }
     // Lists the devices present again; a picked device that is gone is no longer picked.
     void RefreshDevices();
     // Picks entry index of the list (-1: none), as a click in the list does.
     void PickDevice(int index);
-    // The devices listed, in list order.
+    // The devices listed, in list order, and which of them another program holds.
     const std::vector<wxString>& GetListedDevices() const { return m_listed; }
+    const std::vector<bool>& GetHeldDevices() const { return m_held; }
 
     // Always true.
     bool Create(wxWindow* parent, wxWindowID id, const wxString& caption,
@@ -77,11 +82,14 @@ private:
     wxString m_device;        // picked device, taken over from m_picked by OK
     wxString m_picked;        // the list's current pick while the dialog runs
     wxString m_devRoot = "/dev";
+    wxString m_ownDevice;
+    bool m_mapped = false;           // SerialPortNamesAreMapped()
     std::vector<wxString> m_listed;  // paths of the list's entries
+    std::vector<bool> m_held;        // per entry: held by another program
 
     wxTextCtrl* m_numberCtrl = nullptr;
-    wxListBox* m_deviceList = nullptr;     // null where port names are not mapped
-    wxStaticText* m_mappingText = nullptr;
+    wxListBox* m_deviceList = nullptr;
+    wxStaticText* m_mappingText = nullptr; // null where port names are not mapped
 
     wxDECLARE_DYNAMIC_CLASS(SelComPortDlg);
     wxDECLARE_EVENT_TABLE();

@@ -67,7 +67,13 @@ bool WindowTransmitterUi::AskReference(double measured, double* reference)
     dlg.m_isHumidity = 0;
     dlg.m_isCelsius = 1;
     dlg.m_measured = measured;
-    dlg.Create(m_app.GetFrame(), kKalDlgId, _("Kalibration"), wxDefaultPosition, wxSize(400, 300),
+    // The serial number of the transmitter the calibration has just read: the one it writes to.
+    const wxString serial = m_app.GetSession().GetSerialNumber();
+    const wxString title =
+        serial.empty() ? wxString(_("Kalibration"))
+                       // TRANSLATORS: title of the calibration dialog; %s is the serial number
+                       : wxString::Format(_("Kalibration, Seriennummer %s"), serial);
+    dlg.Create(m_app.GetFrame(), kKalDlgId, title, wxDefaultPosition, wxSize(400, 300),
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     if (dlg.ShowModal() != wxID_OK)
         return false;

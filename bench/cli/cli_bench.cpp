@@ -1,7 +1,8 @@
 // cli_bench: `brenta-cli info` as a whole process (start to exit) against the simulated
 // VexInterface paced at 19200 baud, beside what it cannot avoid: the 250 ms hold-off after the
-// port opens plus the wire time of every frame it exchanges (goal <= 1.10x). Prints figures;
-// asserts nothing.
+// port opens plus the wire time of every frame it exchanges plus the frame gap of 3.5 character
+// times the link keeps before each request (goal <= 1.10x); also beside hold-off and wire time
+// alone, so that the cost of the gap stays visible. Prints figures; asserts nothing.
 //   <build>/cli_bench [--short]
 
 #include <fcntl.h>
@@ -27,6 +28,7 @@ namespace
 constexpr int kBaud = 19200;
 constexpr double kBitsPerByte = 10;
 constexpr double kHoldOffSeconds = 0.250;
+constexpr double kGapSeconds = 3.5 * kBitsPerByte / kBaud;
 
 // Bytes of the answer frame (command, length, data, sum) to a request of the read.
 size_t AnswerBytes(const vexsim::Request& r)
@@ -113,7 +115,7 @@ int main(int argc, char** argv)
                        << "\n";
 
     std::vector<double> seconds, startMs, busMs, endMs;
-    double wire = 0;
+    double wire = 0, stretchWire = 0;
     size_t transactions = 0, bytes = 0;
     for (int i = 0; i < runs; ++i)
     {
@@ -140,20 +142,29 @@ int main(int argc, char** argv)
         const double firstWire = (log.front().data.size() + 3) * kBitsPerByte / kBaud * 1000;
         startMs.push_back(log.front().timeMs - firstWire - kHoldOffSeconds * 1000 - spawnMs);
         busMs.push_back(double(log.back().timeMs - log.front().timeMs));
+        // The requests are logged as they are written: the stretch holds every exchange but
+        // the last, each with its gap.
+        const size_t lastBytes = log.back().data.size() + 3 + AnswerBytes(log.back());
+        stretchWire = (bytes - lastBytes) * kBitsPerByte / kBaud;
         endMs.push_back(exitMs - log.back().timeMs - AnswerBytes(log.back()) * kBitsPerByte / kBaud * 1000);
     }
     const double floor = kHoldOffSeconds + wire;
+    const double withGaps = floor + transactions * kGapSeconds;
     const double median = Median(seconds);
     std::printf("brenta-cli info at %d baud: %zu transactions, %zu bytes on the wire, %d runs\n",
                 kBaud, transactions, bytes, runs);
     std::printf("  wire time                 %8.1f ms\n", wire * 1000);
     std::printf("  hold-off + wire time      %8.1f ms\n", floor * 1000);
-    std::printf("  whole process (median)    %8.1f ms   %.3fx   (goal <= 1.10x)\n", median * 1000,
-                median / floor);
+    std::printf("  ... + 3.5 chars a request %8.1f ms\n", withGaps * 1000);
+    std::printf("  whole process (median)    %8.1f ms   %.3fx of hold-off + wire + gaps (goal <= "
+                "1.10x); %.3fx of hold-off + wire\n",
+                median * 1000, median / withGaps, median / floor);
     std::printf("  start to port open        %8.1f ms (median; process start, settings, catalogues)\n",
                 Median(startMs));
-    std::printf("  first to last request     %8.1f ms (median; wire time of that stretch %.1f ms)\n",
-                Median(busMs), (wire - 0.0) * 1000 - (transactions ? 0 : 0));
+    std::printf("  first to last request     %8.1f ms (median; wire time of that stretch %.1f ms, "
+                "with its %zu gaps %.1f ms)\n",
+                Median(busMs), stretchWire * 1000, transactions ? transactions - 1 : 0,
+                (stretchWire + (transactions ? transactions - 1 : 0) * kGapSeconds) * 1000);
     std::printf("  last request to exit      %8.1f ms (median; its answer, decoding, output, exit)\n",
                 Median(endMs));
     std::printf("  fastest / slowest         %8.1f / %.1f ms\n",

@@ -1,13 +1,15 @@
 // Speed of the serial link, printed in one run:
 //   1. median Transact round trip against a peer that answers at once on a pseudo-terminal,
 //      on a line that has fallen quiet, beside the median raw round trip of the same bytes
-//      through the same pty without the protocol (the floor), and their ratio (goal <= 3x);
-//      then the same transactions back to back: each first waits until the line has been
-//      quiet for a few character times (nothing of the previous answer may still be arriving),
-//      and the difference is what that rule costs per transaction;
+//      through the same pty without the protocol (the floor), each after the same pause, and
+//      their ratio (goal <= 1.5x:
+//      on a quiet line the guard is only a look at the ring); then the same transactions back
+//      to back: each first waits until the line has been silent for 3.5 character times since
+//      the last byte of the previous answer, and the difference is what that rule costs;
 //   2. CPU time of the process while the port is open and idle, as % of one core (goal < 0.5 %);
 //   3. ReadMemory of 256 bytes from the simulated VexInterface pacing its answers at 19200 baud,
-//      beside the wire time of the bytes it sends (goal <= 1.05x).
+//      beside the wire time of the bytes it sends and beside the wire time with the frame gap
+//      of 3.5 character times before each request (goal <= 1.05x of the latter).
 //   link_bench [--short]     --short: fewer round trips and a 2 s idle window instead of 10 s
 #include "framework/my_clock.h"
 #include "link/serial_device.h"
@@ -131,6 +133,15 @@ private:
     std::atomic<bool> m_stop{false};
 };
 
+// The untimed pause before each exchange of the round-trip comparison, the same for the raw
+// pty and for Transact: longer than the quiet line of 3.5 characters at 19200 baud, so that
+// the line has fallen quiet. A sleep, not a spin: on a loaded machine a spinning thread only
+// takes the processor from the threads it is about to wait for.
+void PauseBeforeExchange()
+{
+    std::this_thread::sleep_for(std::chrono::microseconds(2500));
+}
+
 // The INI store with the [Ports] entries that map COM names to the bench's ptys.
 void InstallPorts(const std::string& text)
 {
@@ -167,6 +178,7 @@ int main(int argc, char** argv)
         auto waiter = CreateSerialRxWaiter();
         for (int i = 0; i < roundTrips + 50; ++i)
         {
+            PauseBeforeExchange();
             const auto t0 = Clock::now();
             dev->Write(request.data(), static_cast<int>(request.size()));
             size_t got = 0;
@@ -200,7 +212,7 @@ int main(int argc, char** argv)
         }
         uint8_t buffer[255];
         int length = 0;
-        const int quietMs = MyTulProtocol::QuietLineMs(port.GetLineSettings());
+        const int64_t quietNs = port.GetQuietLineNs();
         std::vector<double> backToBack;
         for (int spaced = 1; spaced >= 0; --spaced)
         {
@@ -208,14 +220,8 @@ int main(int argc, char** argv)
             for (int i = 0; i < roundTrips + 50; ++i)
             {
                 // Untimed: let the line fall quiet so that only the exchange itself is measured.
-                // Spinning rather than sleeping keeps this thread as warm as in the raw loop.
                 if (spaced)
-                {
-                    const auto until = Clock::now() + std::chrono::milliseconds(quietMs + 1);
-                    while (Clock::now() < until)
-                    {
-                    }
-                }
+                    PauseBeforeExchange();
                 const auto t0 = Clock::now();
                 if (!protocol.Transact(0x51, request.data() + 2, 1, buffer, &length, 1000, 0))
                 {
@@ -241,13 +247,13 @@ int main(int argc, char** argv)
 
         const double medT = Median(transact);
         const double medR = Median(raw);
-        std::printf("round trip (median of %d): Transact %.1f us, raw pty %.1f us, ratio %.2fx "
-                    "(goal <= 3x); best: %.1f us vs %.1f us\n",
+        std::printf("round trip on a quiet line (median of %d): Transact %.1f us, raw pty %.1f us, "
+                    "ratio %.2fx (goal <= 1.5x); best: %.1f us vs %.1f us\n",
                     roundTrips, medT, medR, medR > 0 ? medT / medR : 0.0, Min(transact), Min(raw));
         const double medB = Median(backToBack);
         std::printf("back to back (median of %d): Transact %.1f us; the quiet line before each "
-                    "request (%d ms at %d baud) costs %.1f us per transaction\n",
-                    roundTrips, medB, quietMs, port.GetLineSettings().baud, medB - medT);
+                    "request (3.5 characters = %.1f us at %d baud) costs %.1f us per transaction\n",
+                    roundTrips, medB, quietNs / 1000.0, port.GetLineSettings().baud, medB - medT);
         std::printf("idle with the port open: process CPU %.3f s in %.1f s = %.3f %% of one core "
                     "(goal < 0.5 %%); receive loop passes %llu\n",
                     cpu, wall, 100.0 * cpu / wall, static_cast<unsigned long long>(passes));
@@ -297,13 +303,14 @@ int main(int argc, char** argv)
         }
         port.AttachProtocol(nullptr);
         const double med = Median(runs);
-        const int quietTotalMs = 5 * MyTulProtocol::QuietLineMs(port.GetLineSettings());
-        std::printf("ReadMemory 256 bytes at 19200 baud (median of %d): %.1f ms (best %.1f ms); "
-                    "wire time of the %d bytes exchanged %.1f ms; ratio %.3fx (best %.3fx; goal "
-                    "<= 1.05x beside the quiet line); the quiet line before each of the 5 "
-                    "requests takes up to %d ms of it, without which the ratio is %.3fx\n",
+        const double gapsMs = 5 * port.GetQuietLineNs() / 1e6;
+        std::printf("ReadMemory 256 bytes at 19200 baud (median of %d): %.1f ms (best %.1f ms)\n"
+                    "  wire time of the %d bytes exchanged %.1f ms: ratio %.3fx (best %.3fx)\n"
+                    "  wire time + 3.5 characters before each of the 5 requests %.1f ms: ratio "
+                    "%.3fx (best %.3fx; goal <= 1.05x)\n",
                     memoryRuns, med, Min(runs), answerBytes + requestBytes, wireMs, med / wireMs,
-                    Min(runs) / wireMs, quietTotalMs, (med - quietTotalMs) / wireMs);
+                    Min(runs) / wireMs, wireMs + gapsMs, med / (wireMs + gapsMs),
+                    Min(runs) / (wireMs + gapsMs));
     }
     delete wxConfigBase::Set(nullptr);
     return 0;

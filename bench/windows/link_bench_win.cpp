@@ -1,10 +1,13 @@
 // Speed of the Windows link, printed in one run against the simulated VexInterface behind a
 // COM port (under Wine a link dosdevices/comN to the simulator's pseudo-terminal):
 //   1. median Transact round trip of the firmware query (a 3-byte request, a 7-byte answer);
-//   2. CPU time of the process while the port is open and idle, as % of one core, and the
+//   2. what the port's device entry told about its delivery of received bytes, and the quiet
+//      line kept before each request;
+//   3. CPU time of the process while the port is open and idle, as % of one core, and the
 //      receive loop's passes (under Wine the receive thread looks once a millisecond, see
 //      serial_device_win.cpp; on a real driver it sleeps in WaitCommEvent).
 //   link_bench_win COMn [--short]
+#include "link/serial_delivery.h"
 #include "link/serial_port.h"
 #include "link/tul_protocol.h"
 
@@ -91,6 +94,8 @@ int main(int argc, char** argv)
     port.AttachProtocol(nullptr);
     std::printf("Windows link round trip (median of %d): Transact %.1f us; best %.1f us\n",
                 roundTrips, Median(us), *std::min_element(us.begin(), us.end()));
+    std::printf("device: %s\n",
+                DescribeDelivery(port.GetDeliveryFacts(), port.GetLineSettings()).c_str());
     std::printf("idle with the port open: process CPU %.3f s in %.1f s = %.3f %% of one core; "
                 "receive loop passes %llu (%.0f per s)\n",
                 cpu, wall, 100.0 * cpu / wall, static_cast<unsigned long long>(passes),

@@ -310,6 +310,15 @@ TEST(Rate, LeadingNumberWithEitherSeparator)
         EXPECT_DOUBLE_EQ(ParseLeadingNumber(wxString(c.text)), c.value) << c.text;
 }
 
+TEST(Rate, TextWithoutALeadingNumberIsNoNumber)
+{
+    // A 0 typed is a number (refused by the limits); a text without digits is a typing error.
+    for (const char* text : {"0", " -0,0", "15 s", ",5", "1e999"})
+        EXPECT_TRUE(StartsWithNumber(wxString(text))) << text;
+    for (const char* text : {"", "  ", "abc", "x15", "-", ".", "e5", "inf", "nan"})
+        EXPECT_FALSE(StartsWithNumber(wxString(text))) << text;
+}
+
 TEST(Rate, SeparatorDoesNotDependOnLocale)
 {
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))

@@ -314,6 +314,18 @@ TEST_F(SessionTest, OutcomesAndWriteObserver)
     EXPECT_EQ(rec.outcomes[1].kind, OperationKind::MeasurementRate);
     EXPECT_EQ(rec.outcomes[1].result, OperationResult::Refused);
     EXPECT_EQ(sim->RequestCount(), 0u);
+
+    // No number at all: a typing error, said so, with no record and nothing on the bus.
+    for (const char* text : {"", "abc", "  ", "inf", "-"})
+    {
+        SCOPED_TRACE(text);
+        ui.said.clear();
+        session.SetMeasurementRate(wxString::FromUTF8(text));
+        EXPECT_EQ(ui.said, (std::vector<std::string>{
+                               "failure: Bitte eine Messrate in Sekunden eingeben!"}));
+    }
+    EXPECT_EQ(rec.outcomes.size(), 2u);
+    EXPECT_EQ(sim->RequestCount(), 0u);
 }
 
 // A write the bus box acknowledges but the transmitter does not hold is a failed write: the

@@ -2,6 +2,7 @@
 #include "framework/app_paths.h"
 #include "test_util.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <sstream>
 #include <string>
@@ -325,6 +326,21 @@ TEST(AppPathsSettingsDir, Decision)
         SCOPED_TRACE(std::string(c.xdg) + " | " + c.home);
         EXPECT_EQ(SettingsDirFor("/opt/norvik", c.writable, c.xdg, c.home), c.dir);
     }
+    // The system-neutral decision, with a folder of another system's shape.
+    EXPECT_EQ(SettingsDirFor("C:\\Program Files\\Norvik", false, "C:\\Users\\t\\AppData\\Roaming\\Norvik"),
+              "C:\\Users\\t\\AppData\\Roaming\\Norvik");
+    EXPECT_EQ(SettingsDirFor("/opt/norvik", false, ""), "/opt/norvik");
+
+    // The running user's folder follows the environment as it is now.
+    const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = savedXdg != nullptr ? savedXdg : "";
+    ::setenv("XDG_CONFIG_HOME", "/x/config", 1);
+    EXPECT_EQ(GetUserSettingsDir(), "/x/config/norvik");
+    if (savedXdg != nullptr)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+
     // The running test program sits in a writable build folder: the designed place.
     EXPECT_EQ(GetSettingsDir(), GetAppDir(true));
     EXPECT_EQ(GetIniFileName(), GetAppIniFileName());

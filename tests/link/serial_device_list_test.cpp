@@ -7,6 +7,11 @@
 
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 using linktest::PtyPeer;
 using testsupport::FakeDevRoot;
 
@@ -105,4 +110,37 @@ TEST(SerialDeviceList, ThisMachineListsOnlyWhatExists)
         EXPECT_TRUE(std::filesystem::exists(d.device));
         EXPECT_FALSE(d.label.empty());
     }
+}
+
+TEST(SerialDeviceList, TellsADeviceAnotherProgramHolds)
+{
+    FakeDevRoot root;
+    ASSERT_TRUE(root.Ok());
+    PtyPeer pty;
+    ASSERT_TRUE(pty.Ok());
+    const std::string free = root.AddDevice("ttyUSB0");
+    const std::string locked = root.AddDevice("ttyUSB1");
+
+    // The two ways a serial program keeps others out: an exclusive terminal and a lock.
+    const int exclusive = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(exclusive, 0);
+    ASSERT_EQ(::ioctl(exclusive, TIOCEXCL), 0);
+    const int holder = ::open(locked.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    // Root may open an exclusive terminal all the same: only the lock tells then.
+    if (::geteuid() != 0)
+        EXPECT_TRUE(SerialDeviceHeldElsewhere(pty.SlavePath()));
+    EXPECT_TRUE(SerialDeviceHeldElsewhere(locked));
+    EXPECT_FALSE(SerialDeviceHeldElsewhere(free));
+    EXPECT_FALSE(SerialDeviceHeldElsewhere(root.Dev() + "/ttyUSB7"));  // not there: cannot tell
+    // Asking takes nothing away: the holder still has its lock, the free device stays free.
+    EXPECT_TRUE(SerialDeviceHeldElsewhere(locked));
+    EXPECT_FALSE(SerialDeviceHeldElsewhere(free));
+
+    ::close(holder);
+    ::close(exclusive);
+    EXPECT_FALSE(SerialDeviceHeldElsewhere(pty.SlavePath()));
+    EXPECT_FALSE(SerialDeviceHeldElsewhere(locked));
 }

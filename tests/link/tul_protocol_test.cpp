@@ -272,35 +272,6 @@ TEST(TulRing, ReceiveGapRule)
     EXPECT_TRUE(p.IsValidFrame());
 }
 
-TEST(TulRing, QuietLineIsAFewCharacterTimes)
-{
-    struct Case
-    {
-        int baud;
-        int dataBits;
-        SerialParity parity;
-        int stopBits;
-        int ms;
-    };
-    const Case cases[] = {
-        {9600, 8, SerialParity::None, 1, 5},    // 4 x 10 bits = 4.2 ms, rounded up
-        {19200, 8, SerialParity::None, 1, 3},
-        {1200, 7, SerialParity::Even, 2, 37},   // 11 bits a character
-        {115200, 8, SerialParity::None, 1, MyTulProtocol::kQuietFloorMs},
-        {0, 8, SerialParity::None, 1, MyTulProtocol::kQuietFloorMs},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.baud);
-        SerialLineSettings s;
-        s.baud = c.baud;
-        s.dataBits = c.dataBits;
-        s.parity = c.parity;
-        s.stopBits = c.stopBits;
-        EXPECT_EQ(c.ms, MyTulProtocol::QuietLineMs(s));
-    }
-}
-
 TEST(TulRing, RegisteredClassInfo)
 {
     MyTulProtocol p;

@@ -91,7 +91,7 @@ TEST_P(GermanTextsTest, WindowMenusAndDialogsShowUmlauts)
     MessageBoxSeen box;
     wxCommandEvent aboutCommand(wxEVT_MENU, wxID_ABOUT);
     wxTEST_DIALOG(Frame()->ProcessWindowEvent(aboutCommand),
-                  ExpectMessage("Sprache: ", wxOK | wxICON_INFORMATION, wxID_OK, &box));
+                  ExpectMessage(U("Sprache: Deutsch"), wxOK | wxICON_INFORMATION, wxID_OK, &box));
     EXPECT_EQ(box.caption, U("Info über Norvik"));
 
     wxString title;
@@ -108,7 +108,7 @@ TEST_P(GermanTextsTest, WindowMenusAndDialogsShowUmlauts)
                       return PressButton(dlg, wxID_CANCEL);
                   }));
     EXPECT_EQ(title, U("COM-Port wählen"));
-    EXPECT_EQ(rememberLabel, U("&Merken für's nächste Mal"));
+    EXPECT_EQ(rememberLabel, U("&Merken fürs nächste Mal"));
 }
 
 TEST_P(GermanTextsTest, StatusLineMessageBoxesAndSummaryShowUmlauts)
@@ -141,7 +141,7 @@ TEST_P(GermanTextsTest, StatusLineMessageBoxesAndSummaryShowUmlauts)
                   ExpectMessage(U("Transmitter auf WERKSEINSTELLUNGEN rücksetzen?"),
                                 wxYES_NO | wxICON_QUESTION, wxID_YES));
     const wxString summary = Frame()->m_infoCtrl->GetValue();
-    EXPECT_NE(summary.Find(U("Letzte Kunden-Kalibration:\tWerkskalibration (rückgesetzt)")),
+    EXPECT_NE(summary.Find(U("Letzte Kunden-Kalibration:  Werkskalibration (rückgesetzt)")),
               wxNOT_FOUND)
         << summary.utf8_string();
     EXPECT_EQ(StatusText(Frame()), "Bereit");

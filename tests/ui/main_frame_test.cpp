@@ -200,15 +200,35 @@ TEST_F(MainFrameTest, ControlsCarryTheirIdentifiersAndLabels)
     EXPECT_FALSE(frame->m_co2RawCtrl->IsEditable());
     EXPECT_FALSE(frame->m_pollCheck->Is3State());
     EXPECT_TRUE(frame->m_imageButton->HasFlag(wxBU_AUTODRAW));
-    // The four bound strings have their validators.
+    // The three bound strings have their validators.
     EXPECT_NE(dynamic_cast<wxGenericValidator*>(frame->FindWindow(10017)->GetValidator()), nullptr);
     EXPECT_NE(dynamic_cast<wxTextValidator*>(frame->FindWindow(10021)->GetValidator()), nullptr);
     EXPECT_NE(dynamic_cast<wxGenericValidator*>(frame->FindWindow(10038)->GetValidator()), nullptr);
-    EXPECT_NE(dynamic_cast<wxTextValidator*>(frame->FindWindow(10028)->GetValidator()), nullptr);
-    // The information page lines its summary up at a tab stop of 60 mm.
-    const wxArrayInt& tabs = frame->m_infoCtrl->GetDefaultStyle().GetTabs();
-    ASSERT_EQ(tabs.size(), 1u);
-    EXPECT_EQ(tabs[0], 600);
+    // The information page lines its summary up in a font of one width.
+    EXPECT_TRUE(frame->m_infoCtrl->GetFont().IsFixedWidth());
+}
+
+TEST_F(MainFrameTest, SummaryValuesStandInOneColumn)
+{
+    const struct
+    {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"Type:\tZT123\nCO2:\t0..2000 ppm\nSeriennummer:\tSN1",
+         "Type:          ZT123\n"
+         "CO2:           0..2000 ppm\n"
+         "Seriennummer:  SN1"},
+        // A line without a value, a tab inside the value, an empty text.
+        {"[Kalibration]\nA:\tx\ty\n", "[Kalibration]\nA:  x\ty\n"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MyFrame::AlignInfoColumns(wxString::FromUTF8(c.text)), wxString::FromUTF8(c.shown))
+            << c.text;
+    // Names with umlauts count as one column each.
+    EXPECT_EQ(MyFrame::AlignInfoColumns(wxString::FromUTF8("Rückgesetzt:\tja\nAb:\tnein")),
+              wxString::FromUTF8("Rückgesetzt:  ja\nAb:           nein"));
 }
 
 TEST_F(MainFrameTest, HiddenControlsTakeNoSpace)
@@ -339,7 +359,11 @@ TEST_F(MainFrameTest, ShowTransmitterInfoAndValuesUseTheGermanDecimalComma)
     EXPECT_EQ(frame->m_infoCtrl->GetValue(), "");
     EXPECT_EQ(frame->m_rateInfoLabel->GetLabel(), "(aktuelle Messrate: 0,0 Sek.)");
     frame->ShowTransmitterInfo("Type:\tZT123\nCO2:\t0..2000 ppm", 150);
-    EXPECT_EQ(frame->m_infoCtrl->GetValue(), "Type:\tZT123\nCO2:\t0..2000 ppm");
+    EXPECT_EQ(frame->m_infoText, "Type:\tZT123\nCO2:\t0..2000 ppm");
+    EXPECT_EQ(frame->m_infoCtrl->GetValue(), "Type:  ZT123\nCO2:   0..2000 ppm");
+    // Other display operations leave the summary on screen as it was.
+    frame->ShowHint("", "");
+    EXPECT_EQ(frame->m_infoCtrl->GetValue(), "Type:  ZT123\nCO2:   0..2000 ppm");
     EXPECT_EQ(frame->m_rateInfoLabel->GetLabel(), "(aktuelle Messrate: 15,0 Sek.)");
     // The label has room for the longest rate.
     EXPECT_GE(frame->m_rateInfoLabel->GetSize().x,
@@ -408,7 +432,7 @@ TEST_F(MainFrameTest, AboutBoxNamesProductVersionLanguageAndSystem)
 {
     Start();
     const wxString expected = app.App().GetVersionTitle(true, true) + "\n\n" +
-                              "Language: German\n" + wxGetOsDescription();
+                              "Language: Deutsch\n" + wxGetOsDescription();
     EXPECT_EQ(frame->BuildAboutText(), expected);
     EXPECT_TRUE(expected.StartsWith("Norvik V"));
     EXPECT_NE(expected.Find("(Build "), wxNOT_FOUND);

@@ -329,7 +329,9 @@ TEST_F(OperationsTest, CalibrationWritesTheComputedWords)
         ASSERT_TRUE(seen.shown);
         EXPECT_EQ(seen.parent, Frame());
         EXPECT_EQ(seen.id, 10084);
-        EXPECT_EQ(seen.title, wxT("Kalibration"));
+        // Names the transmitter just read, so that the technician calibrates the one meant.
+        EXPECT_EQ(seen.title, wxT("Kalibration, Seriennummer ") + App().GetSession().GetSerialNumber());
+        EXPECT_FALSE(App().GetSession().GetSerialNumber().empty());
         EXPECT_EQ(seen.isCO2, 1);
         EXPECT_EQ(seen.isHumidity, 0);
         EXPECT_EQ(seen.boxLabel, wxT("CO2-Kalibration"));
@@ -643,7 +645,7 @@ TEST_F(OperationsTest, RateIsWrittenInTenthsCutTowardsZero)
 TEST_F(OperationsTest, RateOutsideTheLimitsIsRefused)
 {
     StartGerman();
-    for (const char* text : {"14.99", "14,99", "3600.5", "abc", "", "-20", "nan", "inf"})
+    for (const char* text : {"14.99", "14,99", "3600.5", "-20", "0"})
     {
         SCOPED_TRACE(text);
         MessageBoxSeen box;
@@ -654,6 +656,22 @@ TEST_F(OperationsTest, RateOutsideTheLimitsIsRefused)
         EXPECT_TRUE(box.shown);
     }
     EXPECT_EQ(sim->RequestCount(), 0u);
+}
+
+TEST_F(OperationsTest, RateThatIsNoNumberAsksForOne)
+{
+    StartGerman();
+    for (const char* text : {"abc", "", "nan"})
+    {
+        SCOPED_TRACE(text);
+        MessageBoxSeen box;
+        wxTEST_DIALOG(App().GetSession().SetMeasurementRate(wxString::FromUTF8(text)),
+                      ExpectMessage(wxT("Bitte eine Messrate in Sekunden eingeben!"),
+                                    wxICON_ERROR, wxID_OK, &box));
+        EXPECT_TRUE(box.shown);
+    }
+    EXPECT_EQ(sim->RequestCount(), 0u);
+    EXPECT_FALSE(App().GetSession().HasOutcome());
 }
 
 TEST_F(OperationsTest, RateWriteFailureStillReadsBack)

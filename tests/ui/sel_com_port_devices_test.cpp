@@ -14,6 +14,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "ui/my_app.h"
 #include "link/serial_port.h"
 #include "ui/sel_com_port_dlg.h"
@@ -172,4 +176,55 @@ TEST_F(SelComPortDevicesTest, PickWithoutRememberHoldsForThisRunOnly)
     // The file still says what it said, also after the write-back at the end.
     EXPECT_EQ(IniValue("General", "COMPort"), "COM7");
     EXPECT_EQ(IniValue("Ports", "COM3"), "/nonexistent/adapter");
+}
+
+TEST_F(SelComPortDevicesTest, MarksADeviceAnotherProgramHolds)
+{
+    // Another program keeps ttyACM0 locked. The adapter behind the by-id link is the
+    // pseudo-terminal that this program's own connection (COM7) holds: not someone else's.
+    const int holder = ::open(acm.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    Choose([&](SelComPortDlg* d) {
+        auto* list = dynamic_cast<wxListBox*>(d->FindWindow(SelComPortDlg::ID_DEVICE_LIST));
+        EXPECT_TRUE(list);
+        if (!list)
+            return wxID_CANCEL;
+        EXPECT_EQ(d->GetHeldDevices(), (std::vector<bool>{false, true}));
+        EXPECT_EQ(list->GetString(0).Find("belegt"), wxNOT_FOUND);
+        EXPECT_EQ(list->GetString(1), "ttyACM0 - von einem anderen Programm belegt");
+        // Let go: the next search shows it free.
+        ::close(holder);
+        d->RefreshDevices();
+        EXPECT_EQ(d->GetHeldDevices(), (std::vector<bool>{false, false}));
+        EXPECT_EQ(list->GetString(1), "ttyACM0");
+        return wxID_CANCEL;
+    });
+}
+
+TEST_F(SelComPortDevicesTest, LongDeviceNameStaysInsideTheDialog)
+{
+    const std::string longName =
+        "usb-Halvor_Elektronik_VexInterface_USB_Serial_Converter_with_a_very_long_name_"
+        "FT4232H_A1B2C3D4E5F6-if03-port0";
+    const std::string longById = root.AddById(longName, "../../ttyACM0");
+    Choose([&](SelComPortDlg* d) {
+        auto* mapping = dynamic_cast<wxStaticText*>(d->FindWindow(SelComPortDlg::ID_MAPPING));
+        EXPECT_TRUE(mapping);
+        if (!mapping)
+            return wxID_CANCEL;
+        const wxSize before = d->GetSize();
+        Type(d, "7");
+        d->PickDevice(IndexOf(d, longById));
+        const wxString full = "COM7 wird zugeordnet: " + wxString::FromUTF8(longById);
+        // The whole text is there (and in the tip); the line keeps to the dialog's width, so
+        // the toolkit shortens it in the middle instead of cutting off its end.
+        EXPECT_EQ(Mapping(d), full);
+        EXPECT_EQ(mapping->GetToolTipText(), full);
+        EXPECT_TRUE(mapping->HasFlag(wxST_ELLIPSIZE_MIDDLE));
+        EXPECT_EQ(d->GetSize(), before);
+        EXPECT_LE(mapping->GetRect().GetRight(), d->GetClientSize().x);
+        EXPECT_LT(mapping->GetSize().x, mapping->GetTextExtent(full).x);
+        return wxID_CANCEL;
+    });
 }

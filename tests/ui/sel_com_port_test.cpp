@@ -49,7 +49,7 @@ TEST_F(SelComPortTest, LayoutAndPreset)
     auto* ok = dynamic_cast<wxButton*>(dlg->FindWindow(wxID_OK));
     auto* cancel = dynamic_cast<wxButton*>(dlg->FindWindow(wxID_CANCEL));
     ASSERT_TRUE(field && check && ok && cancel);
-    EXPECT_EQ(check->GetLabel(), "&Merken fuer's naechste Mal");
+    EXPECT_EQ(check->GetLabel(), "&Merken fuers naechste Mal");
     EXPECT_EQ(ok->GetLabel(), "&OK");
     EXPECT_EQ(cancel->GetLabel(), "&Abbrechen");
     EXPECT_EQ(dlg->GetDefaultItem(), ok);

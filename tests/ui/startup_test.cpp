@@ -325,17 +325,38 @@ TEST_F(ConnectionTest, ChoosingAPortAfterConnectingReconnectsWithTheNewName)
     WriteStandardIni("German", "", "COM8=" + SimPath() + "\n");
     ASSERT_TRUE(StartAndConnect());
     EXPECT_EQ(sim->RequestCount(kReadVersion), 1u);
+    ASSERT_TRUE(app.App().GetSession().ReadTransmitter());
+    MyFrame* frame = app.Frame();
+    const wxString serial = frame->m_serialText;
+    ASSERT_FALSE(serial.empty());
+    const wxString prompt = wxT("* LESEN druecken.");
+    frame->ShowHint(wxT("Seriennummer konnte nicht gelesen werden!"), wxEmptyString);
+    frame->ShowValues(0, 0, 400, 410);
+
+    // The same port: the transmitter on screen stays.
+    wxTEST_DIALOG(app.App().ChooseComPort(), wxExpectModal<SelComPortDlg>(wxID_CANCEL));
+    wxTEST_DIALOG(app.App().ChooseComPort(), wxExpectModal<SelComPortDlg>(wxID_OK, "7"));
+    EXPECT_EQ(frame->m_serialText, serial);
+    ASSERT_TRUE(app.WaitForConnection());
+
+    const size_t versionReads = sim->RequestCount(kReadVersion);
     ComPortDialogSeen seen;
     wxTEST_DIALOG(app.App().ChooseComPort(),
                   wxExpectModal<SelComPortDlg>(wxID_OK, "8", false, &seen));
     // Preset to the current port, on top of the main window.
     EXPECT_EQ(seen.fieldText, "7");
     EXPECT_TRUE(seen.hasParent);
+    // Another port: nothing of the previous transmitter is left on screen.
+    EXPECT_EQ(frame->FindWindow(MyFrame::ID_SERIAL_NUMBER)->GetLabel(), "");
+    EXPECT_EQ(frame->m_infoCtrl->GetValue(), "");
+    EXPECT_EQ(frame->m_hintCtrl->GetValue(), prompt);
+    EXPECT_EQ(frame->m_co2AvgCtrl->GetValue(), "");
+    EXPECT_EQ(frame->m_rateInfoText, "");
     EXPECT_FALSE(app.App().GetConnection()->IsOpen());
     ASSERT_TRUE(app.WaitForConnection());
     EXPECT_EQ(app.App().GetComPort(), "COM8");
     EXPECT_TRUE(app.App().GetConnection()->IsOpen());
-    EXPECT_EQ(sim->RequestCount(kReadVersion), 2u);
+    EXPECT_EQ(sim->RequestCount(kReadVersion), versionReads + 1);
     app.Stop();
     EXPECT_EQ(IniValue("General", "COMPort"), "COM7");
 }
@@ -412,9 +433,10 @@ TEST_F(StartupTest, LanguageDialogPreselectsTheSystemLanguageAndRemembersIt)
     wxTEST_DIALOG(app.Start(), wxExpectModal<wxMySingleChoiceDialog>(-1, true, &seen));
     EXPECT_TRUE(seen.shown);
     ASSERT_EQ(seen.choices.size(), 2u);
-    EXPECT_NE(IndexOf(seen.choices, "German"), wxNOT_FOUND);
+    // Each language in its own name.
+    EXPECT_NE(IndexOf(seen.choices, "Deutsch"), wxNOT_FOUND);
     EXPECT_NE(IndexOf(seen.choices, "English"), wxNOT_FOUND);
-    EXPECT_EQ(seen.selection, IndexOf(seen.choices, "German"));
+    EXPECT_EQ(seen.selection, IndexOf(seen.choices, "Deutsch"));
     EXPECT_TRUE(seen.hasCheckBox);
     EXPECT_TRUE(seen.checked);
     EXPECT_EQ(seen.title, "Language");
@@ -467,7 +489,8 @@ TEST_F(StartupTest, ExactMatchWinsOverTheFirstPartialMatch)
     ChoiceDialogSeen seen;
     wxTEST_DIALOG(app.Start(), wxExpectModal<wxMySingleChoiceDialog>(-1, true, &seen));
     ASSERT_EQ(seen.choices.size(), 3u);
-    EXPECT_EQ(seen.choices[seen.selection], wxLocale::FindLanguageInfo("de_DE")->Description);
+    EXPECT_EQ(seen.choices[seen.selection],
+              wxMyApp::NativeLanguageName(wxLocale::FindLanguageInfo("de_DE")->Language));
     // Which of the three "German" entries: the one of de_DE, wherever it is listed.
     const std::vector<std::string> order = ListLangFolders();
     const auto it = std::find(order.begin(), order.end(), "de_DE");

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/utils.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -195,6 +197,54 @@ TEST(WinPaths, TheRunningProgram)
     EXPECT_TRUE(FileExists(exe));
     EXPECT_EQ(GetExeBaseName(), "windows_tests");
     EXPECT_EQ(GetIniFileName(), JoinPath(GetDirOf(exe, true), "windows_tests.ini"));
+}
+
+// Where the settings go: the program folder when this user may create files in it, else the
+// user's roaming application-data folder, started from a copy of the administrator's file.
+TEST(WinSettingsDir, RoamingFolderAndTheWritableProgramFolder)
+{
+    wxString appData;
+    ASSERT_TRUE(wxGetEnv("APPDATA", &appData));
+    EXPECT_EQ(GetUserSettingsDir().Lower(), JoinPath(appData, "Norvik").Lower());
+
+    // This test program sits in a writable build folder: the settings stay beside it, and
+    // asking leaves no trace there.
+    const wxString app = GetAppDir(true);
+    EXPECT_TRUE(IsWritableDir(app));
+    EXPECT_EQ(GetSettingsDir(), app);
+    WIN32_FIND_DATAW found;
+    const HANDLE h = ::FindFirstFileW(JoinPath(app, ".brenta-write-test*").wc_str(), &found);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+    if (h != INVALID_HANDLE_VALUE)
+        ::FindClose(h);
+
+    TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    const wxString admin = dir.File("brenta.ini");
+    const wxString user = JoinPath(dir.File("Roaming"), "Norvik");
+    const wxString userIni = dir.File("Roaming\\Norvik\\brenta.ini");
+    EXPECT_FALSE(IsWritableDir(JoinPath(user, "none")));
+    ASSERT_TRUE(WriteBytes(admin, "[General]\r\nCOMPort=COM3\r\n"));
+    ASSERT_TRUE(::SetFileAttributesW(admin.wc_str(), FILE_ATTRIBUTE_READONLY));
+
+    // Made with its parents; the copy is whole and the user's to change.
+    ASSERT_TRUE(PrepareSettingsDirFor(user, GetDirOf(admin, false), "brenta.ini"));
+    wxString text;
+    ASSERT_TRUE(ReadTextFile(userIni, &text, "rb"));
+    EXPECT_EQ(text, "[General]\r\nCOMPort=COM3\r\n");
+    EXPECT_EQ(::GetFileAttributesW(userIni.wc_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    // Text mode: the C runtime writes the line end as CR LF.
+    EXPECT_TRUE(AppendToFile(userIni, "FontSize=2\n", "a", ""));
+
+    // The user's own file is never replaced.
+    ASSERT_TRUE(PrepareSettingsDirFor(user, GetDirOf(admin, false), "brenta.ini"));
+    ASSERT_TRUE(ReadTextFile(userIni, &text, "rb"));
+    EXPECT_EQ(text, "[General]\r\nCOMPort=COM3\r\nFontSize=2\r\n");
+
+    ::SetFileAttributesW(admin.wc_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(userIni.wc_str());
+    ::RemoveDirectoryW(user.wc_str());
+    ::RemoveDirectoryW(GetDirOf(user, false).wc_str());
 }
 
 TEST(WinFiles, AnyFileNameWorks)
