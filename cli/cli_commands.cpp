@@ -38,7 +38,6 @@
 #include "framework/ini_config.h"
 #include "link/serial_device_list.h"
 #include "link/serial_port.h"
-#include "link/vexbus_protocol.h"
 
 std::atomic<bool> g_cliStopRequested{false};
 std::atomic<int> g_cliStopSignal{0};
@@ -226,7 +225,7 @@ int RunPorts(const CliConnection& connection)
             names[wxMySerialPort::NormalizePortName(key)] = wxString();
         config->SetPath(wxT("/"));
     }
-    if (comPort.StartsWith(wxT("COM")))
+    if (TransmitterConnection::IsPortName(comPort))
         names[wxMySerialPort::NormalizePortName(comPort)] = wxString();
     auto resolved = [](const wxString& path) {
         std::error_code ec;
@@ -250,31 +249,17 @@ int RunPorts(const CliConnection& connection)
     // TRANSLATORS: brenta-cli ports: heading of the serial devices present, with the [Ports]
     // line that maps each.
     PrintOut(wxT("# ") + _("Serielle Geraete (Pfad, Geraet, Zeile fuer [Ports])"));
-    std::set<int> taken;
+    std::vector<wxString> used;
     for (auto& [name, unused] : names)
-        taken.insert(std::atoi(name.Mid(3).utf8_str()));
+        used.push_back(name);
     const std::vector<SerialDeviceInfo> devices = ListSerialDevices();
-    for (const SerialDeviceInfo& d : devices)
-        if (d.device.rfind("/dev/ttyS", 0) == 0)
-            taken.insert(std::atoi(d.device.c_str() + 9) + 1);
-    int next = 1;
-    for (const SerialDeviceInfo& d : devices)
+    const std::vector<wxString> proposed =
+        TransmitterConnection::ProposePortNames(devices, deviceOfName, used);
+    for (size_t i = 0; i < devices.size(); ++i)
     {
-        const wxString device = wxString::FromUTF8(d.device.c_str());
-        wxString name;
-        if (auto it = deviceOfName.find(device); it != deviceOfName.end())
-            name = it->second;
-        else if (d.device.rfind("/dev/ttyS", 0) == 0)
-            name = wxString::Format(wxT("COM%d"), std::atoi(d.device.c_str() + 9) + 1);
-        else
-        {
-            while (taken.count(next))
-                ++next;
-            taken.insert(next);
-            name = wxString::Format(wxT("COM%d"), next);
-        }
-        PrintOut(wxString::FromUTF8(d.path.c_str()) + wxT("\t") + device + wxT("\t") + name +
-                 wxT("=") + wxString::FromUTF8(d.path.c_str()));
+        const SerialDeviceInfo& d = devices[i];
+        PrintOut(wxString::FromUTF8(d.path.c_str()) + wxT("\t") + wxString::FromUTF8(d.device.c_str()) +
+                 wxT("\t") + proposed[i] + wxT("=") + wxString::FromUTF8(d.path.c_str()));
     }
     return kExitDone;
 }
@@ -321,8 +306,7 @@ int RunInfo(CliConnection& connection, const CliOptions& options, ConsoleUi& ui,
     json += ",\"interval_s\":" + Number(s.measRateTenths / 10.0);
     json += ",\"last_calibration\":" +
             (s.lastCalibration.empty() ? std::string("null") : JsonString(s.lastCalibration));
-    json += ",\"interface_firmware\":" +
-            JsonString(connection.Protocol() ? connection.Protocol()->GetVersion() : wxString());
+    json += ",\"interface_firmware\":" + JsonString(connection.InterfaceVersion());
     json += ",\"port\":" + JsonString(connection.PortName());
     // null when no interval is set or no customer calibration date is stored.
     const CalibrationDue due = session.GetCalibrationDue();
@@ -339,7 +323,7 @@ int RunValues(CliConnection& connection, const CliOptions& options)
     TransmitterSession& session = connection.Session();
     // Humidity and temperature only where the transmitter measures them.
     uint8_t measurands = transmitter::kMeasurandHumidity | transmitter::kMeasurandTemperature;
-    if (!connection.Protocol()->ReadMeasurands(&measurands))
+    if (!session.ReadMeasurands(&measurands))
     {
         PrintErr(_("Messgroessen konnten nicht gelesen werden!"));
         return connection.IsLost() ? kExitUnreachable : kExitFailed;

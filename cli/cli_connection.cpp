@@ -1,4 +1,4 @@
-// CliConnection: settings, port and protocol for one brenta-cli command.
+// CliConnection: the settings file and the transmitter connection for one brenta-cli command.
 
 #include "cli/cli_connection.h"
 
@@ -8,19 +8,8 @@
 #include <wx/log.h>
 
 #include "cli/console_ui.h"
-#include "cli/port_check.h"
 #include "framework/app_paths.h"
 #include "framework/ini_config.h"
-#include "framework/version_info.h"
-#include "link/serial_port.h"
-#include "link/vexbus_protocol.h"
-
-namespace
-{
-// The name under which a device path given with --port is mapped for this run only (COM
-// numbers start at 1, so no settings file names it).
-const wxString kPathPortName = wxT("COM0");
-} // namespace
 
 wxString DefaultIniPath()
 {
@@ -40,9 +29,7 @@ CliConnection::CliConnection() = default;
 
 CliConnection::~CliConnection()
 {
-    m_session.SetProtocol(nullptr);
-    m_protocol.reset();
-    m_port.reset();
+    m_connection.reset();
     if (m_config)
     {
         wxConfigBase::Set(nullptr);
@@ -92,7 +79,12 @@ int CliConnection::LoadSettings(const CliOptions& options)
 
 bool CliConnection::IsLost() const
 {
-    return m_port && m_port->IsLost();
+    return m_connection && m_connection->IsLost();
+}
+
+wxString CliConnection::InterfaceVersion() const
+{
+    return m_connection ? m_connection->InterfaceVersion() : wxString();
 }
 
 int CliConnection::Open(const CliOptions& options)
@@ -100,8 +92,8 @@ int CliConnection::Open(const CliOptions& options)
     wxString name = options.port;
     if (name.empty())
     {
-        m_config->ReadString(&name, wxT("General"), wxT("COMPort"), wxEmptyString);
-        if (!name.StartsWith(wxT("COM")))
+        name = TransmitterConnection::ConfiguredPortName(m_config);
+        if (name.empty())
         {
             PrintErr(wxString::Format(_("brenta-cli: kein COM-Port angegeben (--port oder COMPort in %s)"),
                                       m_iniPath));
@@ -109,75 +101,27 @@ int CliConnection::Open(const CliOptions& options)
         }
     }
     m_portName = name;
-    wxString openName = name;
-    if (name.Contains(wxT("/")))
-    {
-        // A device path: mapped in memory only (the file is never written).
-        m_config->Write(wxT("/Ports/") + kPathPortName, name);
-        openName = kPathPortName;
-    }
-    const wxString device = wxMySerialPort::DevicePathForName(openName);
-    if (device.empty())
-    {
-        PrintErr(wxString::Format(_("brenta-cli: kein Geraet fuer den COM-Port %s"), name));
-        return kExitUsage;
-    }
-
-    m_port = std::make_unique<wxMySerialPort>();
-    m_port->SetPostEvents(0);
-    m_port->ReadPortSettings(m_config, wxT("General"));
-    if (options.baud > 0 && m_port->SetBaudRate(static_cast<int>(options.baud)) != 0)
+    m_connection = std::make_unique<TransmitterConnection>(m_config);
+    if (options.baud > 0 && !m_connection->SetBaudRate(options.baud))
     {
         PrintErr(wxString::Format(_("brenta-cli: Baudrate %ld wird nicht unterstuetzt"), options.baud));
         return kExitUsage;
     }
-    m_protocol = std::make_unique<MyVexBusProtocol>();
-    m_protocol->SetSerialPort(m_port.get());
-    m_protocol->SetRxGapTimeout(0);
-    m_protocol->LoadSettings(m_config);
-    m_port->AttachProtocol(m_protocol.get());
 
-    // Opening makes the protocol ask the interface for its firmware version.
-    if (!m_port->OpenPort(openName))
+    const ConnectionResult result = m_connection->Open(name);
+    switch (result.status)
     {
-        switch (DiagnosePortOpen(std::string(device.utf8_str())))
-        {
-        case PortProblem::Busy:
-            // TRANSLATORS: brenta-cli: another program holds the serial device.
-            PrintErr(wxString::Format(_("COM-Port %s (%s) wird von einem anderen Programm benutzt!"),
-                                      name, device));
-            break;
-        case PortProblem::Missing:
-            PrintErr(wxString::Format(_("COM-Port %s: Geraet %s nicht vorhanden!"), name, device));
-            break;
-        case PortProblem::NoAccess:
-            PrintErr(wxString::Format(_("COM-Port %s: keine Berechtigung fuer %s!"), name, device));
-            break;
-        case PortProblem::NotSerial:
-            // TRANSLATORS: brenta-cli: a COM name mapped to a folder, a pipe, /dev/null, ...
-            PrintErr(wxString::Format(_("COM-Port %s: %s ist keine serielle Schnittstelle!"), name,
-                                      device));
-            break;
-        default:
-            // TRANSLATORS: brenta-cli: a COM name and the device it stands for.
-            PrintErr(wxString::Format(_("Fehler beim Oeffnen des COM-Ports %s (%s)!"), name,
-                                      device));
-            break;
-        }
+    case ConnectionStatus::Ready:
+        return kExitDone;
+    case ConnectionStatus::FirmwareOutdated:
+        // A warning: the command goes on.
+        PrintErr(TransmitterConnection::Describe(result));
+        return kExitDone;
+    case ConnectionStatus::NoDevice:
+        PrintErr(wxString::Format(_("brenta-cli: kein Geraet fuer den COM-Port %s"), name));
+        return kExitUsage;
+    default:
+        PrintErr(TransmitterConnection::Describe(result));
         return kExitUnreachable;
     }
-    const wxString version = m_protocol->GetVersion();
-    if (version.empty())
-    {
-        PrintErr(_("VexInterface nicht gefunden!"));
-        return kExitUnreachable;
-    }
-    wxMyVersionInfo info;
-    info.ParseVersion(version);
-    if (info.GetMajor() < 4 || (info.GetMajor() == 4 && info.GetMinor() < 1))
-        PrintErr(wxString::Format(_("WARNUNG: VexInterface hat veraltete Firmware (%s)!"), version));
-
-    m_session.SetProtocol(m_protocol.get());
-    m_session.SetPortNames(name, m_port->GetDevicePath());
-    return kExitDone;
 }

@@ -1,24 +1,22 @@
 #pragma once
 // What a brenta-cli command needs to reach a transmitter: the settings file (read, never
-// written), the serial port and the bus protocol, opened and checked like the window program
-// connects (firmware query at open), and the transmitter core on top. Window-free.
+// written) and the transmitter connection of the core (port, protocol, session), opened by the
+// same rules as in the window program. Window-free.
 
 #include <memory>
 
 #include <wx/string.h>
 
-#include "core/transmitter_session.h"
+#include "core/transmitter_connection.h"
 #include "cli/cli_options.h"
 
 class wxMyINIConfig;
-class wxMySerialPort;
-class MyVexBusProtocol;
 
 class CliConnection
 {
 public:
     CliConnection();
-    ~CliConnection();  // the protocol first, then the port, then the settings store
+    ~CliConnection();  // the connection first, then the settings store
     CliConnection(const CliConnection&) = delete;
     CliConnection& operator=(const CliConnection&) = delete;
 
@@ -35,17 +33,16 @@ public:
     // kExitUnreachable (no device, port in use, no interface).
     int Open(const CliOptions& options);
 
-    TransmitterSession& Session() { return m_session; }
-    MyVexBusProtocol* Protocol() const { return m_protocol.get(); }
+    // Valid after Open returned kExitDone.
+    TransmitterSession& Session() { return m_connection->Session(); }
+    wxString InterfaceVersion() const;
     bool IsLost() const;
     const wxString& PortName() const { return m_portName; }
 
 private:
     wxString m_iniPath;
     wxMyINIConfig* m_config = nullptr;  // owned through wxConfigBase::Set
-    std::unique_ptr<wxMySerialPort> m_port;
-    std::unique_ptr<MyVexBusProtocol> m_protocol;
-    TransmitterSession m_session;
+    std::unique_ptr<TransmitterConnection> m_connection;
     wxString m_portName;
 };
 

@@ -14,6 +14,8 @@
 #include "cli/console_ui.h"
 #include "core/reference_gas.h"
 #include "core/typed_number.h"
+#include "core/transmitter_connection.h"
+#include "framework/my_string.h"
 
 namespace
 {
@@ -188,7 +190,8 @@ const OptionInfo kOptions[] = {
      kValues, 0,
      [](const wxString& v, CliOptions* o, wxString* error)
      {
-         if (ParseTypedNumber(v, &o->every) && o->every >= 0.1 && o->every <= 86400)
+         if (ParseTypedNumber(v, &o->every) &&
+             TransmitterConnection::IsPollIntervalAllowed(o->every))
              return true;
          *error = _("brenta-cli: --every braucht Sekunden zwischen 0,1 und 86400");
          return false;

@@ -31,10 +31,8 @@ using namespace transmitter;
 namespace
 {
 // Control byte of the single-byte writes into the customer area (the auto-calibration
-// trigger); 0x50 selects an address for the following single read (0x51).
+// trigger).
 constexpr uint8_t kRegisterWrite = 0x10;
-constexpr uint8_t kRegisterSelect = 0x50;
-constexpr uint8_t kRegisterRead = 0x51;
 
 wxString ReadFailedText()
 {
@@ -250,8 +248,7 @@ bool TransmitterSession::ReadBack(MemoryArea area, uint16_t address, std::vector
     if (area == MemoryArea::Register)
     {
         uint8_t value = 0;
-        if (!m_protocol->BusWrite(kRegisterSelect, 0x00, static_cast<uint8_t>(address)) ||
-            !m_protocol->BusRead(kRegisterRead, &value))
+        if (!m_protocol->ReadRegister(static_cast<uint8_t>(address), &value))
             return false;
         back->assign(1, value);
         return true;
@@ -516,6 +513,13 @@ bool TransmitterSession::ReadValues(MeasuredValues* values)
     if (ok && values)
         *values = v;
     return ok;
+}
+
+bool TransmitterSession::ReadMeasurands(uint8_t* measurands)
+{
+    if (!m_protocol || m_abandoned)
+        return false;
+    return m_protocol->ReadMeasurands(measurands) != 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -45,8 +45,8 @@ public:
     TransmitterSession& operator=(const TransmitterSession&) = delete;
 
     // The bus command layer (null: every operation fails at once, without bus traffic).
+    // The session is the only way to the bus: the protocol is handed in, never out.
     void SetProtocol(MyVexBusProtocol* protocol) { m_protocol = protocol; }
-    MyVexBusProtocol* GetProtocol() const { return m_protocol; }
     void SetUi(TransmitterUi* ui) { m_ui = ui; }
     void SetWriteObserver(TransmitterWriteObserver* o) { m_writeObserver = o; }
     void SetOperationObserver(OperationObserver* o) { m_operationObserver = o; }
@@ -89,6 +89,9 @@ public:
     // One value read (count 4). False when the bus operation failed; a value the answer did
     // not carry stays NaN. No message in either case.
     bool ReadValues(MeasuredValues* values);
+    // Which quantities the transmitter measures (kMeasurand* bits; 0 when the read failed).
+    // False when the bus operation failed. No message.
+    bool ReadMeasurands(uint8_t* measurands);
 
     // Every successful value read, with its times (the trend and the stability rule use it).
     const ReadingSeries& GetReadings() const { return m_readings; }

@@ -18,29 +18,14 @@
 namespace
 {
 
-// One recursive mutex per function, created on first use and never destroyed, so that a log
-// line written from a static destructor at exit still finds its lock.
-#define BRENTA_FUNCTION_MUTEX(name)                    \
-    std::recursive_mutex& name()                       \
-    {                                                  \
-        static auto* m = new std::recursive_mutex;     \
-        return *m;                                     \
-    }
-BRENTA_FUNCTION_MUTEX(DirOfMutex)
-BRENTA_FUNCTION_MUTEX(AppDirMutex)
-BRENTA_FUNCTION_MUTEX(FileNameOfMutex)
-BRENTA_FUNCTION_MUTEX(StripExtMutex)
-BRENTA_FUNCTION_MUTEX(ExeBaseNameMutex)
-BRENTA_FUNCTION_MUTEX(IniFileNameMutex)
-BRENTA_FUNCTION_MUTEX(SettingsDirMutex)
-BRENTA_FUNCTION_MUTEX(PrepareSettingsMutex)
-BRENTA_FUNCTION_MUTEX(ExpandDateMutex)
-BRENTA_FUNCTION_MUTEX(FileExistsMutex)
-BRENTA_FUNCTION_MUTEX(AppendMutex)
-BRENTA_FUNCTION_MUTEX(ReadTextMutex)
-#undef BRENTA_FUNCTION_MUTEX
-
-using Lock = std::lock_guard<std::recursive_mutex>;
+// Serialises appends, so that lines from different threads do not mix in one file and a new
+// file gets its header once. Never destroyed: a log line written from a static destructor at
+// exit still finds it.
+std::mutex& AppendLock()
+{
+    static auto* m = new std::mutex;
+    return *m;
+}
 
 // Position of the last path separator in s (from), or npos.
 size_t LastSeparator(const wxString& s, size_t from = wxString::npos)
@@ -75,7 +60,6 @@ wxString GetExePath()
 
 wxString GetDirOf(const wxString& path, bool stripBuildDirs)
 {
-    Lock lock(DirOfMutex());
     const size_t last = LastSeparator(path);
     if (last == wxString::npos)
         return wxString();
@@ -103,23 +87,14 @@ wxString AppDirOfExe(const wxString& exePath, bool stripBuildDirs)
 
 wxString GetAppDir(bool stripBuildDirs)
 {
-    Lock lock(AppDirMutex());
-    static bool done = false;
-    static wxString withBuildDirs;
-    static wxString withoutBuildDirs;
-    if (!done)
-    {
-        const wxString exe = GetExePath();
-        withBuildDirs = GetDirOf(exe, false);
-        withoutBuildDirs = GetDirOf(exe, true);
-        done = true;
-    }
+    // Found once; the language guarantees a single initialisation under threads.
+    static const wxString withBuildDirs = GetDirOf(GetExePath(), false);
+    static const wxString withoutBuildDirs = GetDirOf(GetExePath(), true);
     return stripBuildDirs ? withoutBuildDirs : withBuildDirs;
 }
 
 wxString GetFileNameOf(const wxString& path)
 {
-    Lock lock(FileNameOfMutex());
     wxString name = path;
     const size_t zip = path.Lower().find(wxT("#zip:"));
     if (zip != wxString::npos)
@@ -132,7 +107,6 @@ wxString GetFileNameOf(const wxString& path)
 
 bool StripFileExt(wxString& path)
 {
-    Lock lock(StripExtMutex());
     const size_t dot = path.rfind(wxT('.'));
     const size_t sep = LastSeparator(path);
     if (dot == wxString::npos || (sep != wxString::npos && dot < sep))
@@ -150,14 +124,7 @@ wxString ExeBaseNameOf(const wxString& exePath)
 
 wxString GetExeBaseName()
 {
-    Lock lock(ExeBaseNameMutex());
-    static bool done = false;
-    static wxString name;
-    if (!done)
-    {
-        name = ExeBaseNameOf(GetExePath());
-        done = true;
-    }
+    static const wxString name = ExeBaseNameOf(GetExePath());
     return name;
 }
 
@@ -215,28 +182,16 @@ wxString GetUserSettingsDir()
 
 wxString GetSettingsDir()
 {
-    Lock lock(SettingsDirMutex());
-    static bool done = false;
-    static wxString dir;
-    if (!done)
-    {
+    static const wxString dir = [] {
         const wxString appDir = GetAppDir(true);
-        dir = SettingsDirFor(appDir, IsWritableDir(appDir), GetUserSettingsDir());
-        done = true;
-    }
+        return SettingsDirFor(appDir, IsWritableDir(appDir), GetUserSettingsDir());
+    }();
     return dir;
 }
 
 wxString GetIniFileName()
 {
-    Lock lock(IniFileNameMutex());
-    static bool done = false;
-    static wxString name;
-    if (!done)
-    {
-        name = JoinPath(GetSettingsDir(), GetExeBaseName() + wxT(".ini"));
-        done = true;
-    }
+    static const wxString name = JoinPath(GetSettingsDir(), GetExeBaseName() + wxT(".ini"));
     return name;
 }
 
@@ -249,7 +204,6 @@ wxString GetAppIniFileName()
 bool PrepareSettingsDirFor(const wxString& settingsDir, const wxString& appDir,
                            const wxString& iniName)
 {
-    Lock lock(PrepareSettingsMutex());
     if (settingsDir == appDir)
         return FsIsDirectory(settingsDir);
     if (!FsMakePrivateDirs(settingsDir))
@@ -268,7 +222,6 @@ bool PrepareSettingsDir()
 
 bool ExpandDateInName(wxString& name)
 {
-    Lock lock(ExpandDateMutex());
     if (name.Find(wxT('%')) == wxNOT_FOUND)
         return false;
     // The time comes from the system's clock function, which tests can set (midnight).
@@ -293,7 +246,6 @@ bool ExpandDateInName(wxString& name)
 
 bool FileExists(const wxString& name)
 {
-    Lock lock(FileExistsMutex());
     if (name.empty())
         return false;
     return FsIsFile(name);
@@ -302,7 +254,7 @@ bool FileExists(const wxString& name)
 bool AppendToFile(const wxString& name, const wxString& text, const wxString& mode,
                   const wxString& header)
 {
-    Lock lock(AppendMutex());
+    std::lock_guard<std::mutex> lock(AppendLock());
     if (name.empty())
         return false;
     wxString fileName = name;
@@ -339,7 +291,6 @@ bool AppendToFile(const wxString& name, const wxString& text, const wxString& mo
 
 bool ReadTextFile(const wxString& name, wxString* text, const wxString& mode)
 {
-    Lock lock(ReadTextMutex());
     if (text == nullptr || !FileExists(name))
         return false;
     wxLogNull noMessages;

@@ -6,9 +6,9 @@
 // character and is left alone; on Windows "\" is the separator and "/" is accepted as well
 // (file_system.h). The rules below are written with "/" and mean either there.
 //
-// Threads: every function except GetExePath holds a recursive mutex of its own while it runs,
-// so each may be called from any thread and may call the others. Two appends to the same file
-// from different threads are therefore serialised line by line.
+// Threads: every function may be called from any thread. The folders found once (GetAppDir,
+// GetSettingsDir, ...) are initialised once; appends are serialised by one lock, so two
+// appends to the same file from different threads never mix their lines.
 
 #include <wx/string.h>
 

@@ -9,39 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
-#include <mutex>
 #include <string>
 
 namespace
 {
-
-// One recursive mutex per free function. They are created on first use and deliberately never
-// destroyed, so a call from another object's destructor at process exit still finds its mutex.
-std::recursive_mutex& UpperMutex()
-{
-    static auto* m = new std::recursive_mutex;
-    return *m;
-}
-std::recursive_mutex& LowerMutex()
-{
-    static auto* m = new std::recursive_mutex;
-    return *m;
-}
-std::recursive_mutex& LowerPathMutex()
-{
-    static auto* m = new std::recursive_mutex;
-    return *m;
-}
-std::recursive_mutex& RoundHalfMutex()
-{
-    static auto* m = new std::recursive_mutex;
-    return *m;
-}
-std::recursive_mutex& MonthNumberMutex()
-{
-    static auto* m = new std::recursive_mutex;
-    return *m;
-}
 
 // The German umlauts by code point, lower and upper case.
 constexpr wchar_t kUmlautLower[] = {0xE4, 0xF6, 0xFC};  // a, o, u with diaeresis
@@ -434,50 +405,42 @@ void wxMyString::ReplaceAll(const wxString& from, const wxString& to, bool caseS
 
 void wxMyString::Upper(wxChar from, wxChar to)
 {
-    std::lock_guard<std::recursive_mutex> lock(UpperMutex());
     for (iterator it = begin(); it != end(); ++it)
         *it = wxUniChar(UpperChar(static_cast<wchar_t>((*it).GetValue()), from, to));
 }
 
 void wxMyString::Lower(wxChar from, wxChar to)
 {
-    std::lock_guard<std::recursive_mutex> lock(LowerMutex());
     for (iterator it = begin(); it != end(); ++it)
         *it = wxUniChar(LowerChar(static_cast<wchar_t>((*it).GetValue()), from, to));
 }
 
 void wxMyString::LowerPath()
 {
-    std::lock_guard<std::recursive_mutex> lock(LowerPathMutex());
     Lower(kForeignSeparator, kPathSeparator);
 }
 
 void StrUpper(char* text, char from, char to)
 {
-    std::lock_guard<std::recursive_mutex> lock(UpperMutex());
     ChangeCaseUtf8(text, from, to, true);
 }
 
 void StrLower(char* text, char from, char to)
 {
-    std::lock_guard<std::recursive_mutex> lock(LowerMutex());
     ChangeCaseUtf8(text, from, to, false);
 }
 
 void StrLowerPath(char* text)
 {
-    std::lock_guard<std::recursive_mutex> lock(LowerPathMutex());
     StrLower(text, static_cast<char>(kForeignSeparator), static_cast<char>(kPathSeparator));
 }
 
 double RoundHalf(double x)
 {
-    std::lock_guard<std::recursive_mutex> lock(RoundHalfMutex());
     return x >= 0 ? x + 0.5 : x - 0.5;
 }
 
 int MonthNumber(int month)
 {
-    std::lock_guard<std::recursive_mutex> lock(MonthNumberMutex());
     return (month >= 0 && month <= 11) ? month + 1 : 0;
 }

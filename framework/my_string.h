@@ -6,9 +6,8 @@
 // numbers with either "," or "." as decimal separator, whatever language the user interface
 // uses. Window-free: include only from wx/string.h.
 //
-// Threads: a wxMyString object belongs to one thread. The free functions below (and the case
-// changes of wxMyString, which do their work) each hold a recursive mutex of their own, so
-// they may be called from any thread.
+// Threads: a wxMyString object belongs to one thread. The free functions below keep no state,
+// so they may be called from any thread.
 
 #include <wx/string.h>
 

@@ -93,7 +93,7 @@ private:
 };
 
 // MD5 (RFC 1321) of the whole file. Returns 0 on success; -1 if the file cannot be opened or
-// read, in which case digest holds 16 zero bytes. Runs under a mutex of its own.
+// read, in which case digest holds 16 zero bytes. Keeps no state: any thread.
 int Md5File(const wxString& path, unsigned char digest[16]);
 
 // Reads one value from an INI-format file with the usual private-profile rules: section and

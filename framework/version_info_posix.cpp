@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -48,17 +47,10 @@ bool FieldText(const char* field, std::size_t size, wxString* out)
     return true;
 }
 
-std::recursive_mutex& Md5Mutex()
-{
-    static auto* m = new std::recursive_mutex;
-    return *m;
-}
-
 }  // namespace
 
 int Md5File(const wxString& path, unsigned char digest[16])
 {
-    std::lock_guard<std::recursive_mutex> lock(Md5Mutex());
     std::memset(digest, 0, 16);
     std::FILE* f = FsOpen(path, "rb");
     if (f == nullptr)

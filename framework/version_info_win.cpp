@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,12 +17,6 @@
 
 namespace
 {
-
-std::recursive_mutex& Md5Mutex()
-{
-    static auto* m = new std::recursive_mutex;
-    return *m;
-}
 
 // One string value of the version resource, or false when the block does not hold it.
 bool QueryString(std::vector<unsigned char>& block, const wxString& subBlock, wxString* out)
@@ -59,7 +52,6 @@ struct Md5Handles
 
 int Md5File(const wxString& path, unsigned char digest[16])
 {
-    std::lock_guard<std::recursive_mutex> lock(Md5Mutex());
     std::memset(digest, 0, 16);
     std::FILE* f = FsOpen(path, "rb");
     if (f == nullptr)

@@ -82,6 +82,10 @@ std::unique_ptr<SerialDevice> CreateSerialDevice();
 // rule: on Windows the name itself, with "\\.\" in front from COM10 on ("\\.\COM12"); on
 // Linux /dev/ttyS<number - 1>, or empty for a number below 1.
 std::string SystemDeviceForPort(const std::string& normalisedName, int number);
+// The reverse: the COM number the system's own rule gives a device (/dev/ttyS4 -> 5 on Linux,
+// COM12 or \\.\COM12 -> 12 on Windows); 0 when the rule names no COM port for it
+// (/dev/ttyUSB0).
+int SystemPortNumberForDevice(const std::string& device);
 
 // Whether the settings group [Ports] may name the device behind a COM name. Only systems
 // without COM names of their own (Linux) use it; on Windows COMn is always the system's COMn.

@@ -375,6 +375,16 @@ std::string SystemDeviceForPort(const std::string&, int number)
     return "/dev/ttyS" + std::to_string(number - 1);
 }
 
+int SystemPortNumberForDevice(const std::string& device)
+{
+    const std::string prefix = "/dev/ttyS";
+    if (device.compare(0, prefix.size(), prefix) != 0 || device.size() == prefix.size() ||
+        device.find_first_not_of("0123456789", prefix.size()) != std::string::npos ||
+        device.size() - prefix.size() > 4)
+        return 0;
+    return std::stoi(device.substr(prefix.size())) + 1;
+}
+
 bool PortsGroupApplies()
 {
     return true;

@@ -461,6 +461,17 @@ std::string SystemDeviceForPort(const std::string& normalisedName, int number)
     return normalisedName;
 }
 
+int SystemPortNumberForDevice(const std::string& device)
+{
+    std::string name = device;
+    if (name.compare(0, 4, "\\\\.\\") == 0)
+        name.erase(0, 4);
+    if (name.size() < 4 || name.size() > 7 || name.compare(0, 3, "COM") != 0 ||
+        name.find_first_not_of("0123456789", 3) != std::string::npos)
+        return 0;
+    return std::stoi(name.substr(3));
+}
+
 bool PortsGroupApplies()
 {
     return false;

@@ -279,6 +279,13 @@ int MyVexBusProtocol::ReadMeasurands(uint8_t* out)
     return BusRead(0x31, out);
 }
 
+int MyVexBusProtocol::ReadRegister(uint8_t address, uint8_t* out)
+{
+    if (out)
+        *out = 0;
+    return BusWrite(0x50, 0x00, address) && BusRead(0x51, out) ? 1 : 0;
+}
+
 int MyVexBusProtocol::ReadMemory(uint8_t control, uint8_t address, int length, uint8_t* buffer)
 {
     if (length < 0 || (!buffer && length > 0))

@@ -82,6 +82,10 @@ public:
     int ReadDeviceType(uint16_t* out);      // 0x11 low byte, 0x41 high byte
     int ReadDeviceSubgroup(uint8_t* out);   // 0x21
     int ReadMeasurands(uint8_t* out);       // 0x31
+    // One byte of the transmitter's register space: a bus write with control 0x50 selects the
+    // address, the single read that follows (control 0x51) answers its value. A failed select
+    // sends no read. *out is set to 0 first.
+    int ReadRegister(uint8_t address, uint8_t* out);
 
     // One unlock step, then blocks of at most 64 bytes; transmitter addresses wrap within
     // 0..255. A failure stops at once: the earlier blocks stay transferred (a read buffer is

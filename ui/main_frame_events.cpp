@@ -2,13 +2,12 @@
 // Every command hands over to an operation of the application; the window decides nothing
 // about the transmitter. GUI thread only.
 
-#include <climits>
-
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
 #include "core/typed_number.h"
 #include "ui/my_app.h"
+#include "core/transmitter_connection.h"
 #include "framework/my_string.h"
 #include "ui/main_frame.h"
 
@@ -17,9 +16,6 @@ namespace
 // True while OnRead runs: one guard for the whole program, so a click that arrives through a
 // yield inside a running read is dropped.
 bool g_readRunning = false;
-
-// Polling interval limits of the interval field, in seconds.
-constexpr double kMinIntervalSeconds = 0.5;
 } // namespace
 
 // clang-format off
@@ -133,7 +129,7 @@ void MyFrame::OnRead(wxCommandEvent&)
 
 void MyFrame::OnCalibrateCO2(wxCommandEvent&)
 {
-    wxGetApp().CalibrateCustomer();
+    wxGetApp().GetSession().CalibrateCustomer();
 }
 
 void MyFrame::OnCalibrateHumidity(wxCommandEvent&)
@@ -148,18 +144,18 @@ void MyFrame::OnCalibrateTemperature(wxCommandEvent&)
 
 void MyFrame::OnFactoryCalibration(wxCommandEvent&)
 {
-    wxGetApp().ResetToFactory();
+    wxGetApp().GetSession().ResetToFactory();
 }
 
 void MyFrame::OnApplyRate(wxCommandEvent&)
 {
     // Range check and messages belong to the operation.
-    wxGetApp().SetMeasurementRate(m_rateCtrl->GetValue());
+    wxGetApp().GetSession().SetMeasurementRate(m_rateCtrl->GetValue());
 }
 
 void MyFrame::OnAutoCalibrate(wxCommandEvent&)
 {
-    wxGetApp().StartAutoCalibration();
+    wxGetApp().GetSession().StartAutoCalibration();
 }
 
 void MyFrame::PresetPollingControls()
@@ -185,16 +181,12 @@ void MyFrame::OnIntervalChanged(wxCommandEvent&)
 {
     if (!m_intervalCtrl)
         return;
-    // Any text is accepted; what is not a number, or is below half a second, polls every
-    // 500 ms. The field keeps what was typed.
+    // Any text is accepted (the core's poll policy: what is not a number, or is below half a
+    // second, polls every 500 ms); the field keeps what was typed.
     double seconds = 0;
     if (!ParseTypedNumber(m_intervalCtrl->GetValue(), &seconds))
         seconds = 0;
-    if (!(seconds >= kMinIntervalSeconds))
-        seconds = kMinIntervalSeconds;
-    // The interval is an int of milliseconds; a huge number polls as rarely as that allows.
-    const double ms = seconds * 1000.0;
-    const int intervalMs = ms >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
+    const int intervalMs = TransmitterConnection::WindowPollIntervalMs(seconds);
 
     int enabled = 0;
     int current = 0;

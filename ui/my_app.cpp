@@ -3,17 +3,13 @@
 
 #include "ui/my_app.h"
 
-#include <cstdlib>
-
 #include <wx/config.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 
 #include "framework/ini_config.h"
-#include "framework/version_info.h"
 #include "link/serial_port.h"
-#include "link/vexbus_protocol.h"
 #include "ui/main_frame.h"
 #include "ui/screenshot_tour.h"
 #include "ui/sel_com_port_dlg.h"
@@ -34,19 +30,6 @@ wxMyINIConfig* Ini()
 {
     return dynamic_cast<wxMyINIConfig*>(wxConfigBase::Get(false));
 }
-
-// The port number that follows "COM" in a port name (atoi rule; 0 when there is none).
-int PortNumberOf(const wxString& name)
-{
-    return std::atoi(name.Mid(3).mb_str());
-}
-
-// Interface firmware below 4.1 is outdated. Every later version passes, also x.0 with a major
-// number above 4.
-bool IsOutdatedFirmware(int major, int minor)
-{
-    return major < 4 || (major == 4 && minor < 1);
-}
 } // namespace
 
 MyApp::MyApp() = default;
@@ -59,17 +42,10 @@ MyApp::~MyApp()
 
 void MyApp::ReleaseHardware()
 {
-    // An operation running in a yield stops quietly from here on; the core forgets the
-    // protocol before it is deleted.
-    m_session.Abandon();
-    // The protocol detaches itself from the port; the port then closes the device and stops
-    // its receive thread. The lock goes last.
-    delete m_protocol;
-    m_protocol = nullptr;
-    delete m_port;
-    m_port = nullptr;
-    delete m_checker;
-    m_checker = nullptr;
+    // An operation running in a yield stops quietly from here on. The lock goes last.
+    if (m_connection)
+        m_connection->Release();
+    m_checker.reset();
 }
 
 bool MyApp::OnInit()
@@ -78,7 +54,7 @@ bool MyApp::OnInit()
     SetAppName("Brenta");
 
     // The lock is a file in the home directory; a second instance ends without a word.
-    m_checker = new wxSingleInstanceChecker;
+    m_checker = std::make_unique<wxSingleInstanceChecker>();
     if (!m_checker->Create("Brenta", wxEmptyString) || m_checker->IsAnotherRunning())
         return false;
 
@@ -104,24 +80,14 @@ bool MyApp::OnInit()
     m_frame->Show(true);
     m_frame->m_locale = &m_locale;
 
-    m_port = new wxMySerialPort;
-    m_port->SetPostEvents(0);
-    m_port->ReadPortSettings(wxConfigBase::Get(false), "General");
-
-    m_protocol = new MyVexBusProtocol;
-    m_protocol->SetSerialPort(m_port);
-    m_protocol->SetRxGapTimeout(0);
-    m_protocol->LoadSettings(wxConfigBase::Get(false));
-
-    if (m_port)
-        m_port->AttachProtocol(m_protocol);
-    m_session.SetProtocol(m_protocol);
-    m_session.SetUi(&m_ui);
+    m_connection = std::make_unique<TransmitterConnection>(wxConfigBase::Get(false));
+    TransmitterSession& session = GetSession();
+    session.SetUi(&m_ui);
     // A calibration judges the reading taken after the reference was entered and asks
     // before it works on one that has not settled.
-    m_session.SetStabilitySettings(LoadStabilitySettings(wxConfigBase::Get(false)));
-    m_session.SetStabilityPolicy(StabilityPolicy::Ask);
-    m_frame->SetTrendSeries(&m_session.GetReadings(), m_session.GetStabilitySettings());
+    session.SetStabilitySettings(LoadStabilitySettings(wxConfigBase::Get(false)));
+    session.SetStabilityPolicy(StabilityPolicy::Ask);
+    m_frame->SetTrendSeries(&session.GetReadings(), session.GetStabilitySettings());
     InstallServiceLog();
 
     m_pollTimer.SetOwner(this);
@@ -143,7 +109,7 @@ int MyApp::OnExit()
 
 wxString MyApp::GetProductName()
 {
-    return wxGetTranslation("Norvik");
+    return _("Norvik");
 }
 
 wxString MyApp::GetCopyright()
@@ -154,7 +120,7 @@ wxString MyApp::GetCopyright()
     if (!recorded.empty())
         return recorded;
     // TRANSLATORS: the copyright line of the About box
-    return wxGetTranslation("Copyright (c) Halvor Elektronik GmbH");
+    return _("Copyright (c) Halvor Elektronik GmbH");
 }
 
 void MyApp::SetStatus(const wxString& text)
@@ -166,18 +132,18 @@ void MyApp::SetStatus(const wxString& text)
     {
         // While the device is gone every transaction fails at once; instead of "Bereit" the
         // status line keeps saying why, until a port is chosen again.
-        if (m_port && m_port->IsLost())
-            shown = wxString::Format(wxGetTranslation("Verbindung zum COM-Port %s unterbrochen!"),
+        if (m_connection && m_connection->IsLost())
+            shown = wxString::Format(_("Verbindung zum COM-Port %s unterbrochen!"),
                                      static_cast<const wxString&>(m_comPort));
         else
-            shown = wxGetTranslation("Bereit");
+            shown = _("Bereit");
     }
     m_frame->SetStatusText(shown, 0);
 }
 
 void MyApp::ReportLostPortOnce()
 {
-    if (m_lostReported || !m_port || !m_port->IsLost())
+    if (m_lostReported || !m_connection || !m_connection->IsLost())
         return;
     m_lostReported = true;
     SetStatus(wxEmptyString);
@@ -185,11 +151,8 @@ void MyApp::ReportLostPortOnce()
 
 void MyApp::LoadComPort()
 {
-    wxString value;
-    if (wxMyINIConfig* ini = Ini())
-        ini->ReadString(&value, "General", "COMPort", wxEmptyString);
-    // Only an upper-case "COM..." counts as a port name.
-    if (value.StartsWith("COM"))
+    const wxString value = TransmitterConnection::ConfiguredPortName(wxConfigBase::Get(false));
+    if (!value.empty())
         m_comPort = value;
     else
         ChooseComPort();
@@ -198,9 +161,9 @@ void MyApp::LoadComPort()
 void MyApp::ChooseComPort()
 {
     int number = 1;
-    if (m_comPort.StartsWith("COM"))
+    if (TransmitterConnection::IsPortName(m_comPort))
     {
-        number = PortNumberOf(m_comPort);
+        number = TransmitterConnection::PortNumber(m_comPort);
         if (number < 1)
             number = 1;
     }
@@ -212,9 +175,9 @@ void MyApp::ChooseComPort()
     SelComPortDlg dialog;
     dialog.SetPortNumber(number);
     // Our own connection is not "another program".
-    if (m_port && m_port->IsOpen())
-        dialog.SetOwnDevice(m_port->GetDevicePath());
-    dialog.Create(m_frame, SelComPortDlg::ID_DIALOG, wxGetTranslation("COM Port waehlen"),
+    if (m_connection && m_connection->IsOpen())
+        dialog.SetOwnDevice(m_connection->DevicePath());
+    dialog.Create(m_frame, SelComPortDlg::ID_DIALOG, _("COM Port waehlen"),
                   wxDefaultPosition, wxSize(400, 300),
                   wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     if (dialog.ShowModal() == wxID_OK)
@@ -246,9 +209,9 @@ void MyApp::ChooseComPort()
 
     // Connect again at the next idle event, with the new or the unchanged name. During
     // start-up there is nothing to close yet.
-    if (m_connectTried && m_initialised && m_port)
+    if (m_connectTried && m_initialised && m_connection && !m_connection->IsReleased())
     {
-        m_port->ClosePort();
+        m_connection->Close();
         m_connectTried = false;
         m_lostReported = false;
     }
@@ -260,39 +223,27 @@ void MyApp::OnIdle(wxIdleEvent& event)
     if (m_connectTried || !m_initialised)
         return;
     m_connectTried = true;
-    if (!m_port)
+    if (!m_connection || m_connection->IsReleased())
         return;
 
-    SetStatus(wxGetTranslation("Lese Firmware-Version des VexInterface..."));
-    // Opening the port makes the protocol ask the interface for its firmware version.
-    if (!m_port->OpenPort(m_comPort))
+    SetStatus(_("Lese Firmware-Version des VexInterface..."));
+    const ConnectionResult result = m_connection->Open(m_comPort);
+    switch (result.status)
     {
-        SetStatus(wxString::Format(wxGetTranslation("Fehler beim Oeffnen des COM-Ports %s!"),
-                                   static_cast<const wxString&>(m_comPort)));
-        return;
-    }
-    if (!m_protocol)
-        return;
-    m_session.SetPortNames(m_comPort, m_port->GetDevicePath());
-
-    const wxString version = m_protocol->GetVersion();
-    if (version.empty())
-    {
-        wxMessageBox(wxGetTranslation("VexInterface nicht gefunden!"), wxGetTranslation("FEHLER"),
+    case ConnectionStatus::Ready:
+        break;
+    case ConnectionStatus::InterfaceSilent:
+        wxMessageBox(TransmitterConnection::Describe(result), _("FEHLER"),
                      wxOK | wxCENTRE | wxICON_ERROR, nullptr);
-    }
-    else
-    {
-        wxMyVersionInfo info;
-        info.ParseVersion(version);
-        if (IsOutdatedFirmware(static_cast<int>(info.GetMajor()), static_cast<int>(info.GetMinor())))
-        {
-            wxMessageBox(
-                wxString::Format(
-                    wxGetTranslation("WARNUNG: VexInterface hat veraltete Firmware (%s)!"),
-                    version),
-                wxGetTranslation("WARNUNG"), wxOK | wxCENTRE | wxICON_EXCLAMATION, nullptr);
-        }
+        break;
+    case ConnectionStatus::FirmwareOutdated:
+        wxMessageBox(TransmitterConnection::Describe(result), _("WARNUNG"),
+                     wxOK | wxCENTRE | wxICON_EXCLAMATION, nullptr);
+        break;
+    default:
+        // The port did not open: the status line says why, without a box.
+        SetStatus(TransmitterConnection::Describe(result));
+        return;
     }
     SetStatus(wxEmptyString);
 }

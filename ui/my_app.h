@@ -1,8 +1,8 @@
 #pragma once
-// The application object of the window program: starts the system, connects to the
-// VexInterface, owns the hardware-facing objects and the transmitter core, and lets the core's
-// operations speak through its windows (status line, main window, calibration dialog,
-// message boxes). Everything here runs on the GUI thread.
+// The application object of the window program: starts the system, opens the core's
+// transmitter connection and shows what it found, and lets the core's operations speak
+// through its windows (status line, main window, calibration dialog, message boxes).
+// Everything here runs on the GUI thread.
 
 #include <cstdint>
 #include <functional>
@@ -13,15 +13,13 @@
 #include <wx/timer.h>
 
 #include "core/operation_outcome.h"
-#include "core/transmitter_session.h"
+#include "core/transmitter_connection.h"
 #include "framework/my_app.h"
 #include "framework/my_string.h"
 #include "ui/service_log_observer.h"
 #include "ui/window_transmitter_ui.h"
 
 class MyFrame;
-class wxMySerialPort;
-class MyVexBusProtocol;
 
 class MyApp : public wxMyApp
 {
@@ -47,13 +45,6 @@ public:
     void ChooseComPort();
     void CleanUp();
 
-    // Transmitter operations (my_app_operations.cpp)
-    bool ReadTransmitter();
-    void CalibrateCustomer();
-    void ResetToFactory();
-    void SetMeasurementRate(const wxString& text);
-    void StartAutoCalibration();
-
     // Live polling (my_app_polling.cpp). Interval in milliseconds.
     void GetPolling(int* enabled, int* intervalMs) const;
     void SetPolling(int enabled, int intervalMs);
@@ -61,11 +52,12 @@ public:
     // One value read through the core, shown on the main window (values and trend). False
     // when the read failed (the lost port is reported once).
     bool PollValues();
+    // "Lesen": reads the transmitter, and tells when its last operation never completed.
+    bool ReadTransmitter();
 
-    // Observers of the core (not owned; null by default): every write into the transmitter
-    // and one outcome per operation (core/operation_outcome.h). The service log records each
-    // outcome first and then passes it to the operation observer.
-    void SetWriteObserver(TransmitterWriteObserver* observer);
+    // The observer of the core's outcomes (not owned; null by default): one outcome per
+    // operation (core/operation_outcome.h). The service log records each outcome first and
+    // then passes it on to this observer.
     void SetOperationObserver(OperationObserver* observer);
 
     // The service log (service_log.h) beside the settings file; null before OnInit.
@@ -81,40 +73,32 @@ public:
         m_folderOpener = std::move(opener);
     }
 
-    // Access for tests and the window.
-    TransmitterSession& GetSession() { return m_session; }
-    wxMySerialPort* GetPort() const { return m_port; }
-    MyVexBusProtocol* GetProtocol() const { return m_protocol; }
+    // The transmitter core: its operations, images and decoded fields. Valid from OnInit on
+    // (also after CleanUp, when every operation fails without bus traffic).
+    TransmitterSession& GetSession() { return m_connection->Session(); }
+    // The connection to the VexInterface; null before OnInit.
+    TransmitterConnection* GetConnection() const { return m_connection.get(); }
     const wxString& GetComPort() const { return m_comPort; }
-    bool IsBusy() const { return m_session.IsBusy(); }
     bool ConnectTried() const { return m_connectTried; }
     bool IsInitialised() const { return m_initialised; }
     bool IsCleanedUp() const { return m_cleanedUp; }
     bool IsPollTimerRunning() const { return m_pollTimer.IsRunning(); }
-    const uint8_t* GetFactoryImage() const { return m_session.GetFactoryImage(); }
-    const uint8_t* GetCustomerImage() const { return m_session.GetCustomerImage(); }
-    const wxString& GetSerialNumber() const { return m_session.GetSerialNumber(); }
-    double GetRangeLow() const { return m_session.GetRangeLow(); }
-    double GetRangeHigh() const { return m_session.GetRangeHigh(); }
-    int32_t GetMeasRate() const { return m_session.GetMeasRate(); }
-    const wxMyString& GetErrors() const { return m_session.GetErrors(); }
 
 protected:
-    // Deletes the protocol, then the port, then the single-instance lock.
+    // Releases the connection (port and protocol go, the session stays), then the
+    // single-instance lock.
     void ReleaseHardware();
     // Creates the service log and puts it between the core and the caller's observer; needs
     // the settings (OnInit).
     void InstallServiceLog();
 
-    wxSingleInstanceChecker* m_checker = nullptr;  // owned
+    std::unique_ptr<wxSingleInstanceChecker> m_checker;
     bool m_connectTried = false;
     MyFrame* m_frame = nullptr;                     // not owned: the toolkit destroys it
     bool m_cleanedUp = false;
-    wxMySerialPort* m_port = nullptr;               // owned; deleted after the protocol
-    MyVexBusProtocol* m_protocol = nullptr;         // owned
-    // The transmitter core: images, decoded fields and the operations' sequences. It speaks
-    // through m_ui (this application's windows).
-    TransmitterSession m_session;
+    // Port, protocol and the transmitter core; the core speaks through m_ui (this
+    // application's windows).
+    std::unique_ptr<TransmitterConnection> m_connection;
     WindowTransmitterUi m_ui{*this};
     std::unique_ptr<WindowServiceLog> m_serviceLog;  // the core's operation observer
     OperationObserver* m_operationObserver = nullptr;  // a caller's; after the service log

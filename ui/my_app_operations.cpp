@@ -1,5 +1,5 @@
-// The transmitter operations of MyApp: the transmitter core carries them out and speaks
-// through the window program's windows (WindowTransmitterUi). GUI thread only.
+// The service log of MyApp: the core's operations (GetSession) speak through the window
+// program's windows (WindowTransmitterUi), and every outcome is recorded. GUI thread only.
 //
 // Re-entrance: the main window's display operations and the modal dialogs let pending events
 // run, and a close of the main window among them runs CleanUp, which abandons the core's
@@ -18,7 +18,7 @@
 
 bool MyApp::ReadTransmitter()
 {
-    const bool ok = m_session.ReadTransmitter();
+    const bool ok = GetSession().ReadTransmitter();
     // The transmitter's last operation never completed (a kill, a power cut in the middle):
     // the technician hears of it with what was planned, before working on it again.
     if (ok && !m_cleanedUp && m_frame)
@@ -28,7 +28,7 @@ bool MyApp::ReadTransmitter()
         if (ReadServiceLog(ServiceLogFile(GetServiceFolder()), &table, &error))
         {
             const wxString notice =
-                InterruptedOperationNotice(table, m_session.GetSerialNumber());
+                InterruptedOperationNotice(table, GetSession().GetSerialNumber());
             if (!notice.empty())
                 ShowMessage(notice, wxICON_WARNING);
         }
@@ -36,38 +36,13 @@ bool MyApp::ReadTransmitter()
     return ok;
 }
 
-void MyApp::CalibrateCustomer()
-{
-    m_session.CalibrateCustomer();
-}
-
-void MyApp::ResetToFactory()
-{
-    m_session.ResetToFactory();
-}
-
-void MyApp::SetMeasurementRate(const wxString& text)
-{
-    m_session.SetMeasurementRate(text);
-}
-
-void MyApp::StartAutoCalibration()
-{
-    m_session.StartAutoCalibration();
-}
-
-void MyApp::SetWriteObserver(TransmitterWriteObserver* observer)
-{
-    m_session.SetWriteObserver(observer);
-}
-
 void MyApp::SetOperationObserver(OperationObserver* observer)
 {
     m_operationObserver = observer;
     if (m_serviceLog)
         m_serviceLog->SetNext(observer);
-    else
-        m_session.SetOperationObserver(observer);
+    else if (m_connection)
+        GetSession().SetOperationObserver(observer);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -97,7 +72,7 @@ void MyApp::InstallServiceLog()
             (new CalibrationResultDlg(m_frame, outcome, record, open))->Show();
         });
     m_serviceLog->SetNext(m_operationObserver);
-    m_session.SetOperationObserver(m_serviceLog.get());
+    GetSession().SetOperationObserver(m_serviceLog.get());
 }
 
 wxString MyApp::GetServiceFolder() const

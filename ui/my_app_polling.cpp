@@ -35,7 +35,7 @@ void MyApp::OnTimer(wxTimerEvent& event)
     }
     // A read is running (its display calls let timer events through): the countdown stays at
     // 0, so the poll follows at the first tick after the read.
-    if (m_session.IsBusy() || !m_protocol)
+    if (!m_connection || m_connection->IsReleased() || GetSession().IsBusy())
         return;
 
     PollValues();
@@ -45,13 +45,13 @@ void MyApp::OnTimer(wxTimerEvent& event)
 
 bool MyApp::PollValues()
 {
-    if (m_session.IsBusy() || !m_protocol)
+    if (!m_connection || m_connection->IsReleased() || GetSession().IsBusy())
         return false;
     // Relative humidity, temperature, CO2 unaveraged, CO2 averaged: raw values; one that the
     // answer did not carry is NaN and shows as unknown. A failed read leaves the previous
     // values on screen, without a message.
     MeasuredValues values;
-    if (!m_session.ReadValues(&values))
+    if (!GetSession().ReadValues(&values))
     {
         ReportLostPortOnce();
         return false;
@@ -59,7 +59,7 @@ bool MyApp::PollValues()
     if (MyFrame* frame = GetFrame())
     {
         frame->ShowValues(values.humidity, values.temperature, values.co2Raw, values.co2Avg);
-        frame->RefreshTrend(m_session.GetStabilitySettings());
+        frame->RefreshTrend(GetSession().GetStabilitySettings());
     }
     return true;
 }

@@ -63,7 +63,7 @@ private:
     void OnTick(wxTimerEvent&)
     {
         MyApp& app = wxGetApp();
-        if (!app.ConnectTried() || app.IsBusy() || !app.GetFrame())
+        if (!app.ConnectTried() || app.GetSession().IsBusy() || !app.GetFrame())
             return;
         static const char* const names[] = {"page1-start", "page2-kalibration",
                                             "page3-konfiguration", "page4-messwerte",
@@ -73,7 +73,7 @@ private:
         {
         case 0:
         {
-            app.ReadTransmitter();
+            app.GetSession().ReadTransmitter();
             // Live values on the Messwerte page.
             m_frame->m_pollCheck->SetValue(true);
             wxCommandEvent toggled(wxEVT_CHECKBOX, MyFrame::ID_POLL_CHECK);
@@ -107,8 +107,8 @@ private:
         {
             auto* dialog = new SelComPortDlg;
             dialog->SetPortNumber(7);
-            if (app.GetPort() && app.GetPort()->IsOpen())
-                dialog->SetOwnDevice(app.GetPort()->GetDevicePath());
+            if (app.GetConnection() && app.GetConnection()->IsOpen())
+                dialog->SetOwnDevice(app.GetConnection()->DevicePath());
             dialog->Create(m_frame, SelComPortDlg::ID_DIALOG, _("COM Port waehlen"));
             dialog->TransferDataToWindow();
             dialog->Show();
@@ -131,8 +131,8 @@ private:
             dialog->m_measured = app.GetSession().GetReadings().Empty()
                                      ? 0.0
                                      : app.GetSession().GetReadings().Newest().co2Avg;
-            dialog->m_rangeLow = app.GetRangeLow();
-            dialog->m_rangeHigh = app.GetRangeHigh();
+            dialog->m_rangeLow = app.GetSession().GetRangeLow();
+            dialog->m_rangeHigh = app.GetSession().GetRangeHigh();
             dialog->m_readings = &app.GetSession().GetReadings();
             dialog->m_stability = app.GetSession().GetStabilitySettings();
             dialog->m_poll = [&app] { app.PollValues(); };

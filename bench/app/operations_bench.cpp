@@ -45,7 +45,9 @@
 #include <wx/timer.h>
 
 #include "ui/my_app.h"
-#include "link/vexbus_protocol.h"
+#include <wx/config.h>
+
+#include "core/transmitter_connection.h"
 #include "framework/app_paths.h"
 #include "ui/main_frame.h"
 #include "ui/trend_plot.h"
@@ -152,7 +154,7 @@ public:
         m_loop.reset(new wxGUIEventLoop);
         m_active.reset(new wxEventLoopActivator(m_loop.get()));
         if (!RunUntil(*m_loop, [this] { return m_app->ConnectTried(); }, 20000) ||
-            !m_app->GetPort())
+            !m_app->GetConnection() || !m_app->GetConnection()->IsOpen())
         {
             std::fprintf(stderr, "no connection to the simulated interface\n");
             return false;
@@ -268,7 +270,7 @@ int ReadPhase(int reads)
         sim.ClearLog();
         const auto w0 = std::chrono::system_clock::now();
         const Clock::time_point t0 = Clock::now();
-        const bool ok = program.App().ReadTransmitter();
+        const bool ok = program.App().GetSession().ReadTransmitter();
         const double s = Seconds(Clock::now() - t0);
         const auto w1 = std::chrono::system_clock::now();
         auto epochMs = [](std::chrono::system_clock::time_point t) {
@@ -296,21 +298,20 @@ int ReadPhase(int reads)
         wire = bytes * kBitsPerByte / kBaud;
         RunFor(program.Loop(), 50);  // let the window settle between reads
     }
-    // The same bus operations without the window: what the link alone takes.
+    // The same bus operations without the window: the core on a connection of its own with no
+    // front end, while the window program lets the port go.
+    program.App().GetConnection()->Close();
+    TransmitterConnection bare(wxConfigBase::Get(false));
+    if (!bare.Open(program.App().GetComPort()).Reachable())
+    {
+        std::fprintf(stderr, "bus-only connection failed\n");
+        return 1;
+    }
     std::vector<double> busSeconds;
     for (int i = 0; i < reads; ++i)
     {
-        MyVexBusProtocol* bus = program.App().GetProtocol();
-        uint8_t image[256];
-        uint16_t type = 0;
-        uint8_t byte = 0;
         const Clock::time_point t0 = Clock::now();
-        bool ok = bus->ReadFactoryMemory(0x44, 32, image + 0x44) &&
-                  bus->ReadFactoryMemory(0xee, 16, image + 0xee) &&
-                  bus->ReadCustomerMemory(0x50, 16, image + 0x50) &&
-                  bus->ReadCustomerMemory(0x80, 16, image + 0x80) &&
-                  bus->ReadCustomerMemory(0xc6, 2, image + 0xc6) && bus->ReadDeviceType(&type) &&
-                  bus->ReadDeviceSubgroup(&byte) && bus->ReadMeasurands(&byte);
+        const bool ok = bare.Session().ReadTransmitter();
         busSeconds.push_back(Seconds(Clock::now() - t0));
         if (!ok)
         {
@@ -318,6 +319,7 @@ int ReadPhase(int reads)
             return 1;
         }
     }
+    bare.Close();
     const double busMedian = Median(busSeconds);
     const double readMedian = Median(seconds);
     const auto [readMin, readMax] = std::minmax_element(seconds.begin(), seconds.end());

@@ -4,6 +4,7 @@
 // command-line tests and the window-versus-command-line comparison.
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/file_text.h"
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,13 +23,7 @@ extern char** environ;
 
 namespace clitest
 {
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testutil::ReadFile;
 
 using TempFolder = testutil::TempDir;
 

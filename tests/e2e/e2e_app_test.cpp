@@ -10,6 +10,7 @@
 //   BRENTA_E2E_LINK  the simulator's device path ([Ports] COM7; ignored on Windows)
 
 #include "tests/support/gui_test.h"
+#include "tests/support/file_text.h"
 #include "tests/ui/kal_dlg_expect.h"
 
 #include <cstdlib>
@@ -34,10 +35,7 @@ std::string Env(const char* name)
 
 std::string SimLog()
 {
-    std::ifstream in(Env("BRENTA_E2E_DIR") + "/vexsim.log", std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return testutil::ReadFile(Env("BRENTA_E2E_DIR") + "/vexsim.log");
 }
 
 bool LogHas(const std::string& line)
@@ -62,24 +60,24 @@ TEST(EndToEnd, EveryJobAgainstTheSimulatorProgram)
     // Connected: the interface was asked for its firmware and judged without a message box.
     EXPECT_EQ(StatusText(frame), wxT("Bereit"));
 
-    EXPECT_TRUE(a.ReadTransmitter());
+    EXPECT_TRUE(a.GetSession().ReadTransmitter());
     EXPECT_EQ(frame->m_serialText, wxT("SN123456"));
 
-    wxTEST_DIALOG(a.CalibrateCustomer(), wxExpectModal<KalDlg>("1000", wxID_OK));
+    wxTEST_DIALOG(a.GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000", wxID_OK));
     EXPECT_EQ(StatusText(frame), wxT("Bereit"));
 
-    wxTEST_DIALOG(a.ResetToFactory(),
+    wxTEST_DIALOG(a.GetSession().ResetToFactory(),
                   ExpectMessage(wxT("Transmitter auf WERKSEINSTELLUNGEN ruecksetzen?"), wxYES_NO,
                                 wxID_YES));
     // The factory state of the default transmitter (range 0..2000 ppm), date 1.1.2001.
     EXPECT_TRUE(LogHas("write 10 at 58: 00 00 00 80 00 00 D0 07"));
     EXPECT_TRUE(LogHas("write 10 at 80: 01 01 01"));
 
-    a.SetMeasurementRate(wxT("30"));
+    a.GetSession().SetMeasurementRate(wxT("30"));
     EXPECT_TRUE(LogHas("write 10 at C6: 2C 01"));  // 300 tenths of a second
-    EXPECT_EQ(a.GetMeasRate(), 300);
+    EXPECT_EQ(a.GetSession().GetMeasRate(), 300);
 
-    wxTEST_DIALOG(a.StartAutoCalibration(),
+    wxTEST_DIALOG(a.GetSession().StartAutoCalibration(),
                   ExpectMessage(wxT("Autokalibration wurde gestartet, Dauer 1,5 Minuten!"),
                                 wxICON_INFORMATION));
     EXPECT_TRUE(LogHas("request 50: 10 D9 01"));

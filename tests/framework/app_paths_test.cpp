@@ -182,7 +182,7 @@ TEST(AppPathsAppend, NewFileGetsHeaderExistingDoesNot)
     const std::string file = dir / "log.txt";
     EXPECT_TRUE(AppendToFile(file, "one\n", "a", "HEADER\n"));
     EXPECT_TRUE(AppendToFile(file, "two\n", "a", "HEADER\n"));
-    EXPECT_EQ(fwtest::ReadAll(file), "HEADER\none\ntwo\n");
+    EXPECT_EQ(testutil::ReadFile(file), "HEADER\none\ntwo\n");
 }
 
 TEST(AppPathsAppend, TextIsWrittenAsUtf8Unchanged)
@@ -191,7 +191,7 @@ TEST(AppPathsAppend, TextIsWrittenAsUtf8Unchanged)
     const std::string file = dir / "u.txt";
     const wxString text = wxString::FromUTF8("gr\xC3\xBC\xC3\x9F" "e \\ \"q\"\n");
     EXPECT_TRUE(AppendToFile(file, text, "a", ""));
-    EXPECT_EQ(fwtest::ReadAll(file), "gr\xC3\xBC\xC3\x9F" "e \\ \"q\"\n");
+    EXPECT_EQ(testutil::ReadFile(file), "gr\xC3\xBC\xC3\x9F" "e \\ \"q\"\n");
 }
 
 TEST(AppPathsAppend, DateFieldsInTheName)
@@ -214,12 +214,12 @@ TEST(AppPathsAppend, FailuresCreateNothing)
     // A path below a plain file (even root cannot create it).
     fwtest::WriteAll(dir / "plain", "keep");
     EXPECT_FALSE(AppendToFile(dir / "plain/log.txt", "x", "a", "h"));
-    EXPECT_EQ(fwtest::ReadAll(dir / "plain"), "keep");
+    EXPECT_EQ(testutil::ReadFile(dir / "plain"), "keep");
     // The name of a directory.
     EXPECT_FALSE(AppendToFile(dir.Path(), "x", "a", "h"));
     // A mode that cannot write leaves the file alone and fails.
     EXPECT_FALSE(AppendToFile(dir / "plain", "x", "r", ""));
-    EXPECT_EQ(fwtest::ReadAll(dir / "plain"), "keep");
+    EXPECT_EQ(testutil::ReadFile(dir / "plain"), "keep");
 }
 
 TEST(AppPathsAppend, NoAccessIsFalse)
@@ -230,7 +230,7 @@ TEST(AppPathsAppend, NoAccessIsFalse)
     fwtest::WriteAll(dir / "ro.txt", "keep");
     ASSERT_EQ(::chmod((dir / "ro.txt").c_str(), 0444), 0);
     EXPECT_FALSE(AppendToFile(dir / "ro.txt", "x", "a", ""));
-    EXPECT_EQ(fwtest::ReadAll(dir / "ro.txt"), "keep");
+    EXPECT_EQ(testutil::ReadFile(dir / "ro.txt"), "keep");
     ASSERT_EQ(::mkdir((dir / "rodir").c_str(), 0555), 0);
     EXPECT_FALSE(AppendToFile(dir / "rodir/new.txt", "x", "a", ""));
     EXPECT_FALSE(fwtest::Exists(dir / "rodir/new.txt"));
@@ -246,7 +246,7 @@ TEST(AppPathsAppend, RelativeNameGoesToWorkingDirectory)
     const bool ok = AppendToFile("rel.txt", "x", "a", "h:");
     ASSERT_EQ(::chdir(cwd), 0);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(fwtest::ReadAll(dir / "rel.txt"), "h:x");
+    EXPECT_EQ(testutil::ReadFile(dir / "rel.txt"), "h:x");
 }
 
 TEST(AppPathsAppend, LinesFromSeveralThreadsStayWhole)
@@ -262,7 +262,7 @@ TEST(AppPathsAppend, LinesFromSeveralThreadsStayWhole)
         });
     for (auto& th : threads)
         th.join();
-    std::istringstream in(fwtest::ReadAll(file));
+    std::istringstream in(testutil::ReadFile(file));
     std::string line;
     int count = 0;
     while (std::getline(in, line))
@@ -362,7 +362,7 @@ TEST(AppPathsSettingsDir, StartsFromACopyOfTheFileBesideTheProgram)
 
     // Folders made as needed, private to the user; the copy is the user's to change.
     ASSERT_TRUE(PrepareSettingsDirFor(user, app, "brenta.ini"));
-    EXPECT_EQ(fwtest::ReadAll(user + "/brenta.ini"), "[General]\nCOMPort=COM3\n");
+    EXPECT_EQ(testutil::ReadFile(user + "/brenta.ini"), "[General]\nCOMPort=COM3\n");
     struct stat st;
     ASSERT_EQ(::stat(user.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -375,7 +375,7 @@ TEST(AppPathsSettingsDir, StartsFromACopyOfTheFileBesideTheProgram)
     // The user's own settings are never replaced by the file beside the program.
     fwtest::WriteAll(user + "/brenta.ini", "[General]\nCOMPort=COM9\n");
     ASSERT_TRUE(PrepareSettingsDirFor(user, app, "brenta.ini"));
-    EXPECT_EQ(fwtest::ReadAll(user + "/brenta.ini"), "[General]\nCOMPort=COM9\n");
+    EXPECT_EQ(testutil::ReadFile(user + "/brenta.ini"), "[General]\nCOMPort=COM9\n");
 
     // Nothing beside the program: an empty folder, no file.
     const std::string other = dir / "home/.config/other";
@@ -437,9 +437,9 @@ TEST(AppPathsSettingsDir, ReadOnlyProgramFolderSendsTheSettingsToTheUser)
     if (WEXITSTATUS(status) == 20)
         GTEST_SKIP() << "the temporary folder is not reachable for user nobody";
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(fwtest::ReadAll(home + "/.config/norvik/brenta.ini"),
+    EXPECT_EQ(testutil::ReadFile(home + "/.config/norvik/brenta.ini"),
               "[General]\nLanguage=German\nFontSize=2\n");
-    EXPECT_EQ(fwtest::ReadAll(app + "/brenta.ini"), "[General]\nLanguage=German\n");
+    EXPECT_EQ(testutil::ReadFile(app + "/brenta.ini"), "[General]\nLanguage=German\n");
 }
 
 }  // namespace

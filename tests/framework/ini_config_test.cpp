@@ -20,7 +20,7 @@ protected:
     {
         return std::make_unique<wxMyINIConfig>("brenta", "Halvor", m_file);
     }
-    std::string FileText() const { return fwtest::ReadAll(m_file); }
+    std::string FileText() const { return testutil::ReadFile(m_file); }
 
     fwtest::TempDir m_dir;
     std::string m_file = m_dir / "brenta.ini";

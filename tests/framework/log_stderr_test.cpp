@@ -53,7 +53,7 @@ protected:
         wxLog::SetVerbose(m_oldVerbose);
         MySetClock(nullptr);
     }
-    std::string LogText() const { return fwtest::ReadAll(m_dir / "app.log"); }
+    std::string LogText() const { return testutil::ReadFile(m_dir / "app.log"); }
 
     fwtest::TempDir m_dir;
     FixedSettings m_settings;
@@ -135,7 +135,7 @@ TEST_F(LogSinkTest, FullPathIsUsedAsItStands)
     fwtest::TempDir other;
     m_settings.settings.fileName = other / "full.log";
     wxLogMessage("full");
-    EXPECT_NE(fwtest::ReadAll(other / "full.log").find("full"), std::string::npos);
+    EXPECT_NE(testutil::ReadFile(other / "full.log").find("full"), std::string::npos);
     EXPECT_FALSE(fwtest::Exists(m_dir / "full.log"));
 }
 
@@ -170,8 +170,8 @@ TEST_F(LogSinkTest, DateInNameStartsANewFileAtMidnight)
     wxLogMessage("before");
     g_fakeNow = (static_cast<int64_t>(midnight) + 1) * 1000;
     wxLogMessage("after");
-    const std::string first = fwtest::ReadAll(m_dir / ("trace_" + LocalDay(midnight - 1) + ".log"));
-    const std::string second = fwtest::ReadAll(m_dir / ("trace_" + LocalDay(midnight + 1) + ".log"));
+    const std::string first = testutil::ReadFile(m_dir / ("trace_" + LocalDay(midnight - 1) + ".log"));
+    const std::string second = testutil::ReadFile(m_dir / ("trace_" + LocalDay(midnight + 1) + ".log"));
     EXPECT_NE(first.find("before"), std::string::npos);
     EXPECT_EQ(first.find("after"), std::string::npos);
     EXPECT_NE(second.find("after"), std::string::npos);
@@ -206,7 +206,7 @@ TEST_F(LogSinkTest, UnwritableFileLosesLinesSilently)
     fwtest::WriteAll(m_dir / "plain", "x");
     m_settings.settings.fileName = m_dir / "plain/app.log";
     wxLogError("lost");
-    EXPECT_EQ(fwtest::ReadAll(m_dir / "plain"), "x");
+    EXPECT_EQ(testutil::ReadFile(m_dir / "plain"), "x");
     // Logging goes on with the next line once the file can be written.
     m_settings.settings.fileName = "app.log";
     wxLogError("kept");

@@ -3,6 +3,7 @@
 // parallel, so each test gets its own), a C-locale guard, small file helpers.
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/file_text.h"
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -35,14 +36,6 @@ private:
     std::string m_old;
     bool m_ok = false;
 };
-
-inline std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 inline void WriteAll(const std::string& path, const std::string& data)
 {

@@ -142,7 +142,7 @@ TEST(VersionLoad, MarkerAppearsOnlyInTheRecord)
 {
     // The reader must not carry the marker itself, or it could find its own code instead of
     // the record. (This test builds the marker at run time for the same reason.)
-    const std::string bytes = fwtest::ReadAll(std::string(GetExePath().fn_str()));
+    const std::string bytes = testutil::ReadFile(std::string(GetExePath().fn_str()));
     ASSERT_FALSE(bytes.empty());
     const std::string marker = MarkerText();
     size_t count = 0;

@@ -3,6 +3,7 @@
 #include "link/serial_port.h"
 #include "link/tul_protocol.h"
 #include "link_test_util.h"
+#include "tests/support/file_text.h"
 
 #include <fstream>
 #include <future>
@@ -551,10 +552,7 @@ TEST_F(TulLink, TraceWritesEveryFrame)
     ASSERT_EQ(1, Transact(0x5A, {}, nullptr, 3000, 0));
     m_protocol.OnSerPortClose();
     m_protocol.SetTrace(false, wxString());
-    std::ifstream in(file);
-    std::stringstream all;
-    all << in.rdbuf();
-    const std::string text = all.str();
+    const std::string text = testutil::ReadFile(file);
     const std::regex stamp(R"(^\d\d:\d\d:\d\d\|dT=-?\d{4,}\| )");
     std::istringstream lines(text);
     std::string line;

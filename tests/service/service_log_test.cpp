@@ -54,11 +54,11 @@ TEST(ServiceLogTest, HeaderOnlyWhenTheFileIsNewOrEmpty)
     wxString error;
     ASSERT_TRUE(AppendCsvRecord(path, kHeader, wxT("1,2,3"), &error)) << error;
     ASSERT_TRUE(AppendCsvRecord(path, kHeader, wxT("4,5,6"), &error)) << error;
-    EXPECT_EQ(ReadAll(path), "a,b,c\r\n1,2,3\r\n4,5,6\r\n");
+    EXPECT_EQ(testutil::ReadFile(path), "a,b,c\r\n1,2,3\r\n4,5,6\r\n");
 
     WriteAll(path, "");  // emptied by hand
     ASSERT_TRUE(AppendCsvRecord(path, kHeader, wxT("7,8,9"), &error)) << error;
-    EXPECT_EQ(ReadAll(path), "a,b,c\r\n7,8,9\r\n");
+    EXPECT_EQ(testutil::ReadFile(path), "a,b,c\r\n7,8,9\r\n");
 }
 
 TEST(ServiceLogTest, TornLastLineNeverMergesWithTheNextRecord)
@@ -83,7 +83,7 @@ TEST(ServiceLogTest, TornLastLineNeverMergesWithTheNextRecord)
         WriteAll(path, c.torn);
         wxString error;
         ASSERT_TRUE(AppendCsvRecord(path, kHeader, wxT("7,8,9"), &error)) << error;
-        EXPECT_EQ(ReadAll(path), c.expected) << c.torn;
+        EXPECT_EQ(testutil::ReadFile(path), c.expected) << c.torn;
 
         // The reader keeps the good records and counts the torn one.
         ServiceLogTable table;
@@ -101,7 +101,7 @@ TEST(ServiceLogTest, TornLineLongerThanOneReadChunkIsFoundWhole)
     WriteAll(path, "a,b,c\r\n1,\"" + std::string(10000, 'x'));
     wxString error;
     ASSERT_TRUE(AppendCsvRecord(path, kHeader, wxT("7,8,9"), &error)) << error;
-    const std::vector<std::string> lines = Lines(ReadAll(path));
+    const std::vector<std::string> lines = Lines(testutil::ReadFile(path));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1].back(), '"');
     EXPECT_EQ(lines[2], "7,8,9");
@@ -151,7 +151,7 @@ TEST(ServiceLogTest, TwoProcessesAppendingAtOnceLeaveEveryLineWhole)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
-    const std::string bytes = ReadAll(path);
+    const std::string bytes = testutil::ReadFile(path);
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
     const std::vector<std::string> lines = Lines(bytes);
@@ -353,7 +353,7 @@ TEST(ServiceLogTest, UnwritableFolderIsReportedNotThrown)
     EXPECT_TRUE(r.reportWanted);
     EXPECT_FALSE(r.reportWritten);
     EXPECT_FALSE(r.reportError.empty());
-    EXPECT_EQ(ReadAll(dir / "service"), "x");
+    EXPECT_EQ(testutil::ReadFile(dir / "service"), "x");
 
     if (::geteuid() == 0)
         return;  // root ignores the mode bits below
@@ -405,7 +405,7 @@ TEST(ServiceLogTest, CalibrationDoneLeavesARecordNamingItsReport)
     EXPECT_EQ(table.rows[0][report], wxT("reports/_SN1_2026-12-15_113309.html"));
     EXPECT_EQ(table.rows[2][report], wxT(""));
     EXPECT_EQ(table.rows[2][result], wxT("refused"));
-    EXPECT_NE(ReadAll(log.LogFile().ToStdString()).find(",'=SN1,"), std::string::npos);
+    EXPECT_NE(testutil::ReadFile(log.LogFile().ToStdString()).find(",'=SN1,"), std::string::npos);
 }
 
 TEST(ServiceLogTest, MissingLogReadsAsEmpty)

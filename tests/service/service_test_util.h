@@ -3,6 +3,7 @@
 // calibration outcome, a switch of the time zone.
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/file_text.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,14 +21,6 @@ namespace svctest
 {
 
 using TempDir = testutil::TempDir;
-
-inline std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 inline void WriteAll(const std::string& path, const std::string& bytes)
 {

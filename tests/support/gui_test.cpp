@@ -2,6 +2,8 @@
 
 #include "tests/support/gui_test.h"
 
+#include "tests/support/file_text.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -126,10 +128,7 @@ void WriteIni(const std::string& text)
 
 std::string ReadIni()
 {
-    std::ifstream in(IniPath(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testutil::ReadFile(IniPath());
 }
 
 std::string IniValue(const std::string& group, const std::string& key)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "raw_client.h"
+#include "tests/support/file_text.h"
 
 using rawclient::Bytes;
 using rawclient::Client;
@@ -87,10 +88,7 @@ TEST(VexsimProgram, ServesTheLinkLogsRequestsAndCleansUpOnSigterm) {
   EXPECT_EQ(p.Terminate(), 0);
   EXPECT_NE(access(link.c_str(), F_OK), 0);
 
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string s = text.str();
+  const std::string s = testutil::ReadFile(log);
   EXPECT_NE(s.find("request 5A:\n"), std::string::npos) << s;
   EXPECT_NE(s.find("request 52: D2 [fault refuse]\n"), std::string::npos) << s;
   EXPECT_NE(s.find("request 57: 10 C6 05 02 5A 96 00\n"), std::string::npos) << s;

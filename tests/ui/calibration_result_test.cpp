@@ -82,7 +82,7 @@ TEST_F(CalibrationResultTest, ExpiredCertificateIsAskedAndTheResultWindowOpensTh
 
     // No (the default): nothing written, nothing recorded, no result window.
     guitest::MessageBoxSeen box;
-    wxTEST_DIALOG(App().CalibrateCustomer(),
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(),
                   ExpectKalDlgWithGas("1000", wxT("LOT-7 \"A\""), yesterday),
                   guitest::ExpectMessage(
                       wxT("Das Zertifikat des Pruefgases ist abgelaufen. Trotzdem fortfahren?"),
@@ -94,7 +94,7 @@ TEST_F(CalibrationResultTest, ExpiredCertificateIsAskedAndTheResultWindowOpensTh
     EXPECT_EQ(FindTopLevel<CalibrationResultDlg>(), nullptr);
 
     // Yes: calibrated, and the record keeps that the expired gas was confirmed.
-    wxTEST_DIALOG(App().CalibrateCustomer(),
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(),
                   ExpectKalDlgWithGas("1000", wxT("LOT-7 \"A\""), yesterday),
                   guitest::ExpectMessage(wxT("Das Zertifikat des Pruefgases ist abgelaufen."),
                                          wxYES_NO, wxID_YES));
@@ -146,7 +146,7 @@ TEST_F(CalibrationResultTest, CountdownBeforeTheReadingAfterTheCalibrationCanBeS
         }
     });
     timer.Start(50);
-    wxTEST_DIALOG(App().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"));
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"));
     EXPECT_TRUE(sawCountdown);
     EXPECT_EQ(FindTopLevel<AsLeftCountdownDlg>(), nullptr);  // closed after the skip
     EXPECT_EQ(sim->Writes().size(), 4u);

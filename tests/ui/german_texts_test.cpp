@@ -118,7 +118,7 @@ TEST_P(GermanTextsTest, StatusLineMessageBoxesAndSummaryShowUmlauts)
     // The status line while the calibration dialog is open, then the box after cancelling.
     wxString statusDuringDialog;
     MessageBoxSeen cancelled;
-    wxTEST_DIALOG(app.App().CalibrateCustomer(),
+    wxTEST_DIALOG(app.App().GetSession().CalibrateCustomer(),
                   ExpectDialog<KalDlg>([&](KalDlg* dlg) {
                       InitDialog(dlg);
                       statusDuringDialog = StatusText(Frame());
@@ -131,13 +131,13 @@ TEST_P(GermanTextsTest, StatusLineMessageBoxesAndSummaryShowUmlauts)
 
     // A translated format: the numbers go where the identifier had them.
     MessageBoxSeen refused;
-    wxTEST_DIALOG(app.App().SetMeasurementRate("0"),
+    wxTEST_DIALOG(app.App().GetSession().SetMeasurementRate("0"),
                   ExpectMessage(U("CO2-Messrate außerhalb des zulässigen Bereichs (min: "),
                                 wxICON_ERROR, wxID_OK, &refused));
     EXPECT_TRUE(refused.message.EndsWith(")!")) << refused.message.utf8_string();
 
     // The factory reset asks first; the summary then names the restored calibration.
-    wxTEST_DIALOG(app.App().ResetToFactory(),
+    wxTEST_DIALOG(app.App().GetSession().ResetToFactory(),
                   ExpectMessage(U("Transmitter auf WERKSEINSTELLUNGEN rücksetzen?"),
                                 wxYES_NO | wxICON_QUESTION, wxID_YES));
     const wxString summary = Frame()->m_infoCtrl->GetValue();

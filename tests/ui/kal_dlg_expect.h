@@ -4,7 +4,7 @@
 // or "&Abbrechen". Include after tests/support/gui_test.h.
 //
 //   guitest::KalDlgSeen seen;
-//   wxTEST_DIALOG(app.CalibrateCustomer(), wxExpectModal<KalDlg>("1000", wxID_OK, &seen));
+//   wxTEST_DIALOG(app.GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000", wxID_OK, &seen));
 
 #include <string>
 

@@ -456,7 +456,7 @@ TEST_F(MainFrameTest, ComPortMenuShowsTheDialogOverTheWindow)
     // Re-armed: the next idle event connects again.
     EXPECT_FALSE(app.App().ConnectTried());
     ASSERT_TRUE(app.WaitForConnection());
-    EXPECT_EQ(StatusText(frame), "Fehler beim Oeffnen des COM-Ports COM7!");
+    EXPECT_EQ(StatusText(frame), "COM-Port COM7: Geraet /nonexistent/brenta-com7 nicht vorhanden!");
 }
 
 TEST_F(MainFrameTest, CloseBoxEndsTheProgramWithoutAsking)

@@ -97,7 +97,7 @@ TEST_F(PollingTest, NoPollInsideARead)
     App().SetPolling(1, 50);
     ASSERT_TRUE(WaitUntil([&] { return sim->RequestCount(0x58) >= 3; }, 5000));
     sim->ClearLog();
-    EXPECT_TRUE(App().ReadTransmitter());
+    EXPECT_TRUE(App().GetSession().ReadTransmitter());
     const std::vector<vexsim::Request> log = sim->Requests();
     size_t firstRead = log.size(), lastRead = 0;
     for (size_t i = 0; i < log.size(); ++i)

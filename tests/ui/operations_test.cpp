@@ -172,7 +172,7 @@ TEST_F(CalibratedTransmitterTest, ReadShowsTheTransmitter)
 {
     StartGerman();
     RecordingStatusBar* status = RecordStatus();
-    EXPECT_TRUE(App().ReadTransmitter());
+    EXPECT_TRUE(App().GetSession().ReadTransmitter());
 
     EXPECT_EQ(Requests(), kReadSequence);
     EXPECT_EQ(Frame()->m_serialText, wxT("SN123456"));
@@ -185,12 +185,12 @@ TEST_F(CalibratedTransmitterTest, ReadShowsTheTransmitter)
                                        "VexInterface-Version:\t4.1"));
     EXPECT_EQ(Frame()->m_rateInfoText, wxT("(aktuelle Messrate: 15,0 Sek.)"));
     EXPECT_EQ(Frame()->m_hintText, wxT("* LESEN druecken."));
-    EXPECT_EQ(App().GetSerialNumber(), wxT("SN123456"));
-    EXPECT_EQ(App().GetRangeLow(), 0);
-    EXPECT_EQ(App().GetRangeHigh(), 2000);
-    EXPECT_EQ(App().GetMeasRate(), 150);
-    EXPECT_TRUE(App().GetErrors().empty());
-    EXPECT_FALSE(App().IsBusy());
+    EXPECT_EQ(App().GetSession().GetSerialNumber(), wxT("SN123456"));
+    EXPECT_EQ(App().GetSession().GetRangeLow(), 0);
+    EXPECT_EQ(App().GetSession().GetRangeHigh(), 2000);
+    EXPECT_EQ(App().GetSession().GetMeasRate(), 150);
+    EXPECT_TRUE(App().GetSession().GetErrors().empty());
+    EXPECT_FALSE(App().GetSession().IsBusy());
 
     const std::vector<wxString> expected = {
         wxT("Bearbeitung laeuft..."),       wxT("Bearbeitung laeuft (Mem 1)"),
@@ -205,20 +205,20 @@ TEST_F(OperationsTest, ReadWithoutTransmitterGivesTwoErrorLines)
 {
     StartGerman();
     // Old values must go away at the start of the read.
-    EXPECT_TRUE(App().ReadTransmitter());
+    EXPECT_TRUE(App().GetSession().ReadTransmitter());
     sim->SetPresent(false);
     sim->ClearLog();
     RecordingStatusBar* status = RecordStatus();
-    EXPECT_FALSE(App().ReadTransmitter());
+    EXPECT_FALSE(App().GetSession().ReadTransmitter());
 
     EXPECT_EQ(Frame()->m_hintText, kFactoryError + kCustomerError);
-    EXPECT_EQ(App().GetErrors(), kFactoryError + kCustomerError);
+    EXPECT_EQ(App().GetSession().GetErrors(), kFactoryError + kCustomerError);
     EXPECT_EQ(Frame()->m_serialText, wxT(""));
     EXPECT_EQ(Frame()->m_infoText, wxT(""));
     EXPECT_EQ(Count(0x51), 0u);  // no identification reads
     // The values of the previous read stay.
-    EXPECT_EQ(App().GetRangeHigh(), 2000);
-    EXPECT_EQ(App().GetMeasRate(), 150);
+    EXPECT_EQ(App().GetSession().GetRangeHigh(), 2000);
+    EXPECT_EQ(App().GetSession().GetMeasRate(), 150);
     const std::vector<wxString> expected = {
         wxT("Bearbeitung laeuft..."), wxT("Bearbeitung laeuft (Mem 1)"),
         wxT("Bearbeitung laeuft (Mem 2)"), wxT("Bereit"),
@@ -231,7 +231,7 @@ TEST_F(OperationsTest, ReadWithFailingCustomerAreaGivesOneLine)
     StartGerman();
     // The two factory blocks pass, the first customer block is refused.
     sim->AddFault({vexsim::FaultKind::Refuse, 0x55, 2, 1});
-    EXPECT_FALSE(App().ReadTransmitter());
+    EXPECT_FALSE(App().GetSession().ReadTransmitter());
     EXPECT_EQ(Frame()->m_hintText, kCustomerError);
     EXPECT_EQ(Count(0x55), 3u);  // the other customer blocks are not asked for
     EXPECT_EQ(Count(0x50), 3u);
@@ -244,7 +244,7 @@ TEST_F(OperationsTest, ReadWithFailingFactoryAreaStillReadsCustomerArea)
 {
     StartGerman();
     sim->AddFault({vexsim::FaultKind::Refuse, 0x55, 0, 1});
-    EXPECT_FALSE(App().ReadTransmitter());
+    EXPECT_FALSE(App().GetSession().ReadTransmitter());
     EXPECT_EQ(Frame()->m_hintText, kFactoryError);
     EXPECT_EQ(Count(0x55), 4u);  // first factory block (refused), three customer blocks
 }
@@ -253,7 +253,7 @@ TEST_F(OperationsTest, ReadWithFailingTypeQueryShowsZT000)
 {
     StartGerman();
     sim->AddFault({vexsim::FaultKind::Refuse, 0x51, 0, 1});
-    EXPECT_FALSE(App().ReadTransmitter());
+    EXPECT_FALSE(App().GetSession().ReadTransmitter());
     EXPECT_EQ(Frame()->m_hintText, wxT("FEHLER: Geraetetype konnte nicht gelesen werden!\n"));
     EXPECT_TRUE(Frame()->m_infoText.StartsWith(wxT("Type:\tZT000-FT\n"))) << Frame()->m_infoText;
     EXPECT_EQ(Frame()->m_serialText, wxT("SN123456"));
@@ -284,7 +284,7 @@ TEST_F(OperationsTest, ReadSurvivesDisturbedAnswers)
         for (const vexsim::FaultRule& rule : rules)
             sim->AddFault(rule);
         sim->ClearLog();
-        EXPECT_TRUE(App().ReadTransmitter()) << App().GetErrors();
+        EXPECT_TRUE(App().GetSession().ReadTransmitter()) << App().GetSession().GetErrors();
         EXPECT_EQ(Frame()->m_serialText, wxT("SN123456"));
         EXPECT_TRUE(Frame()->m_infoText.StartsWith(wxT("Type:\tZT123-FT\nCO2:\t0..2000 ppm\n")))
             << Frame()->m_infoText;
@@ -324,14 +324,14 @@ TEST_F(OperationsTest, CalibrationWritesTheComputedWords)
         sim->SetUncorrectedCo2(c.uncorrected);
         sim->ClearLog();
         KalDlgSeen seen;
-        wxTEST_DIALOG(App().CalibrateCustomer(),
+        wxTEST_DIALOG(App().GetSession().CalibrateCustomer(),
                       wxExpectModal<KalDlg>(c.reference, wxID_OK, &seen));
         ASSERT_TRUE(seen.shown);
         EXPECT_EQ(seen.parent, Frame());
         EXPECT_EQ(seen.id, 10084);
         // Names the transmitter just read, so that the technician calibrates the one meant.
-        EXPECT_EQ(seen.title, wxT("Kalibration, Seriennummer ") + App().GetSerialNumber());
-        EXPECT_FALSE(App().GetSerialNumber().empty());
+        EXPECT_EQ(seen.title, wxT("Kalibration, Seriennummer ") + App().GetSession().GetSerialNumber());
+        EXPECT_FALSE(App().GetSession().GetSerialNumber().empty());
         EXPECT_EQ(seen.isCO2, 1);
         EXPECT_EQ(seen.isHumidity, 0);
         EXPECT_EQ(seen.boxLabel, wxT("CO2-Kalibration"));
@@ -355,7 +355,7 @@ TEST_F(OperationsTest, SecondCalibrationOnACalibratedTransmitter)
 {
     StartGerman();
     sim->SetUncorrectedCo2(420);
-    wxTEST_DIALOG(App().CalibrateCustomer(), wxExpectModal<KalDlg>("400"));
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("400"));
     ASSERT_EQ(CustomerWord(0x58), 0xffe7);  // -25
     ASSERT_EQ(CustomerWord(0x5a), 33183);
     ASSERT_EQ(CustomerWord(0x5c), 400);
@@ -365,7 +365,7 @@ TEST_F(OperationsTest, SecondCalibrationOnACalibratedTransmitter)
     sim->SetUncorrectedCo2(1500);
     sim->ClearLog();
     KalDlgSeen seen;
-    wxTEST_DIALOG(App().CalibrateCustomer(), wxExpectModal<KalDlg>("1520", wxID_OK, &seen));
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1520", wxID_OK, &seen));
     ASSERT_TRUE(seen.shown);
 
     // By hand, from the reading the dialog showed: take the correction out, then turn the
@@ -394,7 +394,7 @@ TEST_F(OperationsTest, CalibrationRefusedOrCancelledWritesNothing)
     // Gain factor 0.667: beyond the limit.
     sim->SetUncorrectedCo2(1500);
     MessageBoxSeen box;
-    wxTEST_DIALOG(App().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"),
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"),
                   ExpectMessage(wxT("Die aktuelle Kalibration weicht zu stark von der "
                                     "Werkskalibration ab!\nBitte ueberpruefen Sie Ihren Aufbau "
                                     "oder kontaktieren Sie den Halvor Kundendienst!"),
@@ -408,7 +408,7 @@ TEST_F(OperationsTest, CalibrationRefusedOrCancelledWritesNothing)
     // Cancelled.
     sim->SetUncorrectedCo2(1040);
     sim->ClearLog();
-    wxTEST_DIALOG(App().CalibrateCustomer(), wxExpectModal<KalDlg>("1000", wxID_CANCEL),
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000", wxID_CANCEL),
                   ExpectMessage(wxT("Kundenkalibration abgebrochen, keine Aenderungen "
                                     "vorgenommen!"),
                                 wxICON_INFORMATION));
@@ -417,14 +417,14 @@ TEST_F(OperationsTest, CalibrationRefusedOrCancelledWritesNothing)
 
     // The current value cannot be read.
     sim->AddFault({vexsim::FaultKind::Refuse, 0x58, 0, 1});
-    wxTEST_DIALOG(App().CalibrateCustomer(),
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(),
                   ExpectMessage(wxT("Fehler beim Lesen des aktuellen CO2-Messwertes!"),
                                 wxICON_ERROR));
     EXPECT_EQ(Count(0x57), 0u);
 
     // No transmitter.
     sim->SetPresent(false);
-    wxTEST_DIALOG(App().CalibrateCustomer(),
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(),
                   ExpectMessage(wxT("Fehler beim Lesen der Transmitterdaten!"), wxICON_ERROR));
     EXPECT_EQ(Count(0x57), 0u);
     EXPECT_TRUE(sim->Writes().empty());
@@ -435,7 +435,7 @@ TEST_F(OperationsTest, CalibrationRefusesWhatCannotBeComputed)
     StartGerman();
     // Stored gain 0: refused before the technician is asked.
     sim->SetCustomer(0x5a, {0x00, 0x00});
-    wxTEST_DIALOG(App().CalibrateCustomer(),
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(),
                   ExpectMessage(wxT("Kalibration nicht moeglich: gespeicherter "
                                     "Verstaerkungsfaktor ist 0"),
                                 wxICON_ERROR));
@@ -445,7 +445,7 @@ TEST_F(OperationsTest, CalibrationRefusesWhatCannotBeComputed)
     sim->SetTransmitter(vexsim::TransmitterConfig{});
     sim->SetCustomer(0x5c, {0xdc, 0x05});
     sim->SetUncorrectedCo2(1500);
-    wxTEST_DIALOG(App().CalibrateCustomer(),
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(),
                   ExpectMessage(wxT("Kalibration nicht moeglich: Messwert liegt auf dem "
                                     "Kalibrationspunkt"),
                                 wxICON_ERROR));
@@ -456,7 +456,7 @@ TEST_F(OperationsTest, CalibrationRefusesWhatCannotBeComputed)
     // nothing recorded. (Under the test hook the dialog then ends as if cancelled.)
     sim->SetTransmitter(vexsim::TransmitterConfig{});
     sim->SetUncorrectedCo2(3);
-    wxTEST_DIALOG(App().CalibrateCustomer(), wxExpectModal<KalDlg>("-0,6"),
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("-0,6"),
                   ExpectMessage(wxT("Bitte einen Referenzwert in ppm eingeben"), wxICON_ERROR),
                   ExpectMessage(wxT("Kundenkalibration abgebrochen"), wxICON_INFORMATION));
     EXPECT_TRUE(sim->Writes().empty());
@@ -480,11 +480,11 @@ TEST_F(NaNRangeTest, CalibrationAndResetRefuseANaNRange)
 {
     StartGerman();
     sim->SetUncorrectedCo2(420);
-    wxTEST_DIALOG(App().CalibrateCustomer(),
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(),
                   ExpectMessage(wxT("Kalibration nicht moeglich: Messbereich des Transmitters "
                                     "ungueltig"),
                                 wxICON_ERROR));
-    wxTEST_DIALOG(App().ResetToFactory(),
+    wxTEST_DIALOG(App().GetSession().ResetToFactory(),
                   ExpectMessage(wxT("WERKSEINSTELLUNGEN"), wxYES_NO | wxICON_QUESTION, wxID_YES),
                   ExpectMessage(wxT("Ruecksetzen nicht moeglich: Messbereich des Transmitters "
                                     "ungueltig"),
@@ -499,7 +499,7 @@ TEST_F(OperationsTest, CalibrationWriteFailures)
     // The first write is refused: nothing else is written.
     sim->SetUncorrectedCo2(1040);
     sim->AddFault({vexsim::FaultKind::Refuse, 0x57, 0, 1});
-    wxTEST_DIALOG(App().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"),
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"),
                   ExpectMessage(comm, wxICON_ERROR));
     EXPECT_TRUE(sim->Writes().empty());
     EXPECT_EQ(Count(0x57), 1u);
@@ -507,7 +507,7 @@ TEST_F(OperationsTest, CalibrationWriteFailures)
     // The third write (first date) is refused: offset/gain and point stay written.
     sim->ClearLog();
     sim->AddFault({vexsim::FaultKind::Refuse, 0x57, 2, 1});
-    wxTEST_DIALOG(App().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"),
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"),
                   ExpectMessage(comm, wxICON_ERROR));
     EXPECT_EQ(Writes(), (std::vector<Write>{{0x58, {0x00, 0x00, 0x14, 0x7b}},
                                             {0x5e, {0xe8, 0x03}}}));
@@ -522,7 +522,7 @@ TEST_F(OperationsTest, HangUpInTheMiddleOfACalibration)
     // The interface goes away before it answers the second write: whether the transmitter
     // took it cannot be known, and the message says that it may hold the new values.
     sim->AddFault({vexsim::FaultKind::HangUp, 0x57, 1, 1});
-    wxTEST_DIALOG(App().CalibrateCustomer(), wxExpectModal<KalDlg>("400"),
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("400"),
                   ExpectMessage(wxT("kann die neuen Werte bereits enthalten"), wxICON_ERROR));
     EXPECT_EQ(Writes(), (std::vector<Write>{{0x58, {0xe7, 0xff, 0x9f, 0x81}}}));
     // The line is gone: instead of "Bereit" the status line says so.
@@ -537,7 +537,7 @@ TEST_F(OperationsTest, HangUpInTheMiddleOfACalibration)
 TEST_F(CalibratedTransmitterTest, ResetAnsweredNoTouchesNothing)
 {
     StartGerman();
-    wxTEST_DIALOG(App().ResetToFactory(),
+    wxTEST_DIALOG(App().GetSession().ResetToFactory(),
                   ExpectMessage(wxT("Transmitter auf WERKSEINSTELLUNGEN ruecksetzen?"),
                                 wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, wxID_NO));
     EXPECT_EQ(sim->RequestCount(), 0u);
@@ -548,7 +548,7 @@ TEST_F(CalibratedTransmitterTest, ResetWritesTheFactoryState)
     StartGerman();
     // A customer calibration in the transmitter.
     sim->SetCustomer(0x58, {0xe7, 0xff, 0x9f, 0x81, 0x90, 0x01, 0xd0, 0x07});
-    wxTEST_DIALOG(App().ResetToFactory(),
+    wxTEST_DIALOG(App().GetSession().ResetToFactory(),
                   ExpectMessage(wxT("Transmitter auf WERKSEINSTELLUNGEN ruecksetzen?"),
                                 wxYES_NO, wxID_YES));
     EXPECT_EQ(Writes(), (std::vector<Write>{
@@ -571,7 +571,7 @@ TEST_F(OperationsTest, ResetFailures)
     // A write fails: the writes before it stay, the message follows, and the read-back shows
     // what the transmitter now holds.
     sim->AddFault({vexsim::FaultKind::Refuse, 0x57, 1, 1});
-    wxTEST_DIALOG(App().ResetToFactory(),
+    wxTEST_DIALOG(App().GetSession().ResetToFactory(),
                   ExpectMessage(wxT("WERKSEINSTELLUNGEN"), wxYES_NO, wxID_YES),
                   ExpectMessage(wxT("Kommunikationsfehler, Daten wurden nicht vollstaendig "
                                     "uebertragen!"),
@@ -583,7 +583,7 @@ TEST_F(OperationsTest, ResetFailures)
     // No transmitter.
     sim->ClearLog();
     sim->SetPresent(false);
-    wxTEST_DIALOG(App().ResetToFactory(),
+    wxTEST_DIALOG(App().GetSession().ResetToFactory(),
                   ExpectMessage(wxT("WERKSEINSTELLUNGEN"), wxYES_NO, wxID_YES),
                   ExpectMessage(wxT("Fehler beim Lesen der Transmitterdaten!"), wxICON_ERROR));
     EXPECT_EQ(Count(0x57), 0u);
@@ -606,7 +606,7 @@ protected:
 TEST_F(WideRangeTest, ResetRefusesRangeEndsBeyondTheWord)
 {
     StartGerman();
-    wxTEST_DIALOG(App().ResetToFactory(),
+    wxTEST_DIALOG(App().GetSession().ResetToFactory(),
                   ExpectMessage(wxT("WERKSEINSTELLUNGEN"), wxYES_NO, wxID_YES),
                   ExpectMessage(wxT("Ruecksetzen nicht moeglich"), wxICON_ERROR));
     EXPECT_TRUE(sim->Writes().empty());
@@ -635,11 +635,11 @@ TEST_F(OperationsTest, RateIsWrittenInTenthsCutTowardsZero)
     {
         SCOPED_TRACE(c.text);
         sim->ClearLog();
-        App().SetMeasurementRate(wxString::FromUTF8(c.text));
+        App().GetSession().SetMeasurementRate(wxString::FromUTF8(c.text));
         EXPECT_EQ(Writes(), (std::vector<Write>{{0xc6, c.word}}));
         // Read before (the record names the transmitter) and back: the transmitter's value is
         // shown.
-        EXPECT_EQ(App().GetMeasRate(), c.tenths);
+        EXPECT_EQ(App().GetSession().GetMeasRate(), c.tenths);
         EXPECT_EQ(Count(0x51), 8u);
         EXPECT_EQ(Frame()->m_rateInfoText,
                   wxString::Format(wxT("(aktuelle Messrate: %.1f Sek.)"), c.tenths * 0.1));
@@ -654,7 +654,7 @@ TEST_F(OperationsTest, RateOutsideTheLimitsIsRefused)
     {
         SCOPED_TRACE(text);
         MessageBoxSeen box;
-        wxTEST_DIALOG(App().SetMeasurementRate(wxString::FromUTF8(text)),
+        wxTEST_DIALOG(App().GetSession().SetMeasurementRate(wxString::FromUTF8(text)),
                       ExpectMessage(wxT("CO2-Messrate ausserhalb des zulaessigen Bereichs "
                                         "(min: 15, max: 3600)!"),
                                     wxICON_ERROR, wxID_OK, &box));
@@ -670,7 +670,7 @@ TEST_F(OperationsTest, RateThatIsNoNumberAsksForOne)
     {
         SCOPED_TRACE(text);
         MessageBoxSeen box;
-        wxTEST_DIALOG(App().SetMeasurementRate(wxString::FromUTF8(text)),
+        wxTEST_DIALOG(App().GetSession().SetMeasurementRate(wxString::FromUTF8(text)),
                       ExpectMessage(wxT("Bitte eine Messrate in Sekunden eingeben!"),
                                     wxICON_ERROR, wxID_OK, &box));
         EXPECT_TRUE(box.shown);
@@ -683,12 +683,12 @@ TEST_F(OperationsTest, RateWriteFailureStillReadsBack)
 {
     StartGerman();
     sim->AddFault({vexsim::FaultKind::Refuse, 0x57, 0, 1});
-    wxTEST_DIALOG(App().SetMeasurementRate(wxT("30")),
+    wxTEST_DIALOG(App().GetSession().SetMeasurementRate(wxT("30")),
                   ExpectMessage(wxT("CO2-Messrate konnte nicht gesetzt werden!"), wxICON_ERROR));
     EXPECT_TRUE(sim->Writes().empty());
     // The read afterwards replaces the stored 300 by the transmitter's 150.
     EXPECT_EQ(Count(0x51), 8u);
-    EXPECT_EQ(App().GetMeasRate(), 150);
+    EXPECT_EQ(App().GetSession().GetMeasRate(), 150);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -697,7 +697,7 @@ TEST_F(OperationsTest, RateWriteFailureStillReadsBack)
 TEST_F(OperationsTest, AutoCalibrationStarts)
 {
     StartGerman();
-    wxTEST_DIALOG(App().StartAutoCalibration(),
+    wxTEST_DIALOG(App().GetSession().StartAutoCalibration(),
                   ExpectMessage(wxT("Autokalibration wurde gestartet, Dauer 1,5 Minuten!"),
                                 wxICON_INFORMATION));
     // The transmitter read first (the record names it), then two single writes and one
@@ -728,7 +728,7 @@ protected:
 TEST_F(SilentAutoCalTest, AutoCalibrationWithBit0ClearFails)
 {
     StartGerman();
-    wxTEST_DIALOG(App().StartAutoCalibration(),
+    wxTEST_DIALOG(App().GetSession().StartAutoCalibration(),
                   ExpectMessage(wxT("Autokalibration konnte nicht ausgeloest werden!"),
                                 wxICON_ERROR));
     EXPECT_EQ(Count(0x51), 5u);  // the read, then both writes accepted, the read-back said no
@@ -740,7 +740,7 @@ TEST_F(OperationsTest, AutoCalibrationWithFailedTransactionFails)
     // The trigger refused (after the read's five unlock steps): its read-back shows that it
     // did not take.
     sim->AddFault({vexsim::FaultKind::Refuse, 0x50, 5, 1});
-    wxTEST_DIALOG(App().StartAutoCalibration(),
+    wxTEST_DIALOG(App().GetSession().StartAutoCalibration(),
                   ExpectMessage(wxT("Autokalibration konnte nicht ausgeloest werden!"),
                                 wxICON_ERROR));
     EXPECT_EQ(Count(0x50), 7u);
@@ -751,16 +751,16 @@ TEST_F(OperationsTest, WithoutProtocolObjectOperationsReportFailure)
 {
     StartGerman();
     App().CleanUp();  // deletes the protocol object (as when the window closes)
-    ASSERT_EQ(App().GetProtocol(), nullptr);
-    wxTEST_DIALOG(App().StartAutoCalibration(),
+    ASSERT_TRUE(App().GetConnection()->IsReleased());
+    wxTEST_DIALOG(App().GetSession().StartAutoCalibration(),
                   ExpectMessage(wxT("Fehler beim Lesen der Transmitterdaten!"), wxICON_ERROR));
     EXPECT_FALSE(App().ReadTransmitter());
-    wxTEST_DIALOG(App().CalibrateCustomer(),
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(),
                   ExpectMessage(wxT("Fehler beim Lesen der Transmitterdaten!"), wxICON_ERROR));
-    wxTEST_DIALOG(App().ResetToFactory(),
+    wxTEST_DIALOG(App().GetSession().ResetToFactory(),
                   ExpectMessage(wxT("WERKSEINSTELLUNGEN"), wxYES_NO, wxID_YES),
                   ExpectMessage(wxT("Fehler beim Lesen der Transmitterdaten!"), wxICON_ERROR));
-    wxTEST_DIALOG(App().SetMeasurementRate(wxT("20")),
+    wxTEST_DIALOG(App().GetSession().SetMeasurementRate(wxT("20")),
                   ExpectMessage(wxT("Fehler beim Lesen der Transmitterdaten!"), wxICON_ERROR));
     EXPECT_EQ(sim->RequestCount(), 0u);
 }
@@ -797,14 +797,14 @@ protected:
 
 TEST_F(ClosingTest, CalibrationStopsQuietly)
 {
-    CloseDuring([&] { App().CalibrateCustomer(); });
+    CloseDuring([&] { App().GetSession().CalibrateCustomer(); });
     EXPECT_TRUE(sim->Writes().empty());
 }
 
 TEST_F(ClosingTest, FactoryResetStopsQuietly)
 {
     CloseDuring([&] {
-        wxTEST_DIALOG(App().ResetToFactory(),
+        wxTEST_DIALOG(App().GetSession().ResetToFactory(),
                       ExpectMessage(wxT("WERKSEINSTELLUNGEN"), wxYES_NO, wxID_YES));
     });
     EXPECT_TRUE(sim->Writes().empty());
@@ -813,7 +813,7 @@ TEST_F(ClosingTest, FactoryResetStopsQuietly)
 TEST_F(ClosingTest, RateStopsQuietlyBeforeItsWrite)
 {
     // The transmitter is read before the rate is written; that read's hint is the first yield.
-    CloseDuring([&] { App().SetMeasurementRate(wxT("30")); });
+    CloseDuring([&] { App().GetSession().SetMeasurementRate(wxT("30")); });
     EXPECT_TRUE(sim->Writes().empty());
 }
 
@@ -844,18 +844,18 @@ TEST_F(OperationsTest, WindowAndCommandLineWriteTheSameBytes)
         std::vector<std::string> cli;
     } cases[] = {
         {"calibration",
-         [&] { wxTEST_DIALOG(App().CalibrateCustomer(), wxExpectModal<KalDlg>("400")); },
+         [&] { wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("400")); },
          {"calibrate", "--reference", "400", "--yes"}},
         {"factory reset",
          [&] {
-             wxTEST_DIALOG(App().ResetToFactory(),
+             wxTEST_DIALOG(App().GetSession().ResetToFactory(),
                            ExpectMessage(wxT("WERKSEINSTELLUNGEN"), wxYES_NO, wxID_YES));
          },
          {"factory-reset", "--yes"}},
-        {"rate", [&] { App().SetMeasurementRate(wxT("42,7")); }, {"rate", "42.7"}},
+        {"rate", [&] { App().GetSession().SetMeasurementRate(wxT("42,7")); }, {"rate", "42.7"}},
         {"auto-calibration",
          [&] {
-             wxTEST_DIALOG(App().StartAutoCalibration(),
+             wxTEST_DIALOG(App().GetSession().StartAutoCalibration(),
                            ExpectMessage(wxT("Autokalibration wurde gestartet"),
                                          wxICON_INFORMATION));
          },
@@ -877,7 +877,7 @@ TEST_F(OperationsTest, WindowAndCommandLineWriteTheSameBytes)
 
         // The command-line tool reaches the same simulator through a device path while the
         // window program lets the port go.
-        App().GetPort()->ClosePort();
+        App().GetConnection()->Close();
         sim->SetTransmitter(tc);
         sim->ClearLog();
         std::vector<std::string> args = c.cli;
@@ -885,6 +885,6 @@ TEST_F(OperationsTest, WindowAndCommandLineWriteTheSameBytes)
         clitest::CliRun run(AppDir(), args, {"LANG=C.UTF-8"});
         EXPECT_EQ(run.Wait(), 0) << run.Err();
         EXPECT_EQ(WriteFrames(*sim), window);
-        ASSERT_TRUE(App().GetPort()->OpenPort(App().GetComPort()));
+        ASSERT_TRUE(App().GetConnection()->Open(App().GetComPort()).Reachable());
     }
 }

@@ -87,8 +87,8 @@ protected:
         ASSERT_EQ(app.App().GetComPort(), "COM3");
         ASSERT_TRUE(app.WaitForConnection());
         // Connected to the simulator through the picked name.
-        EXPECT_TRUE(app.App().GetPort()->IsOpen());
-        EXPECT_EQ(app.App().GetPort()->GetDevicePath(), wxString::FromUTF8(byId));
+        EXPECT_TRUE(app.App().GetConnection()->IsOpen());
+        EXPECT_EQ(app.App().GetConnection()->DevicePath(), wxString::FromUTF8(byId));
         EXPECT_EQ(StatusText(app.Frame()), "Bereit");
     }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/gui_test.h"
+#include "tests/support/file_text.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/ui/kal_dlg_expect.h"
 
@@ -52,14 +53,6 @@ protected:
         return ended;
     }
 
-    std::string ReadFile(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
     uint16_t CustomerWord(int addr) const
     {
         return uint16_t(sim->Customer(addr) | (sim->Customer(addr + 1) << 8));
@@ -73,21 +66,21 @@ TEST_F(WindowServiceLogTest, CalibrationDoneRefusedAndFailedHalfWay)
 
     // Done: reading 1040, reference 1000.
     sim->SetUncorrectedCo2(1040);
-    wxTEST_DIALOG(App().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"));
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"));
     // Back to the factory words, so each step starts from the same transmitter.
     const std::vector<uint8_t> factoryWords = {0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0xd0, 0x07};
     sim->SetCustomer(0x58, factoryWords);
     // Refused: the gain would stray too far.
     sim->SetUncorrectedCo2(1500);
-    wxTEST_DIALOG(App().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"),
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"),
                   ExpectMessage(wxT("weicht zu stark"), wxICON_ERROR));
     // Cancelled: nothing written, nothing recorded.
-    wxTEST_DIALOG(App().CalibrateCustomer(), wxExpectModal<KalDlg>("1000", wxID_CANCEL),
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000", wxID_CANCEL),
                   ExpectMessage(wxT("abgebrochen"), wxICON_INFORMATION));
     // Failed half-way: the interface refuses the second write.
     sim->SetUncorrectedCo2(420);
     sim->AddFault({vexsim::FaultKind::Refuse, 0x57, 1, 1});
-    wxTEST_DIALOG(App().CalibrateCustomer(), wxExpectModal<KalDlg>("400"),
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("400"),
                   ExpectMessage(kComm, wxICON_ERROR));
 
     const auto r = Records();
@@ -130,7 +123,7 @@ TEST_F(WindowServiceLogTest, CalibrationDoneRefusedAndFailedHalfWay)
     // Its report: in service/reports, named by the record.
     const wxString report = done.at("report");
     ASSERT_TRUE(report.StartsWith("reports/SN123456_")) << report;
-    const std::string html = ReadFile(Folder() + "/" + report.ToStdString());
+    const std::string html = testutil::ReadFile(Folder() + "/" + report.ToStdString());
     EXPECT_NE(html.find("SN123456"), std::string::npos);
     EXPECT_NE(html.find("31508"), std::string::npos);
     EXPECT_NE(html.find("Unterschrift"), std::string::npos);
@@ -162,14 +155,14 @@ TEST_F(WindowServiceLogTest, ResetRateAndAutoCalibrationLeaveTheirRecords)
     StartGerman();
     sim->SetCustomer(0x58, {0xe7, 0xff, 0x9f, 0x81});
     // Declined: no record.
-    wxTEST_DIALOG(App().ResetToFactory(),
+    wxTEST_DIALOG(App().GetSession().ResetToFactory(),
                   ExpectMessage(wxT("WERKSEINSTELLUNGEN"), wxYES_NO, wxID_NO));
-    wxTEST_DIALOG(App().ResetToFactory(),
+    wxTEST_DIALOG(App().GetSession().ResetToFactory(),
                   ExpectMessage(wxT("WERKSEINSTELLUNGEN"), wxYES_NO, wxID_YES));
-    App().SetMeasurementRate(wxT("30,5"));
-    wxTEST_DIALOG(App().SetMeasurementRate(wxT("5")),
+    App().GetSession().SetMeasurementRate(wxT("30,5"));
+    wxTEST_DIALOG(App().GetSession().SetMeasurementRate(wxT("5")),
                   ExpectMessage(wxT("CO2-Messrate ausserhalb"), wxICON_ERROR));
-    wxTEST_DIALOG(App().StartAutoCalibration(),
+    wxTEST_DIALOG(App().GetSession().StartAutoCalibration(),
                   ExpectMessage(wxT("Autokalibration wurde gestartet"), wxICON_INFORMATION));
 
     const auto r = Records();
@@ -215,12 +208,12 @@ TEST_F(HostileSerialTest, SerialNumbersCannotActAsFormulaOrBreakTheFile)
 {
     StartGerman();
     sim->SetUncorrectedCo2(1040);
-    wxTEST_DIALOG(App().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"));
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"));
     // Quotes and a comma.
     vexsim::TransmitterConfig other;
     other.serialNumber = "SN\"12,34\"";
     sim->SetTransmitter(other);
-    App().SetMeasurementRate(wxT("20"));
+    App().GetSession().SetMeasurementRate(wxT("20"));
 
     const auto r = Records();
     ASSERT_EQ(r.size(), 2u);
@@ -228,11 +221,11 @@ TEST_F(HostileSerialTest, SerialNumbersCannotActAsFormulaOrBreakTheFile)
     EXPECT_EQ(r[1].at("serial_number"), "SN\"12,34\"");
     EXPECT_EQ(r[1].at("operation"), "measurement-rate");  // no column shifted
 
-    const std::string csv = ReadFile(Folder() + "/service-log.csv");
+    const std::string csv = testutil::ReadFile(Folder() + "/service-log.csv");
     EXPECT_NE(csv.find(",'=1+2<b>,"), std::string::npos);  // neutralised in the file
     EXPECT_NE(csv.find(",\"SN\"\"12,34\"\"\","), std::string::npos);
 
-    const std::string html = ReadFile(Folder() + "/" + r[0].at("report").ToStdString());
+    const std::string html = testutil::ReadFile(Folder() + "/" + r[0].at("report").ToStdString());
     EXPECT_EQ(html.find("<b>"), std::string::npos);
     EXPECT_NE(html.find("=1+2&lt;b&gt;"), std::string::npos);
     EXPECT_TRUE(r[0].at("report").StartsWith("reports/_1_2_b_")) << r[0].at("report");
@@ -246,7 +239,7 @@ TEST_F(WindowServiceLogTest, UnwritableFolderLeavesTheOperationDoneAndWarns)
     ASSERT_TRUE(StartAndConnect());
     sim->SetUncorrectedCo2(1040);
     MessageBoxSeen warning;
-    wxTEST_DIALOG(App().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"),
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"),
                   ExpectMessage(wxT("nicht im Serviceprotokoll vermerkt"), wxICON_WARNING,
                                 wxID_OK, &warning));
     EXPECT_NE(warning.message.Find(wxT("Das Kalibrationsprotokoll konnte nicht geschrieben")),
@@ -259,7 +252,7 @@ TEST_F(WindowServiceLogTest, UnwritableFolderLeavesTheOperationDoneAndWarns)
 
     // Once the folder can be written again, records follow, with the technician's name.
     std::remove(Folder().c_str());
-    App().SetMeasurementRate(wxT("20"));
+    App().GetSession().SetMeasurementRate(wxT("20"));
     const auto r = Records();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].at("technician"), "Erika Muster");
@@ -304,9 +297,9 @@ TEST_F(WindowServiceLogTest, CallersObserverFollowsTheRecord)
     } counter;
     counter.log = Folder() + "/service-log.csv";
     App().SetOperationObserver(&counter);
-    App().SetMeasurementRate(wxT("20"));
+    App().GetSession().SetMeasurementRate(wxT("20"));
     App().SetOperationObserver(nullptr);
-    App().SetMeasurementRate(wxT("25"));
+    App().GetSession().SetMeasurementRate(wxT("25"));
     EXPECT_EQ(counter.calls, 1);
     EXPECT_EQ(counter.recordsSeen, 2u);  // the started record and its completion
     EXPECT_EQ(Records().size(), 2u);
@@ -319,7 +312,7 @@ TEST_F(WindowServiceLogTest, CallersObserverFollowsTheRecord)
 TEST_F(ServiceLogTest, NextReadTellsOfAnInterruptedOperation)
 {
     StartGerman();
-    App().SetMeasurementRate(wxT("30"));
+    App().GetSession().SetMeasurementRate(wxT("30"));
     ASSERT_EQ(AllRecords().size(), 2u);
     EXPECT_EQ(AllRecords()[0].at("result"), "started");
     EXPECT_TRUE(App().ReadTransmitter());  // completed: nothing to tell

@@ -92,7 +92,7 @@ TEST_F(StabilityDialogTest, AskedOnAnUnsettledReadingAndTheRecordSaysWhatWasChos
     StartSettling();
     // No: back to the dialog, the reference kept; then Yes calibrates on the moving reading.
     KalDlgSeen again;
-    wxTEST_DIALOG(app.App().CalibrateCustomer(), wxExpectModal<KalDlg>("1000", wxID_OK),
+    wxTEST_DIALOG(app.App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000", wxID_OK),
                   ExpectMessage(wxT("Der CO2-Messwert ist noch nicht stabil ("), wxICON_QUESTION,
                                 wxID_NO),
                   wxExpectModal<KalDlg>(nullptr, wxID_OK, &again),
@@ -111,7 +111,7 @@ TEST_F(StabilityDialogTest, NoQuestionOnceTheDialogHasSeenTheReadingSettle)
     StartSettling();
     std::vector<wxString> shown;
     bool live = false;
-    wxTEST_DIALOG(app.App().CalibrateCustomer(), WaitInDialog(&shown, &live));
+    wxTEST_DIALOG(app.App().GetSession().CalibrateCustomer(), WaitInDialog(&shown, &live));
     EXPECT_TRUE(live);
     ASSERT_FALSE(shown.empty());
     EXPECT_TRUE(shown.front().StartsWith(wxT("Stabilisierung")) ||

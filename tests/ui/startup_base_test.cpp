@@ -2,6 +2,7 @@
 // Yield guard and the optional log file.
 
 #include "tests/support/gui_test.h"
+#include "tests/support/file_text.h"
 
 #include <fstream>
 #include <sstream>
@@ -39,13 +40,6 @@ public:
     }
 };
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 } // namespace
 
 TEST_F(AppBaseTest, VersionTitles)
@@ -114,7 +108,7 @@ TEST(AppBaseLogTest, NamedLogFileReceivesTheMessagesInsteadOfABox)
     wxLogError("boom %d", 42);
     wxLog::FlushActive();
     PumpFor(100); // the toolkit's own target would show a box now
-    const std::string log = ReadFile(AppDir() + "/brenta.log");
+    const std::string log = testutil::ReadFile(AppDir() + "/brenta.log");
     EXPECT_NE(log.find(": Error: boom 42"), std::string::npos) << log;
     EXPECT_EQ(app.App().GetLogFileName(), "brenta.log");
 }

@@ -6,6 +6,8 @@
 #include "tests/support/sim_fixture.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,14 +132,12 @@ TEST_F(StartupTest, BuildsEverythingInOrderAndSaysReady)
     EXPECT_EQ(app.Frame()->m_locale, a.GetLocale());
     EXPECT_EQ(app.Frame()->GetTitle(), a.GetVersionTitle(false, false));
     EXPECT_EQ(app.Frame()->GetWindowStyleFlag() & (wxMINIMIZE_BOX | wxMAXIMIZE_BOX), 0);
-    ASSERT_NE(a.GetPort(), nullptr);
-    ASSERT_NE(a.GetProtocol(), nullptr);
-    EXPECT_EQ(a.GetPort()->GetPostEvents(), 0);
-    EXPECT_EQ(a.GetProtocol()->GetRxGapTimeout(), 0);
+    ASSERT_NE(a.GetConnection(), nullptr);
+    EXPECT_FALSE(a.GetConnection()->IsReleased());
     EXPECT_TRUE(a.IsPollTimerRunning());
     // The port is opened by the first idle event, not by OnInit.
     EXPECT_FALSE(a.ConnectTried());
-    EXPECT_FALSE(a.GetPort()->IsOpen());
+    EXPECT_FALSE(a.GetConnection()->IsOpen());
     EXPECT_EQ(StatusText(app.Frame()), "Bereit");
     // The working directory is the application directory.
     EXPECT_EQ(wxGetCwd().utf8_string(), AppDir());
@@ -188,7 +188,7 @@ TEST_F(StartupTest, RememberedChoiceReachesTheFileAtOnce)
     // Flushed when stored, not only at the end.
     EXPECT_EQ(IniValue("General", "COMPort"), "COM12");
     ASSERT_TRUE(app.WaitForConnection());
-    EXPECT_EQ(StatusText(app.Frame()), "Fehler beim Oeffnen des COM-Ports COM12!");
+    EXPECT_EQ(StatusText(app.Frame()), "COM-Port COM12: Geraet /nonexistent/brenta nicht vorhanden!");
 }
 
 TEST_F(StartupTest, UnrememberedChoiceIsForThisRunOnly)
@@ -205,11 +205,22 @@ TEST_F(StartupTest, UnopenablePortSetsTheStatusAndShowsNoBox)
     WriteIni(kNoDeviceIni);
     ASSERT_TRUE(app.Start());
     ASSERT_TRUE(app.WaitForConnection());
-    EXPECT_EQ(StatusText(app.Frame()), "Fehler beim Oeffnen des COM-Ports COM7!");
-    EXPECT_FALSE(app.App().GetPort()->IsOpen());
+    // The status line names the cause.
+    const std::string missing = "COM-Port COM7: Geraet /nonexistent/brenta-com7 nicht vorhanden!";
+    EXPECT_EQ(StatusText(app.Frame()), missing);
+    EXPECT_FALSE(app.App().GetConnection()->IsOpen());
     // No new attempt until the port is chosen again.
     PumpFor(300);
-    EXPECT_EQ(StatusText(app.Frame()), "Fehler beim Oeffnen des COM-Ports COM7!");
+    EXPECT_EQ(StatusText(app.Frame()), missing);
+}
+
+TEST_F(StartupTest, PortNameWithoutDeviceSaysThatOpeningFailed)
+{
+    // COM0 stands for no device (no number, no [Ports] entry).
+    WriteIni("[General]\nCOMPort=COM0\nLanguage=German\n");
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(app.WaitForConnection());
+    EXPECT_EQ(StatusText(app.Frame()), "Fehler beim Oeffnen des COM-Ports COM0!");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -229,8 +240,8 @@ TEST_F(ConnectionTest, FirmwareCheck)
     sim->SetFirmware('4', '1');
     ASSERT_TRUE(StartAndConnect());
     EXPECT_EQ(StatusText(app.Frame()), "Bereit");
-    EXPECT_EQ(app.App().GetProtocol()->GetVersion(), "4.1");
-    EXPECT_TRUE(app.App().GetPort()->IsOpen());
+    EXPECT_EQ(app.App().GetConnection()->InterfaceVersion(), "4.1");
+    EXPECT_TRUE(app.App().GetConnection()->IsOpen());
     for (const Case& c : cases)
     {
         const std::string version = std::string(1, c.major) + "." + c.minor;
@@ -240,7 +251,7 @@ TEST_F(ConnectionTest, FirmwareCheck)
         // Choosing the port again (cancelled) reconnects at the next idle event.
         wxTEST_DIALOG(app.App().ChooseComPort(), wxExpectModal<SelComPortDlg>(wxID_CANCEL));
         EXPECT_FALSE(app.App().ConnectTried());
-        EXPECT_FALSE(app.App().GetPort()->IsOpen());
+        EXPECT_FALSE(app.App().GetConnection()->IsOpen());
         MessageBoxSeen seen;
         if (c.warns)
         {
@@ -256,7 +267,7 @@ TEST_F(ConnectionTest, FirmwareCheck)
         }
         EXPECT_EQ(sim->RequestCount(kReadVersion), queries + 1);
         EXPECT_EQ(StatusText(app.Frame()), "Bereit");
-        EXPECT_TRUE(app.App().GetPort()->IsOpen());
+        EXPECT_TRUE(app.App().GetConnection()->IsOpen());
         EXPECT_EQ(app.App().GetComPort(), "COM7");
     }
 }
@@ -286,11 +297,27 @@ TEST_F(ConnectionTest, SilentInterfaceShowsTheErrorOnceAndKeepsThePortOpen)
                   ExpectMessage("VexInterface nicht gefunden!", wxOK | wxCENTRE | wxICON_ERROR,
                                 wxID_OK, &seen));
     EXPECT_EQ(seen.caption, "FEHLER");
-    EXPECT_EQ(app.App().GetProtocol()->GetVersion(), "");
-    EXPECT_TRUE(app.App().GetPort()->IsOpen());
+    EXPECT_EQ(app.App().GetConnection()->InterfaceVersion(), "");
+    EXPECT_TRUE(app.App().GetConnection()->IsOpen());
     EXPECT_EQ(StatusText(app.Frame()), "Bereit");
     PumpFor(300); // no second box, no second attempt
     EXPECT_EQ(sim->RequestCount(kReadVersion), 2u);
+}
+
+TEST_F(ConnectionTest, PortHeldByAnotherProgramIsNamedInTheStatusLine)
+{
+    WriteStandardIni();
+    // Another program holds the device as the serial layer does: an exclusive lock.
+    const int fd = ::open(SimPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(app.WaitForConnection());
+    EXPECT_EQ(StatusText(app.Frame()),
+              "COM-Port COM7 (" + SimPath() + ") wird von einem anderen Programm benutzt!");
+    EXPECT_FALSE(app.App().GetConnection()->IsOpen());
+    ::close(fd);
+    EXPECT_EQ(sim->RequestCount(kReadVersion), 0u);
 }
 
 TEST_F(ConnectionTest, ChoosingAPortAfterConnectingReconnectsWithTheNewName)
@@ -298,7 +325,7 @@ TEST_F(ConnectionTest, ChoosingAPortAfterConnectingReconnectsWithTheNewName)
     WriteStandardIni("German", "", "COM8=" + SimPath() + "\n");
     ASSERT_TRUE(StartAndConnect());
     EXPECT_EQ(sim->RequestCount(kReadVersion), 1u);
-    ASSERT_TRUE(app.App().ReadTransmitter());
+    ASSERT_TRUE(app.App().GetSession().ReadTransmitter());
     MyFrame* frame = app.Frame();
     const wxString serial = frame->m_serialText;
     ASSERT_FALSE(serial.empty());
@@ -325,10 +352,10 @@ TEST_F(ConnectionTest, ChoosingAPortAfterConnectingReconnectsWithTheNewName)
     EXPECT_EQ(frame->m_hintCtrl->GetValue(), prompt);
     EXPECT_EQ(frame->m_co2AvgCtrl->GetValue(), "");
     EXPECT_EQ(frame->m_rateInfoText, "");
-    EXPECT_FALSE(app.App().GetPort()->IsOpen());
+    EXPECT_FALSE(app.App().GetConnection()->IsOpen());
     ASSERT_TRUE(app.WaitForConnection());
     EXPECT_EQ(app.App().GetComPort(), "COM8");
-    EXPECT_TRUE(app.App().GetPort()->IsOpen());
+    EXPECT_TRUE(app.App().GetConnection()->IsOpen());
     EXPECT_EQ(sim->RequestCount(kReadVersion), versionReads + 1);
     app.Stop();
     EXPECT_EQ(IniValue("General", "COMPort"), "COM7");
@@ -359,8 +386,7 @@ TEST_F(ConnectionTest, ClosingReleasesThePortAndTheReceiveThreadOnce)
     frame->ProcessWindowEvent(quit);
     EXPECT_TRUE(app.App().IsCleanedUp());
     EXPECT_EQ(app.App().GetFrame(), nullptr);
-    EXPECT_EQ(app.App().GetPort(), nullptr);
-    EXPECT_EQ(app.App().GetProtocol(), nullptr);
+    EXPECT_TRUE(app.App().GetConnection()->IsReleased());
     EXPECT_FALSE(app.App().IsPollTimerRunning());
     // The receive thread has ended.
     EXPECT_EQ(ThreadCount(), threadsBefore - 1);
@@ -532,12 +558,12 @@ TEST_P(LanguageSettingTest, SelectsWithoutDialog)
         // German texts and the decimal comma.
         EXPECT_EQ(app.Frame()->m_intervalCtrl->GetValue(), "3,0");
         EXPECT_EQ(StatusText(app.Frame()),
-                  wxString::FromUTF8("Fehler beim Öffnen des COM-Ports COM7!"));
+                  wxString::FromUTF8("COM-Port COM7: Gerät /nonexistent/brenta nicht vorhanden!"));
     }
     else
     {
         EXPECT_EQ(app.Frame()->m_intervalCtrl->GetValue(), "3.0");
-        EXPECT_EQ(StatusText(app.Frame()), "Error opening COM port COM7!");
+        EXPECT_EQ(StatusText(app.Frame()), "COM port COM7: device /nonexistent/brenta not present!");
     }
 }
 
@@ -560,7 +586,7 @@ TEST_F(StartupTest, LanguageWithoutInstalledLocaleStartsQuietly)
     ASSERT_TRUE(app.WaitForConnection());
     EXPECT_EQ(LanguageOf(app), "en_GB");
     EXPECT_EQ(app.Frame()->m_intervalCtrl->GetValue(), "3.0");
-    EXPECT_EQ(StatusText(app.Frame()), "Error opening COM port COM7!");
+    EXPECT_EQ(StatusText(app.Frame()), "COM port COM7: device /nonexistent/brenta not present!");
     PumpFor(200); // a pending log message would show its box now
 }
 
@@ -580,7 +606,7 @@ TEST_F(StartupTest, DamagedCatalogueLeavesTheTextsUntranslated)
     ASSERT_TRUE(app.Start());
     ASSERT_TRUE(app.WaitForConnection());
     EXPECT_EQ(LanguageOf(app), "en_GB");
-    EXPECT_EQ(StatusText(app.Frame()), "Fehler beim Oeffnen des COM-Ports COM7!");
+    EXPECT_EQ(StatusText(app.Frame()), "COM-Port COM7: Geraet /nonexistent/brenta nicht vorhanden!");
     PumpFor(200); // a pending log message would show its box now
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Why a serial device could not be opened, told without keeping it open: so that the
-// command-line tool can say that a port is in use rather than only that it failed. One
+// Why a serial device could not be opened, told without keeping it open: so that a technician
+// reads that a port is in use, missing or forbidden rather than only that it failed. One
 // implementation file per operating system. Window-free.
 
 #include <string>

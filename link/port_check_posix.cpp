@@ -1,7 +1,7 @@
 // POSIX: a device held by another program refuses a second open (TIOCEXCL: EBUSY) or its
 // exclusive lock (flock: EWOULDBLOCK), as our own serial layer takes both.
 
-#include "cli/port_check.h"
+#include "link/port_check.h"
 
 #include <cerrno>
 

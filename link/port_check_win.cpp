@@ -1,7 +1,7 @@
 // Why a COM port could not be opened, on Windows: one exclusive open attempt, closed at once.
 // A port held by another program answers "access denied" (or a sharing violation).
 
-#include "cli/port_check.h"
+#include "link/port_check.h"
 
 #include <string>
 

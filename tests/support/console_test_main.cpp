@@ -1,6 +1,6 @@
-// Test program of the transmitter core: the toolkit's base library is initialised (strings,
-// configuration, translations need no windows), numbers are formatted under the C locale
-// unless a test switches it, then every test runs.
+// main() of the console test programs (no windows): the toolkit's base library is initialised
+// (strings, configuration, translations and logging need no windows), numbers are formatted
+// under the C locale unless a test switches it, then every test runs.
 #include <clocale>
 
 #include <gtest/gtest.h>
