@@ -147,12 +147,12 @@ int StatusOf(const TransmitterSession& session, const ConsoleUi& ui, bool report
 class BusAbortWatcher
 {
 public:
-    explicit BusAbortWatcher(MyVexBusProtocol* protocol)
-        : m_thread([this, protocol] {
+    explicit BusAbortWatcher(CliConnection* connection)
+        : m_thread([this, connection] {
               while (!m_done.load())
               {
-                  if (g_cliStopRequested.load() && protocol)
-                      protocol->Abort();
+                  if (g_cliStopRequested.load())
+                      connection->AbortTransactions();
                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
               }
           })
@@ -504,7 +504,7 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
     session.SetOperationObserver(&relay);
     session.SetWriteObserver(writeObserver);
     session.SetStopFlag(&g_cliStopRequested);
-    BusAbortWatcher watcher(connection.Protocol());
+    BusAbortWatcher watcher(&connection);
 
     if (options.command == wxT("info"))
         return StoppedStatus(RunInfo(connection, options, ui, serviceFolder));

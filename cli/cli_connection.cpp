@@ -82,6 +82,12 @@ bool CliConnection::IsLost() const
     return m_connection && m_connection->IsLost();
 }
 
+void CliConnection::AbortTransactions()
+{
+    if (m_connection)
+        m_connection->AbortTransactions();
+}
+
 wxString CliConnection::InterfaceVersion() const
 {
     return m_connection ? m_connection->InterfaceVersion() : wxString();

@@ -37,6 +37,8 @@ public:
     TransmitterSession& Session() { return m_connection->Session(); }
     wxString InterfaceVersion() const;
     bool IsLost() const;
+    // See TransmitterConnection::AbortTransactions.
+    void AbortTransactions();
     const wxString& PortName() const { return m_portName; }
 
 private:

@@ -142,6 +142,12 @@ wxString TransmitterConnection::InterfaceVersion() const
     return m_protocol ? m_protocol->GetVersion() : wxString();
 }
 
+void TransmitterConnection::AbortTransactions()
+{
+    if (MyVexBusProtocol* protocol = m_protocol.get())
+        protocol->Abort();
+}
+
 wxString TransmitterConnection::DevicePath() const
 {
     return m_port ? m_port->GetDevicePath() : wxString();

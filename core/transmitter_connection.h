@@ -96,6 +96,10 @@ public:
     bool IsLost() const;
     // The firmware version the interface answered on the current open; empty otherwise.
     wxString InterfaceVersion() const;
+    // Ends the bus transaction in flight at once (it fails) and every further one until the
+    // next Open: for a stop asked from another thread (Ctrl+C), so that no wait on the line
+    // outlasts it. Nothing is written by it. Safe from any thread while the connection lives.
+    void AbortTransactions();
     // The device used by the last successful open.
     wxString DevicePath() const;
 

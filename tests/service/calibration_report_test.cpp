@@ -10,6 +10,7 @@
 #include <wx/intl.h>
 #include <wx/translation.h>
 
+#include "tests/support/file_text.h"
 #include "core/calibration_report.h"
 #include "tests/service/service_test_util.h"
 
@@ -217,7 +218,7 @@ TEST(CalibrationReportTest, PrintedByABrowserCarriesNumberVerdictsAndGasOnEveryP
         const std::string txt = dir.Path() + "/page.txt";
         const std::string cmd = "pdftotext -enc UTF-8 -f " + std::to_string(page) + " -l " +
                                 std::to_string(page) + " '" + pdf + "' '" + txt + "' 2>/dev/null";
-        return std::system(cmd.c_str()) == 0 ? ReadAll(txt) : std::string();
+        return std::system(cmd.c_str()) == 0 ? testutil::ReadFile(txt) : std::string();
     };
     const std::string number = "SN123456_2026-12-15_113309_2";
     std::string all;

@@ -16,6 +16,7 @@
 
 #include <wx/filename.h>
 
+#include "tests/support/file_text.h"
 #include "core/csv_text.h"
 #include "core/record_file.h"
 #include "core/service_log.h"
@@ -183,7 +184,7 @@ TEST(ServiceLogTest, FullDiskIsAnErrorAndLeavesNoHalfRecord)
     const std::string path = dir / "log.csv";
     wxString error;
     ASSERT_TRUE(AppendCsvRecord(path, kHeader, wxT("1,2,3"), &error)) << error;
-    const std::string before = ReadAll(path);
+    const std::string before = testutil::ReadFile(path);
     // A file size limit a few bytes beyond the end stands in for a full disk: the record's
     // write stops part-way (EFBIG), as it would with ENOSPC. In a child, so that the limit
     // stays there.
@@ -202,7 +203,7 @@ TEST(ServiceLogTest, FullDiskIsAnErrorAndLeavesNoHalfRecord)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(ReadAll(path), before);  // taken back whole
+    EXPECT_EQ(testutil::ReadFile(path), before);  // taken back whole
 }
 
 // A log replaced by a link (to another file, or to a device) is never written through, nor
@@ -238,9 +239,9 @@ TEST(ServiceLogTest, NeverThroughALinkNorIntoAForeignFile)
         EXPECT_NE(error.find(wxString(path)), wxString::npos) << error;
         EXPECT_NE(error.find(c.reason), wxString::npos) << error;
         if (c.content)
-            EXPECT_EQ(ReadAll(path), c.content);
+            EXPECT_EQ(testutil::ReadFile(path), c.content);
     }
-    EXPECT_EQ(ReadAll(other), "x,y\r\n1,2\r\n");
+    EXPECT_EQ(testutil::ReadFile(other), "x,y\r\n1,2\r\n");
     ServiceLogTable table;
     wxString error;
     EXPECT_FALSE(ReadServiceLog(wxString(dir / "link.csv"), &table, &error));
@@ -254,7 +255,7 @@ TEST(ServiceLogTest, NeverThroughALinkNorIntoAForeignFile)
     // Our own header after an editor's byte order mark is ours.
     WriteAll(dir / "bom.csv", "\xEF\xBB\xBF" "a,b,c\r\n1,2,3\r\n");
     EXPECT_TRUE(AppendCsvRecord(dir / "bom.csv", kHeader, wxT("4,5,6"), &error)) << error;
-    EXPECT_EQ(ReadAll(dir / "bom.csv"), "\xEF\xBB\xBF" "a,b,c\r\n1,2,3\r\n4,5,6\r\n");
+    EXPECT_EQ(testutil::ReadFile(dir / "bom.csv"), "\xEF\xBB\xBF" "a,b,c\r\n1,2,3\r\n4,5,6\r\n");
 }
 
 TEST(ServiceLogTest, ReportsFolderThatIsALinkIsNotWrittenThrough)

@@ -309,7 +309,7 @@ TEST_F(WindowServiceLogTest, CallersObserverFollowsTheRecord)
 
 // A started record without its completion (the program was killed after the first write):
 // the next read of that transmitter tells the technician, with what was planned.
-TEST_F(ServiceLogTest, NextReadTellsOfAnInterruptedOperation)
+TEST_F(WindowServiceLogTest, NextReadTellsOfAnInterruptedOperation)
 {
     StartGerman();
     App().GetSession().SetMeasurementRate(wxT("30"));
