@@ -21,7 +21,7 @@ mkdir -p "$stage" dist
 programs=(brenta.exe)
 [ -f "$build/brenta-cli.exe" ] && programs+=(brenta-cli.exe)
 # Windows' own libraries, which every installation has.
-system_dlls='^((kernel32|user32|gdi32|comdlg32|comctl32|advapi32|shell32|shlwapi|ole32|oleaut32|rpcrt4|version|bcrypt|ws2_32|winmm|uxtheme|oleacc|imm32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+|gdiplus|msimg32|dwmapi|usp10|d2d1|dwrite|crypt32|secur32|winhttp|ntdll)\.dll|winspool\.drv)$'
+system_dlls='^((kernel32|user32|gdi32|comdlg32|comctl32|advapi32|shell32|shlwapi|ole32|oleaut32|rpcrt4|version|bcrypt|ws2_32|winmm|uxtheme|oleacc|imm32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+|gdiplus|msimg32|dwmapi|usp10|d2d1|dwrite|crypt32|secur32|winhttp|setupapi|cfgmgr32|ntdll)\.dll|winspool\.drv)$'
 for p in "${programs[@]}"; do
   [ -f "$build/$p" ] || { echo "package_windows.sh: $build/$p is missing" >&2; exit 1; }
   x86_64-w64-mingw32-strip -o "$stage/$p" "$build/$p"
