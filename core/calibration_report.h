@@ -15,8 +15,9 @@
 wxString EscapeHtml(const wxString& text);
 
 // A file-name part made from outside text: letters A-Z a-z, digits, "-" and "." are kept,
-// everything else becomes "_", a leading "." too; at most 32 characters; "unknown" when
-// nothing is left.
+// everything else becomes "_", and so does a leading "-" or "." (never read as an option by a
+// command given the name, never a hidden file); at most 32 characters; "unknown" when nothing
+// is left.
 wxString SafeFileNamePart(const wxString& text);
 
 // "<serial>_<YYYY-MM-DD>_<HHMMSS>.html" in local time.

@@ -225,10 +225,12 @@ TEST_F(CliTest, HelpVersionAndMessagesFollowTheConventions)
         // One usage line with the command's own options, placeholders in the run's language.
         {{"calibrate", "--help"},
          "en_US.UTF-8",
-         {"Usage: brenta-cli calibrate --reference PPM [--yes] [--port COMn|DEVICE] [--baud N] "
-          "[--ini FILE] [--verbose]\n",
+         {"Usage: brenta-cli calibrate --reference PPM [--wait-stable] [--timeout SECONDS] "
+          "[--gas-id TEXT] [--gas-uncertainty PPM] [--gas-expiry YYYY-MM-DD] [--pressure HPA] "
+          "[--temperature DEG_C] [--yes] [--port COMn|DEVICE] [--baud N] [--ini FILE] "
+          "[--verbose]\n",
           "  --ini FILE "},
-         {"<str>", "GERAET", "DATEI", "Aufruf"}},
+         {"<str>", "GERAET", "DATEI", "GRAD_C", "Aufruf"}},
         {{"rate", "--help"}, "en_US.UTF-8", {"Usage: brenta-cli rate ", " SECONDS\n"}, {"SEKUNDEN"}},
         {{"history", "--help"}, "C.UTF-8", {"Aufruf: brenta-cli history "}, {"--port", "--baud"}},
         {{"values", "--help"}, "de_DE.UTF-8", {"--csv DATEI", "COMn|GER\xc3\x84T"}, {}},
@@ -265,7 +267,7 @@ TEST_F(CliTest, SettingsAndPortProblemsNameTheFileAndTheCause)
     std::ofstream(ini, std::ios::app) << "=x\n";
     EXPECT_EQ(Run({"ports"}), 0) << Err();
     EXPECT_NE(Err().find(ini), std::string::npos) << Err();
-    EXPECT_NE(Err().find("Zeile 5: Eintrag ohne Namen"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("Zeile 7: Eintrag ohne Namen"), std::string::npos) << Err();
     EXPECT_EQ(Err().find("assert"), std::string::npos) << Err();
     EXPECT_EQ(Err().find("stack"), std::string::npos) << Err();
 

@@ -56,6 +56,10 @@ TEST_F(CliServiceLogTest, EveryWritingCommandLeavesARecord)
     // Declined (no --yes, no terminal): nothing written, no record.
     EXPECT_EQ(Run({"calibrate", "--reference", "1000"}), 1);
     EXPECT_TRUE(Records().empty());
+    // A number outside the measuring range is refused by the core: nothing written, no record.
+    EXPECT_EQ(Run({"calibrate", "--reference", "5000", "--yes"}), 1);
+    EXPECT_TRUE(sim->Writes().empty());
+    EXPECT_TRUE(Records().empty());
 
     EXPECT_EQ(Run({"calibrate", "--reference", "1000", "--yes"}), 0) << Err();
     // The report's path on stdout.
@@ -226,13 +230,15 @@ TEST_F(CliServiceLogTest, HistoryNamesWhyALineWasSkipped)
 {
     EXPECT_EQ(Run({"rate", "20"}), 0) << Err();
     const std::string log = Folder() + "/service-log.csv";
-    const std::string record = clitest::ReadFile(log).substr(clitest::ReadFile(log).find('\n') + 1);
+    // Lines 1 to 3: the column names, the started and the done record of the rate.
+    const std::string text = clitest::ReadFile(log);
+    const std::string record = text.substr(text.rfind('\n', text.size() - 2) + 1);
     std::ofstream(log, std::ios::app) << "\xff" << record << "a,b\r\n" << record.substr(0, 20);
     EXPECT_EQ(Run({"history"}, {"LANG=en_US.UTF-8"}), 0) << Err();
-    EXPECT_EQ(OutLines(), 2u) << Out();
-    EXPECT_NE(Err().find(log + ", line 3 skipped: not UTF-8"), std::string::npos) << Err();
-    EXPECT_NE(Err().find("line 4 skipped: wrong number of columns"), std::string::npos) << Err();
-    EXPECT_NE(Err().find("line 5 skipped: torn line"), std::string::npos) << Err();
+    EXPECT_EQ(OutLines(), 3u) << Out();
+    EXPECT_NE(Err().find(log + ", line 4 skipped: not UTF-8"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("line 5 skipped: wrong number of columns"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("line 6 skipped: torn line"), std::string::npos) << Err();
 }
 
 } // namespace
@@ -275,15 +281,17 @@ TEST_F(CliEvidenceTest, CalibrationJudgedAsFoundAndAsLeftWithItsGas)
         << Err();
     const std::string out = Out();
     // As found 1040 against 1000 +- 10 fails; after the next measurement the reading is 1000.
-    for (const char* line : {"Wie vorgefunden:\t1040.0 ppm, Abweichung +40.0 ppm, zulaessig +-10.0 ppm: nicht bestanden",
-                             "Nach der Kalibration:\t1000.0 ppm, Abweichung +0.0 ppm, zulaessig +-10.0 ppm: bestanden",
+    for (const char* line : {"Wie vorgefunden:\t1040.0 ppm, Abweichung +40.0 ppm, zul\xc3\xa4ssig +-10.0 ppm: nicht bestanden",
+                             "Nach der Kalibration:\t1000.0 ppm, Abweichung +0.0 ppm, zul\xc3\xa4ssig +-10.0 ppm: bestanden",
                              "Bericht-Nr.:\tSN123456_"})
         EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
-    EXPECT_NE(Err().find("Pruefung nach der Kalibration in 1 s"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("Pr\xc3\xbc" "fung nach der Kalibration in 1 s"), std::string::npos) << Err();
 
+    // The started record of the writes, then the completion with the evidence.
     const auto records = Records();
-    ASSERT_EQ(records.size(), 1u);
-    const auto& r = records[0];
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].at(wxT("result")), wxT("started"));
+    const auto& r = records[1];
     EXPECT_EQ(r.at(wxT("gas_id")), wxString::FromUTF8(hostile));  // restored exactly
     EXPECT_EQ(r.at(wxT("gas_uncertainty_ppm")), wxT("12.5"));
     EXPECT_EQ(r.at(wxT("gas_expiry")), wxT("2099-01-31"));
@@ -307,7 +315,7 @@ TEST_F(CliEvidenceTest, ExpiredGasNeedsYesAndCtrlCSkipsTheCheck)
     EXPECT_EQ(Run({"calibrate", "--reference", "1000", "--gas-id", "OLD", "--gas-expiry",
                    Yesterday()}),
               1);
-    EXPECT_NE(Err().find("Das Zertifikat des Pruefgases ist am " + Yesterday() + " abgelaufen"),
+    EXPECT_NE(Err().find("Das Zertifikat des Pr\xc3\xbc" "fgases ist am " + Yesterday() + " abgelaufen"),
               std::string::npos)
         << Err();
     EXPECT_TRUE(sim->Writes().empty());
@@ -326,20 +334,22 @@ TEST_F(CliEvidenceTest, ExpiredGasNeedsYesAndCtrlCSkipsTheCheck)
                                              "--gas-expiry", Yesterday(), "--yes", "--ini", ini},
         std::vector<std::string>{"LANG=C.UTF-8"});
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (run->Err().find("Pruefung nach der Kalibration in") == std::string::npos &&
+    while (run->Err().find("Pr\xc3\xbc" "fung nach der Kalibration in") == std::string::npos &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     run->Signal(SIGINT);
     EXPECT_EQ(run->Wait(30000), 0) << run->Err();
-    EXPECT_NE(run->Err().find("uebersprungen"), std::string::npos) << run->Err();
-    EXPECT_NE(run->Out().find("nicht geprueft (Wartezeit uebersprungen)"), std::string::npos)
+    EXPECT_NE(run->Err().find("\xc3\xbc" "bersprungen"), std::string::npos) << run->Err();
+    EXPECT_NE(run->Out().find("nicht gepr\xc3\xbc" "ft (Wartezeit \xc3\xbc" "bersprungen)"),
+              std::string::npos)
         << run->Out();
     EXPECT_EQ(sim->Writes().size(), 4u);
     const auto records = Records();
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].at(wxT("gas_expired_confirmed")), wxT("yes"));
-    EXPECT_EQ(records[0].at(wxT("left_verdict")), wxT(""));
-    EXPECT_EQ(records[0].at(wxT("result")), wxT("done"));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].at(wxT("result")), wxT("started"));
+    EXPECT_EQ(records[1].at(wxT("gas_expired_confirmed")), wxT("yes"));
+    EXPECT_EQ(records[1].at(wxT("left_verdict")), wxT(""));
+    EXPECT_EQ(records[1].at(wxT("result")), wxT("done"));
 }
 
 TEST_F(CliEvidenceTest, GasOptionsAreCheckedBeforeAnythingIsOpened)
@@ -379,7 +389,8 @@ TEST_F(CliDueTest, InfoShowsTheNextCalibrationDueAndOverdue)
 {
     StartCalibratedOn(wxDateTime(5, wxDateTime::Mar, 2010));
     EXPECT_EQ(Run({"info"}), 0) << Err();
-    EXPECT_NE(Out().find("Naechste Kalibration faellig:\t2011-03-05 (ueberfaellig)"),
+    EXPECT_NE(Out().find("N\xc3\xa4" "chste Kalibration f\xc3\xa4" "llig:\t2011-03-05 (\xc3\xbc"
+                         "berf\xc3\xa4" "llig)"),
               std::string::npos)
         << Out();
     EXPECT_EQ(Run({"info", "--json"}, {"LANG=de_DE.UTF-8"}), 0) << Err();
@@ -401,7 +412,7 @@ TEST_F(CliEvidenceTest, VerifyPassesOrFailsAgainstTheToleranceAndLeavesAReport)
 {
     // 1040 read against 1035 +- 10: pass; against 1000 +- 10: fail. Nothing is written.
     EXPECT_EQ(Run({"verify", "--reference", "1035", "--gas-id", "LOT-9,\"A\""}), 0) << Err();
-    EXPECT_NE(Out().find("Wie vorgefunden:\t1040.0 ppm, Abweichung +5.0 ppm, zulaessig +-10.0 ppm: bestanden"),
+    EXPECT_NE(Out().find("Wie vorgefunden:\t1040.0 ppm, Abweichung +5.0 ppm, zul\xc3\xa4ssig +-10.0 ppm: bestanden"),
               std::string::npos)
         << Out();
     EXPECT_EQ(Out().find("Nach der Kalibration"), std::string::npos) << Out();

@@ -70,9 +70,11 @@ TEST_F(CliStabilityTest, CalibrateWaitsForTheSettledReading)
     EXPECT_NE(err.find("Stabilisierung: noch"), std::string::npos) << err;
     EXPECT_NE(err.find("Stabil seit"), std::string::npos) << err;
 
+    // The started record of the writes, then the completion with the reading it was based on.
     const auto records = Records();
-    ASSERT_EQ(records.size(), 1u);
-    auto r = records[0];
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].at(wxT("result")), wxT("started"));
+    auto r = records[1];
     EXPECT_EQ(r[wxT("operation")], wxT("calibration"));
     EXPECT_EQ(r[wxT("result")], wxT("done"));
     EXPECT_EQ(r[wxT("found_reading_ppm")], wxT("1040"));
@@ -105,7 +107,7 @@ TEST_F(CliStabilityTest, ADriftingReadingIsRefusedAfterTheTimeOut)
     // About 10 ppm per second, fitted over the window.
     EXPECT_GT(std::stod(r[wxT("window_slope_ppm_per_min")].ToStdString()), 300);
 
-    // Ctrl+C while waiting: nothing written, nothing recorded.
+    // Ctrl+C while waiting: the stop status, nothing written, nothing recorded.
     run = std::make_unique<clitest::CliRun>(
         dir.Path(), std::vector<std::string>{"verify", "--reference", "1000", "--wait-stable",
                                              "--ini", ini},
@@ -114,7 +116,7 @@ TEST_F(CliStabilityTest, ADriftingReadingIsRefusedAfterTheTimeOut)
     while (run->Err().find("Drift") == std::string::npos && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     run->Signal(SIGINT);
-    EXPECT_EQ(run->Wait(), 1) << run->Err();
+    EXPECT_EQ(run->Wait(), 130) << run->Err();
     EXPECT_TRUE(sim->Writes().empty());
     EXPECT_EQ(Records().size(), 1u);
 }
