@@ -31,13 +31,14 @@ std::string SimAppTest::StandardIni(const std::string& language, const std::stri
     if (!language.empty())
         text += "Language=" + language + "\n";
     text += extraGeneral;
-    text += "[Ports]\nCOM7=" + SimPath() + "\n";
     // The reading after a calibration is taken at once: no countdown unless a test sets one.
     // Tests that are not about the stability gate calibrate at once: a window this short
     // holds just the reading taken after the reference was entered, which counts as settled.
     text += "[Calibration]\nVerifyDelay=0\n";
     if (extra.find("[Calibration]") == std::string::npos)
         text += "StableWindow=0.001\n";
+    // [Ports] last: extra lines without a section header of their own map further COM names.
+    text += "[Ports]\nCOM7=" + SimPath() + "\n";
     text += extra;
     return text;
 }

@@ -32,7 +32,8 @@ protected:
     std::string SimPath() const;
 
     // [General] COMPort=COM7 and Language=<language> plus extraGeneral lines (each ending in
-    // "\n"), [Ports] COM7=<SimPath()>, plus extra text at the end.
+    // "\n"), [Calibration] without a countdown, then [Ports] COM7=<SimPath()> and the extra
+    // text at the end (lines without a section header of their own are further [Ports] lines).
     std::string StandardIni(const std::string& language = "German",
                             const std::string& extraGeneral = "",
                             const std::string& extra = "") const;

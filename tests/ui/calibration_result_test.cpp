@@ -66,9 +66,18 @@ T* FindTopLevel()
 class CalibrationResultTest : public guitest::SimAppTest
 {
 protected:
-    std::vector<std::map<wxString, wxString>> Records()
+    std::vector<std::map<wxString, wxString>> AllRecords()
     {
         return testutil::ServiceLogRecords(ServiceLogFile(App().GetServiceFolder()));
+    }
+    // The records that end operations (a started record comes before the first write).
+    std::vector<std::map<wxString, wxString>> Records()
+    {
+        std::vector<std::map<wxString, wxString>> ended;
+        for (const auto& r : AllRecords())
+            if (r.at(wxT("result")) != wxT("started"))
+                ended.push_back(r);
+        return ended;
     }
     MyApp& App() { return app.App(); }
 };
@@ -90,7 +99,7 @@ TEST_F(CalibrationResultTest, ExpiredCertificateIsAskedAndTheResultWindowOpensTh
                   guitest::ExpectMessage(wxT("Kundenkalibration abgebrochen"), 0, wxID_OK));
     EXPECT_TRUE(box.shown);
     EXPECT_EQ(sim->Writes().size(), 0u);
-    EXPECT_TRUE(Records().empty());
+    EXPECT_TRUE(AllRecords().empty());
     EXPECT_EQ(FindTopLevel<CalibrationResultDlg>(), nullptr);
 
     // Yes: calibrated, and the record keeps that the expired gas was confirmed.

@@ -403,7 +403,8 @@ TEST_F(MainFrameTest, IntervalFieldSetsThePollingIntervalOnEveryChange)
     const Case cases[] = {
         {"1", 1000},   {"10", 10000},  {"2,5", 2500}, {"2.5", 2500}, {"0.3", 500},
         {"0", 500},    {"", 500},      {"abc", 500},  {"1.2345", 1234}, {" 3 ", 3000},
-        {"-4", 500},   {"0,5", 500},   {"0.6", 600},  {"1e9", INT_MAX},
+        {"-4", 500},   {"0,5", 500},   {"0.6", 600},  {"1e9", 500},
+        {"1000000000", INT_MAX},
     };
     for (const Case& c : cases)
     {

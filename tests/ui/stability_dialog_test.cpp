@@ -79,9 +79,15 @@ protected:
         sim->SetTransmitter(Settling());
         sim->ClearLog();
     }
+    // The records that end operations (a started record comes before the first write).
     std::vector<std::map<wxString, wxString>> Records()
     {
-        return testutil::ServiceLogRecords(app.App().GetServiceFolder() + wxT("/service-log.csv"));
+        std::vector<std::map<wxString, wxString>> ended;
+        for (const auto& r :
+             testutil::ServiceLogRecords(app.App().GetServiceFolder() + wxT("/service-log.csv")))
+            if (r.at(wxT("result")) != wxT("started"))
+                ended.push_back(r);
+        return ended;
     }
 };
 
