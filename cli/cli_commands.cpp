@@ -63,8 +63,9 @@ std::string IsoNow(bool milliseconds = false)
     std::string s(buf);
     if (milliseconds)
     {
-        const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 now.time_since_epoch()).count() % 1000;
+        const long long ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+            1000;
         char frac[8];
         std::snprintf(frac, sizeof frac, ".%03lld", ms < 0 ? ms + 1000 : ms);
         s += frac;
@@ -148,14 +149,16 @@ class BusAbortWatcher
 {
 public:
     explicit BusAbortWatcher(CliConnection* connection)
-        : m_thread([this, connection] {
-              while (!m_done.load())
+        : m_thread(
+              [this, connection]
               {
-                  if (g_cliStopRequested.load())
-                      connection->AbortTransactions();
-                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-              }
-          })
+                  while (!m_done.load())
+                  {
+                      if (g_cliStopRequested.load())
+                          connection->AbortTransactions();
+                      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                  }
+              })
     {
     }
     ~BusAbortWatcher()
@@ -227,7 +230,8 @@ int RunPorts(const CliConnection& connection)
     }
     if (TransmitterConnection::IsPortName(comPort))
         names[wxMySerialPort::NormalizePortName(comPort)] = wxString();
-    auto resolved = [](const wxString& path) {
+    auto resolved = [](const wxString& path)
+    {
         std::error_code ec;
         const std::filesystem::path real =
             std::filesystem::canonical(std::filesystem::u8path(path.utf8_string()), ec);
@@ -240,8 +244,8 @@ int RunPorts(const CliConnection& connection)
     {
         const wxString path = wxMySerialPort::DevicePathForName(name);
         const wxString device = path.empty() ? wxString(wxT("-")) : resolved(path);
-        PrintOut(name + wxT("\t") + (path.empty() ? wxString(wxT("-")) : path) + wxT("\t") + device +
-                 (name == comPort ? wxString(wxT("\tCOMPort")) : wxString()));
+        PrintOut(name + wxT("\t") + (path.empty() ? wxString(wxT("-")) : path) + wxT("\t") +
+                 device + (name == comPort ? wxString(wxT("\tCOMPort")) : wxString()));
         if (device != wxT("-"))
             deviceOfName[device] = name;
     }
@@ -258,8 +262,9 @@ int RunPorts(const CliConnection& connection)
     for (size_t i = 0; i < devices.size(); ++i)
     {
         const SerialDeviceInfo& d = devices[i];
-        PrintOut(wxString::FromUTF8(d.path.c_str()) + wxT("\t") + wxString::FromUTF8(d.device.c_str()) +
-                 wxT("\t") + proposed[i] + wxT("=") + wxString::FromUTF8(d.path.c_str()));
+        PrintOut(wxString::FromUTF8(d.path.c_str()) + wxT("\t") +
+                 wxString::FromUTF8(d.device.c_str()) + wxT("\t") + proposed[i] + wxT("=") +
+                 wxString::FromUTF8(d.path.c_str()));
     }
     return kExitDone;
 }
@@ -344,7 +349,8 @@ int RunValues(CliConnection& connection, const CliOptions& options)
     }
     // A row that cannot be written (stdout or the file) ends the run: status 1, told once.
     bool written = true;
-    auto emit = [&](const std::string& line, bool toCsv) {
+    auto emit = [&](const std::string& line, bool toCsv)
+    {
         if (std::fputs(line.c_str(), stdout) == EOF || std::fputc('\n', stdout) == EOF ||
             std::fflush(stdout) != 0)
         {
@@ -393,7 +399,8 @@ int RunValues(CliConnection& connection, const CliOptions& options)
         }
         else if (connection.IsLost())
         {
-            PrintErr(wxString::Format(_("Verbindung zum COM-Port %s unterbrochen!"), connection.PortName()));
+            PrintErr(wxString::Format(_("Verbindung zum COM-Port %s unterbrochen!"),
+                                      connection.PortName()));
             status = kExitUnreachable;
             break;
         }
@@ -402,8 +409,9 @@ int RunValues(CliConnection& connection, const CliOptions& options)
             // A failed read is told and the next one tried, as the window's poll does; the
             // exit status says that rows are missing.
             status = kExitFailed;
-            PrintErr(wxString::Format(wxT("%s ") + _("Fehler beim Lesen des aktuellen CO2-Messwertes!"),
-                                      IsoNow(milliseconds)));
+            PrintErr(
+                wxString::Format(wxT("%s ") + _("Fehler beim Lesen des aktuellen CO2-Messwertes!"),
+                                 IsoNow(milliseconds)));
         }
         if (options.count > 0 && ++rows >= options.count)
             break;
@@ -437,7 +445,7 @@ bool IsUntranslatedEnvironment()
     return v == "C" || v == "POSIX" || v.rfind("C.", 0) == 0;
 }
 
-} // namespace
+}  // namespace
 
 int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
                  TransmitterWriteObserver* writeObserver)
@@ -457,7 +465,8 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
     {
         // Each catalogue is checked before it is parsed: a damaged file leaves the texts
         // untranslated instead of crashing the parser.
-        translations->SetLoader(new MyCheckedTranslationsLoader(JoinPath(GetAppDir(true), wxT("lang"))));
+        translations->SetLoader(
+            new MyCheckedTranslationsLoader(JoinPath(GetAppDir(true), wxT("lang"))));
         translations->SetLanguage(untranslated ? wxLANGUAGE_GERMAN : wxLANGUAGE_DEFAULT);
         wxLogNull quiet;  // a missing catalogue only leaves the texts untranslated
         translations->AddCatalog(wxT("brenta"));

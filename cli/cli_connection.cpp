@@ -15,7 +15,8 @@ wxString DefaultIniPath()
 {
     // The window program "brenta" lives in the same folder as this program: the same rule
     // (build folders cut, base name + ".ini") applied to its path.
-    const wxString besideProgram = IniFileNameOf(JoinPath(GetDirOf(GetExePath(), false), wxT("brenta")));
+    const wxString besideProgram =
+        IniFileNameOf(JoinPath(GetDirOf(GetExePath(), false), wxT("brenta")));
     // Installed into a folder the user cannot write: the window program keeps its settings in
     // the user's folder, started from the file beside the program, and so does this one.
     const wxString settingsDir = GetSettingsDir();
@@ -67,9 +68,9 @@ int CliConnection::LoadSettings(const CliOptions& options)
                                   m_iniPath, problems));
     {
         wxLogNull quiet;
-        m_config = new wxMyINIConfig(wxT("Brenta"), wxT("Halvor Elektronik"), m_iniPath,
-                                     wxEmptyString,
-                                     wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
+        m_config =
+            new wxMyINIConfig(wxT("Brenta"), wxT("Halvor Elektronik"), m_iniPath, wxEmptyString,
+                              wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
     }
     // The command-line tool reads the settings and leaves the file as it is.
     m_config->DisableAutoSave();
@@ -101,8 +102,8 @@ int CliConnection::Open(const CliOptions& options)
         name = TransmitterConnection::ConfiguredPortName(m_config);
         if (name.empty())
         {
-            PrintErr(wxString::Format(_("brenta-cli: kein COM-Port angegeben (--port oder COMPort in %s)"),
-                                      m_iniPath));
+            PrintErr(wxString::Format(
+                _("brenta-cli: kein COM-Port angegeben (--port oder COMPort in %s)"), m_iniPath));
             return kExitUsage;
         }
     }
@@ -110,7 +111,8 @@ int CliConnection::Open(const CliOptions& options)
     m_connection = std::make_unique<TransmitterConnection>(m_config);
     if (options.baud > 0 && !m_connection->SetBaudRate(options.baud))
     {
-        PrintErr(wxString::Format(_("brenta-cli: Baudrate %ld wird nicht unterstuetzt"), options.baud));
+        PrintErr(
+            wxString::Format(_("brenta-cli: Baudrate %ld wird nicht unterstuetzt"), options.baud));
         return kExitUsage;
     }
 

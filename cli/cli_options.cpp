@@ -138,8 +138,8 @@ const OptionInfo kOptions[] = {
          *error = _("brenta-cli: --gas-uncertainty braucht einen Wert in ppm ab 0");
          return false;
      }},
-    {"gas-expiry", wxTRANSLATE("JJJJ-MM-TT"), wxTRANSLATE("Ablaufdatum des Zertifikats (JJJJ-MM-TT)"),
-     kOnReference, 0,
+    {"gas-expiry", wxTRANSLATE("JJJJ-MM-TT"),
+     wxTRANSLATE("Ablaufdatum des Zertifikats (JJJJ-MM-TT)"), kOnReference, 0,
      [](const wxString& v, CliOptions* o, wxString* error)
      {
          wxString text = v;
@@ -175,8 +175,8 @@ const OptionInfo kOptions[] = {
              o->gas.temperatureC = value;
              return true;
          }
-         *error =
-             _("brenta-cli: --temperature braucht einen Wert in Grad Celsius zwischen -100 und 200");
+         *error = _(
+             "brenta-cli: --temperature braucht einen Wert in Grad Celsius zwischen -100 und 200");
          return false;
      }},
     {"yes", nullptr, wxTRANSLATE("ohne Rueckfrage schreiben"), kCalibrate | kVerify | kFactoryReset,
@@ -204,8 +204,8 @@ const OptionInfo kOptions[] = {
          *error = _("brenta-cli: --count braucht eine Zahl ab 1");
          return false;
      }},
-    {"csv", wxTRANSLATE("DATEI"),
-     wxTRANSLATE("Messwerte zusaetzlich an diese CSV-Datei anhaengen"), kValues, 0,
+    {"csv", wxTRANSLATE("DATEI"), wxTRANSLATE("Messwerte zusaetzlich an diese CSV-Datei anhaengen"),
+     kValues, 0,
      [](const wxString& v, CliOptions* o, wxString* error)
      {
          o->csv = v;
@@ -305,7 +305,8 @@ wxString Columns(const std::vector<std::pair<wxString, wxString>>& rows)
 
 wxString GeneralUsage()
 {
-    wxString text = _("Aufruf: brenta-cli BEFEHL [OPTIONEN]") + wxT("\n\n") + _("Befehle:") + wxT("\n");
+    wxString text =
+        _("Aufruf: brenta-cli BEFEHL [OPTIONEN]") + wxT("\n\n") + _("Befehle:") + wxT("\n");
     std::vector<std::pair<wxString, wxString>> commands;
     for (const CommandInfo& c : kCommands)
         commands.emplace_back(c.name, wxGetTranslation(c.summary));
@@ -319,8 +320,11 @@ wxString GeneralUsage()
     options.emplace_back(wxT("-h, --help"), _("diese Hilfe"));
     text += Columns(options);
     text += wxT("\n") + _("Hilfe zu einem Befehl: brenta-cli BEFEHL --help") + wxT("\n");
-    text += _("Exit-Status: 0 erledigt, 1 abgelehnt oder fehlgeschlagen, 2 Aufruffehler, 3 Interface oder Port nicht erreichbar");
-    text += wxT("\n") + _("4 erledigt, 5 abgelehnt oder fehlgeschlagen: jeweils ohne Eintrag im Serviceprotokoll");
+    text += _("Exit-Status: 0 erledigt, 1 abgelehnt oder fehlgeschlagen, 2 Aufruffehler, 3 "
+              "Interface oder Port nicht erreichbar");
+    text +=
+        wxT("\n") +
+        _("4 erledigt, 5 abgelehnt oder fehlgeschlagen: jeweils ohne Eintrag im Serviceprotokoll");
     return text;
 }
 
@@ -334,7 +338,8 @@ wxString CommandUsage(const CommandInfo& command)
         if (!(o.commands & command.bit))
             continue;
         const bool required = (o.requiredBy & command.bit) != 0;
-        line += required ? wxT(" ") + OptionWithValue(o) : wxT(" [") + OptionWithValue(o) + wxT("]");
+        line +=
+            required ? wxT(" ") + OptionWithValue(o) : wxT(" [") + OptionWithValue(o) + wxT("]");
         rows.emplace_back(OptionWithValue(o), wxGetTranslation(o.help));
     }
     if (command.param)
@@ -348,14 +353,15 @@ int UsageError(const wxString& message, const CommandInfo* command)
 {
     PrintErr(message);
     PrintErrLines(command ? wxString::Format(_("Hilfe: brenta-cli %s --help"), command->name)
-                     : _("Hilfe: brenta-cli --help"));
+                          : _("Hilfe: brenta-cli --help"));
     return kExitUsage;
 }
 
 // A negative number given as the command's argument ("rate -5") is not an option.
 bool LooksLikeNumber(const wxString& arg)
 {
-    return arg.length() > 1 && arg[0] == '-' && (wxIsdigit(arg[1]) || arg[1] == '.' || arg[1] == ',');
+    return arg.length() > 1 && arg[0] == '-' &&
+           (wxIsdigit(arg[1]) || arg[1] == '.' || arg[1] == ',');
 }
 
 }  // namespace
@@ -437,14 +443,16 @@ int ParseCliOptions(int argc, char** argv, CliOptions* out)
             if (g == option)
                 // TRANSLATORS: brenta-cli: an option such as "--reference" given twice.
                 return UsageError(
-                    wxString::Format(_("brenta-cli: Option --%s mehrfach angegeben"), name), command);
+                    wxString::Format(_("brenta-cli: Option --%s mehrfach angegeben"), name),
+                    command);
         given.push_back(option);
         if (!option->placeholder)
         {
             if (inlineValue)
                 // TRANSLATORS: brenta-cli: "--yes=1": a switch given a value.
                 return UsageError(
-                    wxString::Format(_("brenta-cli: Option --%s nimmt keinen Wert"), name), command);
+                    wxString::Format(_("brenta-cli: Option --%s nimmt keinen Wert"), name),
+                    command);
         }
         else if (!inlineValue)
         {

@@ -22,24 +22,24 @@ enum CliExit
 
 struct CliOptions
 {
-    wxString command;        // ports, info, values, calibrate, verify, factory-reset, rate, autocal,
-                             // history
-    wxString port;           // --port: COMn or a device path; empty: the settings file's COMPort
-    wxString ini;            // --ini: the settings file; empty: the window program's
-    long baud = 0;           // --baud; 0: the settings file's
-    bool verbose = false;    // --verbose: progress on stderr
-    bool json = false;       // info --json, history --json
-    double every = 1.0;      // values --every, seconds
-    long count = 0;          // values --count; 0: until Ctrl+C
-    wxString csv;            // values --csv FILE
-    double reference = NAN;  // calibrate / verify --reference, ppm
-    bool waitStable = false; // calibrate / verify --wait-stable
-    double timeout = 900;    // calibrate / verify --timeout, seconds of waiting for a settled reading
-    bool yes = false;        // calibrate / verify / factory-reset --yes
-    wxString rate;           // rate SECONDS, as typed (a number by the typed-number grammar)
-    wxString serial;         // history --serial: only this transmitter's records
-    ReferenceGas gas;        // calibrate / verify --gas-id, --gas-uncertainty, --gas-expiry,
-                             // --pressure, --temperature
+    wxString command;      // ports, info, values, calibrate, verify, factory-reset, rate, autocal,
+                           // history
+    wxString port;         // --port: COMn or a device path; empty: the settings file's COMPort
+    wxString ini;          // --ini: the settings file; empty: the window program's
+    long baud = 0;         // --baud; 0: the settings file's
+    bool verbose = false;  // --verbose: progress on stderr
+    bool json = false;     // info --json, history --json
+    double every = 1.0;    // values --every, seconds
+    long count = 0;        // values --count; 0: until Ctrl+C
+    wxString csv;          // values --csv FILE
+    double reference = NAN;   // calibrate / verify --reference, ppm
+    bool waitStable = false;  // calibrate / verify --wait-stable
+    double timeout = 900;  // calibrate / verify --timeout, seconds of waiting for a settled reading
+    bool yes = false;      // calibrate / verify / factory-reset --yes
+    wxString rate;         // rate SECONDS, as typed (a number by the typed-number grammar)
+    wxString serial;       // history --serial: only this transmitter's records
+    ReferenceGas gas;      // calibrate / verify --gas-id, --gas-uncertainty, --gas-expiry,
+                           // --pressure, --temperature
 };
 
 // Parses argv. Returns -1 when the options are complete and the command should run; otherwise

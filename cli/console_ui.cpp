@@ -168,7 +168,8 @@ bool ConsoleUi::WaitAsLeftCheck(double secondsLeft)
         std::fflush(stderr);
     }
     m_shownSeconds = whole;
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(200, std::max(1, int(secondsLeft * 1000)))));
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::min(200, std::max(1, int(secondsLeft * 1000)))));
     if (!g_cliStopRequested.exchange(false))
         return true;
     // Ctrl+C skips only the wait: what was written stays written and is recorded.

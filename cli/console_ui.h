@@ -16,10 +16,10 @@ class ConsoleUi : public TransmitterUi
 public:
     struct Options
     {
-        bool yes = false;          // --yes: every question is answered yes
-        bool verbose = false;      // progress texts on stderr
-        double reference = NAN;    // ppm, the calibration's reference (--reference)
-        ReferenceGas gas;          // --gas-id ... --temperature
+        bool yes = false;                         // --yes: every question is answered yes
+        bool verbose = false;                     // progress texts on stderr
+        double reference = NAN;                   // ppm, the calibration's reference (--reference)
+        ReferenceGas gas;                         // --gas-id ... --temperature
         const std::atomic<bool>* stop = nullptr;  // raised by Ctrl+C: a question ends unanswered
     };
 

@@ -16,7 +16,7 @@ extern "C" void OnStopSignal(int sig)
     g_cliStopSignal.store(sig);
     g_cliStopRequested.store(true);
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -41,7 +41,8 @@ void SetCalibrationReading(CalibrationParams* p, double rawValue)
     p->uncorrected = (p->measured - p->offset / p->rawScale) / (p->gain / p->gainUnity);
 }
 
-namespace {
+namespace
+{
 
 bool IsUpperHalf(const CalibrationParams& p)
 {
@@ -112,7 +113,8 @@ void PutWord(uint8_t* out, uint16_t value)
     out[1] = static_cast<uint8_t>(value >> 8);
 }
 
-namespace {
+namespace
+{
 
 // Rounds half away from zero and checks the whole number against [lo, hi] before converting,
 // so that no out-of-range double is ever converted to an integer.
@@ -127,8 +129,8 @@ bool RoundToRange(double value, long lo, long hi, long* out)
 
 }  // namespace
 
-CalibrationVerdict EncodeCalibration(const CalibrationParams& p, double newOffset,
-                                     double newGain, bool upperHalf, CalibrationWrite* out)
+CalibrationVerdict EncodeCalibration(const CalibrationParams& p, double newOffset, double newGain,
+                                     bool upperHalf, CalibrationWrite* out)
 {
     long offset, gain, point;
     if (!RoundToRange(newOffset, -32768, 32767, &offset) ||
@@ -153,14 +155,15 @@ void EncodeCalibrationDate(int year, int month, int day, uint8_t out[3])
 bool EncodeFactoryReset(double rangeLow, double rangeHigh, uint8_t out[8])
 {
     const double ends[2] = {std::trunc(rangeLow), std::trunc(rangeHigh)};
-    for (double end : ends) {
+    for (double end : ends)
+    {
         if (!std::isfinite(end) || end < 0 || end > 65535)
             return false;
     }
-    PutWord(out, 0);                                       // offset
-    PutWord(out + 2, 0x8000);                              // gain 32768 = factor 1
-    PutWord(out + 4, static_cast<uint16_t>(ends[0]));      // lower calibration point
-    PutWord(out + 6, static_cast<uint16_t>(ends[1]));      // upper calibration point
+    PutWord(out, 0);                                   // offset
+    PutWord(out + 2, 0x8000);                          // gain 32768 = factor 1
+    PutWord(out + 4, static_cast<uint16_t>(ends[0]));  // lower calibration point
+    PutWord(out + 6, static_cast<uint16_t>(ends[1]));  // upper calibration point
     return true;
 }
 

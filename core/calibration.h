@@ -83,8 +83,8 @@ struct CalibrationWrite
 // Rounds offset, gain and reference x rawScale + rawOffset half away from zero and encodes
 // them. WordOutOfRange (nothing filled) when the offset does not fit a signed 16-bit word or
 // the gain or point an unsigned one.
-CalibrationVerdict EncodeCalibration(const CalibrationParams& p, double newOffset,
-                                     double newGain, bool upperHalf, CalibrationWrite* out);
+CalibrationVerdict EncodeCalibration(const CalibrationParams& p, double newOffset, double newGain,
+                                     bool upperHalf, CalibrationWrite* out);
 
 // Calibration date bytes: year - 2000 modulo 256, month 1..12, day 1..31.
 void EncodeCalibrationDate(int year, int month, int day, uint8_t out[3]);

@@ -28,12 +28,12 @@ struct EvidenceReading
 
 struct CalibrationEvidence
 {
-    bool present = false;            // false: the operation has no evidence (a factory reset)
+    bool present = false;  // false: the operation has no evidence (a factory reset)
     ReferenceGas gas;
-    double tolerancePpm = NAN;       // permitted error at the reference
+    double tolerancePpm = NAN;  // permitted error at the reference
     CheckVerdict found = CheckVerdict::None;
     AsLeftCheck leftCheck = AsLeftCheck::NotRun;
-    double leftReading = NAN;        // ppm, the reading the as-left verdict judged
+    double leftReading = NAN;  // ppm, the reading the as-left verdict judged
     CheckVerdict left = CheckVerdict::None;
     std::vector<EvidenceReading> readings;
 };

@@ -223,23 +223,21 @@ wxString ReadingsSvg(const OperationOutcome& o)
         tMax = tMin + 1;
     // Plot area inside a 640 x 200 view box, room for the labels on the left and below.
     const double x0 = 70, x1 = 630, y0 = 10, y1 = 170;
-    auto X = [&](double t) {
-        return Coord(x0 + (x1 - x0) * (t - tMin) / (tMax - tMin));
-    };
+    auto X = [&](double t) { return Coord(x0 + (x1 - x0) * (t - tMin) / (tMax - tMin)); };
     auto Y = [&](double v) { return Coord(y1 - (y1 - y0) * (v - lo) / (hi - lo)); };
 
     wxString svg;
-    svg << wxT("<svg class=\"plot\" viewBox=\"0 0 640 200\" ")
-        << wxT("role=\"img\" aria-label=\"") << Esc(_("CO2-Messwerte")) << wxT("\">\n")
+    svg << wxT("<svg class=\"plot\" viewBox=\"0 0 640 200\" ") << wxT("role=\"img\" aria-label=\"")
+        << Esc(_("CO2-Messwerte")) << wxT("\">\n")
         << wxT("<rect x=\"70\" y=\"10\" width=\"560\" height=\"160\" fill=\"none\" ")
         << wxT("stroke=\"#888\" stroke-width=\"0.8\"/>\n");
     if (std::isfinite(o.reference))
     {
-        svg << wxT("<rect x=\"70\" y=\"") << Y(o.reference + tol) << wxT("\" width=\"560\" height=\"")
-            << Coord((y1 - y0) * 2 * tol / (hi - lo))
-            << wxT("\" fill=\"#dfe9df\"/>\n")
-            << wxT("<line x1=\"70\" x2=\"630\" y1=\"") << Y(o.reference) << wxT("\" y2=\"")
-            << Y(o.reference) << wxT("\" stroke=\"#2a6f2a\" stroke-dasharray=\"6 4\"/>\n");
+        svg << wxT("<rect x=\"70\" y=\"") << Y(o.reference + tol)
+            << wxT("\" width=\"560\" height=\"") << Coord((y1 - y0) * 2 * tol / (hi - lo))
+            << wxT("\" fill=\"#dfe9df\"/>\n") << wxT("<line x1=\"70\" x2=\"630\" y1=\"")
+            << Y(o.reference) << wxT("\" y2=\"") << Y(o.reference)
+            << wxT("\" stroke=\"#2a6f2a\" stroke-dasharray=\"6 4\"/>\n");
     }
     wxString line;
     for (const EvidenceReading& r : points)
@@ -250,10 +248,11 @@ wxString ReadingsSvg(const OperationOutcome& o)
         svg << wxT("<circle cx=\"") << X(r.seconds) << wxT("\" cy=\"") << Y(r.ppm)
             << wxT("\" r=\"3\" fill=\"") << (r.asLeft ? wxT("#1f4fa0") : wxT("#b03020"))
             << wxT("\"/>\n");
-    auto label = [&](double x, double y, const wxString& anchor, const wxString& text) {
-        return wxT("<text x=\"") + Coord(x) + wxT("\" y=\"") +
-               Coord(y) + wxT("\" font-size=\"11\" text-anchor=\"") + anchor +
-               wxT("\">") + Esc(text) + wxT("</text>\n");
+    auto label = [&](double x, double y, const wxString& anchor, const wxString& text)
+    {
+        return wxT("<text x=\"") + Coord(x) + wxT("\" y=\"") + Coord(y) +
+               wxT("\" font-size=\"11\" text-anchor=\"") + anchor + wxT("\">") + Esc(text) +
+               wxT("</text>\n");
     };
     svg << label(64, y0 + 8, wxT("end"), wxString::Format(wxT("%.0f ppm"), hi))
         << label(64, y1, wxT("end"), wxString::Format(wxT("%.0f ppm"), lo))
@@ -290,9 +289,8 @@ wxString StabilityTable(const StabilityRecord& st)
          << Row(_("Beurteilung"), state);
     if (st.verdict != StabilityVerdict::NotAssessed)
     {
-        auto figure = [](double v, const wxChar* format) {
-            return std::isfinite(v) ? wxString::Format(format, v) : NotAvailable();
-        };
+        auto figure = [](double v, const wxChar* format)
+        { return std::isfinite(v) ? wxString::Format(format, v) : NotAvailable(); };
         html << Row(_("Fenster"), figure(st.window, wxT("%.0f s")))
              << Row(_("Mittelwert"), figure(st.mean, wxT("%.1f ppm")))
              << Row(_("Standardabweichung"), figure(st.sd, wxT("%.2f ppm")))
@@ -362,12 +360,13 @@ wxString BuildCalibrationReport(const OperationOutcome& o, const ServiceContext&
     // calibration report so that browsers hyphenate and read it aloud correctly.
     html << wxT("<!DOCTYPE html>\n<html lang=\"") << Esc(_("de")) << wxT("\">\n<head>\n")
          << wxT("<meta charset=\"utf-8\">\n<title>") << Esc(title) << wxT(" ")
-         << Esc(reportNumber.empty() ? id.serialNumber : reportNumber)
-         << wxT("</title>\n<style>\n") << kStyle << wxT("</style>\n</head>\n<body>\n");
+         << Esc(reportNumber.empty() ? id.serialNumber : reportNumber) << wxT("</title>\n<style>\n")
+         << kStyle << wxT("</style>\n</head>\n<body>\n");
     // Repeated at the top of every printed page (a fixed box prints on each page).
     html << wxT("<div class=\"runhead\"><span>") << Esc(title) << wxT("</span><span>")
-         << Esc(_("Bericht-Nr.")) << wxT(" ") << Esc(reportNumber.empty() ? NotAvailable() : reportNumber)
-         << wxT("</span></div>\n<h1>") << Esc(title) << wxT("</h1>\n");
+         << Esc(_("Bericht-Nr.")) << wxT(" ")
+         << Esc(reportNumber.empty() ? NotAvailable() : reportNumber) << wxT("</span></div>\n<h1>")
+         << Esc(title) << wxT("</h1>\n");
 
     html << wxT("<h2>") << Esc(_("Transmitter")) << wxT("</h2>\n<table>\n")
          << Row(_("Typ"), TypeText(id)) << Row(_("Seriennummer"), id.serialNumber)
@@ -383,13 +382,13 @@ wxString BuildCalibrationReport(const OperationOutcome& o, const ServiceContext&
         if (e.gas.expiredConfirmed)
             // TRANSLATORS: the reference gas certificate had expired; the technician went on.
             expiry += wxT(" (") + _("abgelaufen, Verwendung bestaetigt") + wxT(")");
-        auto number = [](double v, const wxChar* format) {
-            return std::isfinite(v) ? wxString::Format(format, v) : NotAvailable();
-        };
+        auto number = [](double v, const wxChar* format)
+        { return std::isfinite(v) ? wxString::Format(format, v) : NotAvailable(); };
         html << wxT("<h2>") << Esc(_("Referenzgas und Bedingungen")) << wxT("</h2>\n<table>\n")
              << Row(_("Pruefgas / Zertifikat"), e.gas.id.empty() ? NotAvailable() : e.gas.id)
              << Row(_("Referenzwert"), Ppm(o.reference))
-             << Row(_("Unsicherheit des Pruefgases"), number(e.gas.uncertaintyPpm, wxT("\u00b1%.1f ppm")))
+             << Row(_("Unsicherheit des Pruefgases"),
+                    number(e.gas.uncertaintyPpm, wxT("\u00b1%.1f ppm")))
              << Row(_("Zertifikat gueltig bis"), expiry)
              << Row(_("Luftdruck"), number(e.gas.pressureHpa, wxT("%.1f hPa")))
              << Row(_("Temperatur"), number(e.gas.temperatureC, wxT("%.1f \u00b0C")))
@@ -426,10 +425,9 @@ wxString BuildCalibrationReport(const OperationOutcome& o, const ServiceContext&
                 leftNote = _("keine Justierung");
             break;
         }
-        html << StabilityTable(o.stability)
-             << wxT("<h2>") << Esc(_("Ergebnis gegen die Toleranz")) << wxT("</h2>\n")
-             << wxT("<table class=\"results\">\n<thead><tr><th></th><th>") << Esc(_("Messwert"))
-             << wxT("</th><th>") << Esc(_("Abweichung")) << wxT("</th><th>")
+        html << StabilityTable(o.stability) << wxT("<h2>") << Esc(_("Ergebnis gegen die Toleranz"))
+             << wxT("</h2>\n") << wxT("<table class=\"results\">\n<thead><tr><th></th><th>")
+             << Esc(_("Messwert")) << wxT("</th><th>") << Esc(_("Abweichung")) << wxT("</th><th>")
              << Esc(_("zulaessige Abweichung")) << wxT("</th><th>") << Esc(_("Urteil"))
              << wxT("</th></tr></thead>\n")
              << ResultRow(_("wie vorgefunden"), found.valid ? found.reading : NAN, o.reference,
@@ -439,15 +437,13 @@ wxString BuildCalibrationReport(const OperationOutcome& o, const ServiceContext&
              << wxT("</table>\n") << ReadingsSvg(o);
     }
 
-    auto word = [](const TransmitterSnapshot& s, int value) {
-        return s.valid ? wxString::Format(wxT("%d"), value) : NotAvailable();
-    };
+    auto word = [](const TransmitterSnapshot& s, int value)
+    { return s.valid ? wxString::Format(wxT("%d"), value) : NotAvailable(); };
     html << wxT("<h2>") << Esc(_("Korrekturwerte im Kundenspeicher")) << wxT("</h2>\n")
          << wxT("<table class=\"words\">\n<thead><tr><th></th><th>") << Esc(_("vorher"))
          << wxT("</th><th>") << Esc(_("nachher")) << wxT("</th></tr></thead>\n")
          << Row3(_("Offset (ppm)"), word(found, found.offset), word(left, left.offset))
-         << Row3(_("Verstaerkung (32768 = 1)"),
-                 found.valid ? GainText(found.gain) : NotAvailable(),
+         << Row3(_("Verstaerkung (32768 = 1)"), found.valid ? GainText(found.gain) : NotAvailable(),
                  left.valid ? GainText(left.gain) : NotAvailable())
          << Row3(_("Unterer Kalibrationspunkt (ppm)"), word(found, found.pointLow),
                  word(left, left.pointLow))
@@ -461,9 +457,8 @@ wxString BuildCalibrationReport(const OperationOutcome& o, const ServiceContext&
     if (context.calibrationIntervalMonths > 0)
     {
         const wxString last = left.valid ? left.lastCalibration : found.lastCalibration;
-        const CalibrationDue due = ComputeCalibrationDue(
-            last, context.calibrationIntervalMonths,
-            wxDateTime(context.when).GetDateOnly());
+        const CalibrationDue due = ComputeCalibrationDue(last, context.calibrationIntervalMonths,
+                                                         wxDateTime(context.when).GetDateOnly());
         html << wxT("<table>\n")
              << Row(_("Naechste Kalibration faellig"),
                     due.known ? due.date + (due.overdue ? wxT(" (") + _("ueberfaellig") + wxT(")")
@@ -483,8 +478,8 @@ wxString BuildCalibrationReport(const OperationOutcome& o, const ServiceContext&
          << wxT("</table>\n");
 
     html << wxT("<div class=\"signature\"><div>") << Esc(_("Techniker")) << wxT(": ")
-         << Esc(context.technician) << wxT("</div><div>") << Esc(_("Datum"))
-         << wxT("</div><div>") << Esc(_("Unterschrift")) << wxT("</div></div>\n</body>\n</html>\n");
+         << Esc(context.technician) << wxT("</div><div>") << Esc(_("Datum")) << wxT("</div><div>")
+         << Esc(_("Unterschrift")) << wxT("</div></div>\n</body>\n</html>\n");
     return html;
 }
 

@@ -21,7 +21,7 @@ wxString ResultLine(double reading, double reference, double permitted, CheckVer
     return wxString::Format(_("%.1f ppm, Abweichung %+.1f ppm, zulaessig +-%.1f ppm: %s"), reading,
                             reading - reference, permitted, verdictText);
 }
-} // namespace
+}  // namespace
 
 std::vector<wxString> EvidenceSummaryLines(const OperationOutcome& o)
 {

@@ -20,67 +20,99 @@
 #include "core/calibration_evidence.h"
 #include "core/stability.h"
 
-enum class MemoryArea { Customer, Factory, Register };   // Register: single-byte bus writes (0x10 ...)
+enum class MemoryArea
+{
+    Customer,
+    Factory,
+    Register
+};  // Register: single-byte bus writes (0x10 ...)
 
 // What became of one write, as far as the transmitter could be asked.
-enum class WriteState {
+enum class WriteState
+{
     Ok,          // the re-read shows the bytes in the transmitter
     Failed,      // the re-read shows that the transmitter does not hold them
     Unverified,  // not known: no re-read succeeded (the transmitter may hold the new bytes)
     Planned      // not sent yet (in a started record)
 };
 
-struct TransmitterWrite {           // one write that left through the core's single write path
+struct TransmitterWrite
+{  // one write that left through the core's single write path
     MemoryArea area;
-    uint16_t address;               // transmitter address (for Register: the byte address, e.g. 0xd9)
-    std::vector<uint8_t> bytes;     // exactly what was sent
+    uint16_t address;            // transmitter address (for Register: the byte address, e.g. 0xd9)
+    std::vector<uint8_t> bytes;  // exactly what was sent
     WriteState state;
     bool ok() const { return state == WriteState::Ok; }
 };
 
-class TransmitterWriteObserver { public: virtual ~TransmitterWriteObserver() = default;
-    virtual void OnTransmitterWrite(const TransmitterWrite& w) = 0; };
+class TransmitterWriteObserver
+{
+public:
+    virtual ~TransmitterWriteObserver() = default;
+    virtual void OnTransmitterWrite(const TransmitterWrite& w) = 0;
+};
 
-struct TransmitterSnapshot {        // what a read showed; valid=false when there was no good read
+struct TransmitterSnapshot
+{  // what a read showed; valid=false when there was no good read
     bool valid = false;
     wxString serialNumber;
-    int deviceType = -1;            // as read (ReadDeviceType); -1 unknown
-    wxString typeText;              // the type as the summary shows it, if known
-    double rangeLow = NAN, rangeHigh = NAN;          // ppm
-    double reading = NAN;           // averaged CO2 reading in ppm (NaN: not read / not delivered)
-    int offset = 0, gain = 0;       // customer correction words as stored (gain 32768 = 1.0)
-    int pointLow = 0, pointHigh = 0;// the two calibration points (ppm) as stored
-    wxString lastCalibration;       // ISO date "2010-03-05", "factory" after a reset marker, "" none
-    int measRateTenths = -1;        // tenths of a second; -1 unknown
+    int deviceType = -1;                     // as read (ReadDeviceType); -1 unknown
+    wxString typeText;                       // the type as the summary shows it, if known
+    double rangeLow = NAN, rangeHigh = NAN;  // ppm
+    double reading = NAN;             // averaged CO2 reading in ppm (NaN: not read / not delivered)
+    int offset = 0, gain = 0;         // customer correction words as stored (gain 32768 = 1.0)
+    int pointLow = 0, pointHigh = 0;  // the two calibration points (ppm) as stored
+    wxString lastCalibration;  // ISO date "2010-03-05", "factory" after a reset marker, "" none
+    int measRateTenths = -1;   // tenths of a second; -1 unknown
 };
 
 // Verification: a reading compared with a reference gas and recorded, nothing written.
-enum class OperationKind { Calibration, FactoryReset, MeasurementRate, AutoCalibration, Verification };
+enum class OperationKind
+{
+    Calibration,
+    FactoryReset,
+    MeasurementRate,
+    AutoCalibration,
+    Verification
+};
 // Done: every write took. Refused: nothing written. Failed: a write did not take (the earlier
 // ones stay). Unverified: the last write's outcome is not known. Started: the first half of a
 // record, before the first write. Interrupted: stopped by a signal or by the program closing;
 // the writes tell how far it came.
-enum class OperationResult { Done, Refused, Failed, Unverified, Started, Interrupted };
+enum class OperationResult
+{
+    Done,
+    Refused,
+    Failed,
+    Unverified,
+    Started,
+    Interrupted
+};
 
-struct OperationOutcome {
+struct OperationOutcome
+{
     OperationKind kind;
     OperationResult result;
-    wxString reason;                // the message the user was shown for a refusal/failure ("" when done)
+    wxString reason;  // the message the user was shown for a refusal/failure ("" when done)
     wxString portName, devicePath;  // "COM7", "/tmp/..." (what the port was opened as)
     wxString interfaceVersion;
-    TransmitterSnapshot asFound;    // read before any write
-    double reference = NAN;         // ppm, calibration and verification
-    double newRateSeconds = NAN;    // rate only
-    TransmitterSnapshot asLeft;     // re-read after the writes (valid=false when not re-read)
-    std::vector<TransmitterWrite> writes;   // in order, with their state; empty for a refusal
-    time_t when = 0;                // when the operation took the date it writes (0: not taken)
-    CalibrationEvidence evidence;   // reference gas, tolerance, verdicts (calibration only)
+    TransmitterSnapshot asFound;  // read before any write
+    double reference = NAN;       // ppm, calibration and verification
+    double newRateSeconds = NAN;  // rate only
+    TransmitterSnapshot asLeft;   // re-read after the writes (valid=false when not re-read)
+    std::vector<TransmitterWrite> writes;  // in order, with their state; empty for a refusal
+    time_t when = 0;               // when the operation took the date it writes (0: not taken)
+    CalibrationEvidence evidence;  // reference gas, tolerance, verdicts (calibration only)
     // Calibration and verification: how settled the reading was that the operation used, with
     // the figures of the window it was judged over.
     StabilityRecord stability;
 };
 
-class OperationObserver { public: virtual ~OperationObserver() = default;
+class OperationObserver
+{
+public:
+    virtual ~OperationObserver() = default;
     // Before the first write: result Started, the planned writes (state Planned).
     virtual void OnOperationStart(const OperationOutcome& outcome) { (void)outcome; }
-    virtual void OnOperationEnd(const OperationOutcome& outcome) = 0; };
+    virtual void OnOperationEnd(const OperationOutcome& outcome) = 0;
+};

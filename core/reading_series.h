@@ -15,27 +15,27 @@ struct MeasuredValues;
 // One value read. A value the answer did not carry is NaN.
 struct Reading
 {
-    double monotonic = 0; // seconds on a steady clock (only differences count)
-    double wall = 0;      // seconds since the epoch, for showing clock time and exporting
+    double monotonic = 0;  // seconds on a steady clock (only differences count)
+    double wall = 0;       // seconds since the epoch, for showing clock time and exporting
     double humidity = NAN;
     double temperature = NAN;
-    double co2Raw = NAN; // ppm, unaveraged
-    double co2Avg = NAN; // ppm, averaged: the reading the statistics and a calibration use
+    double co2Raw = NAN;  // ppm, unaveraged
+    double co2Avg = NAN;  // ppm, averaged: the reading the statistics and a calibration use
 };
 
 // Figures of the averaged CO2 reading over a trailing window; readings without it skipped.
 struct WindowStatistics
 {
-    size_t count = 0;   // readings that carried the averaged CO2 value
-    double first = NAN; // monotonic time of the oldest and newest of them
+    size_t count = 0;    // readings that carried the averaged CO2 value
+    double first = NAN;  // monotonic time of the oldest and newest of them
     double last = NAN;
-    double span = 0;   // last - first, seconds (0 for fewer than two)
-    double mean = NAN; // ppm
-    double sd = NAN;   // ppm, sample standard deviation (0 for a single reading)
+    double span = 0;    // last - first, seconds (0 for fewer than two)
+    double mean = NAN;  // ppm
+    double sd = NAN;    // ppm, sample standard deviation (0 for a single reading)
     double min = NAN, max = NAN;
-    double slope = NAN; // ppm per minute, least squares (NaN for fewer than two readings
-                        // or when all lie at one instant)
-    double maxGap = 0;  // longest time between two consecutive counted readings, seconds
+    double slope = NAN;  // ppm per minute, least squares (NaN for fewer than two readings
+                         // or when all lie at one instant)
+    double maxGap = 0;   // longest time between two consecutive counted readings, seconds
 };
 
 class ReadingSeries

@@ -27,7 +27,7 @@ bool Any(const ReadingSeries& series, double Reading::*value)
             return true;
     return false;
 }
-} // namespace
+}  // namespace
 
 bool SeriesHasHumidity(const ReadingSeries& series)
 {

@@ -61,10 +61,9 @@ bool RecordFile::Open(const wxString& path, Mode mode, wxString* error)
     const DWORD access = mode == Mode::ReadExisting ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself instead of its target; it is refused
     // below.
-    HANDLE h = ::CreateFileW(path.wc_str(), access,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                             nullptr);
+    HANDLE h = ::CreateFileW(
+        path.wc_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)
     {
         const DWORD err = ::GetLastError();
@@ -80,7 +79,7 @@ bool RecordFile::Open(const wxString& path, Mode mode, wxString* error)
         ::GetFileType(h) != FILE_TYPE_DISK)
     {
         *error = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? LinkRefused(path)
-                                                                         : NotARegularFile(path);
+                                                                        : NotARegularFile(path);
         Close();
         return false;
     }
@@ -95,8 +94,8 @@ bool RecordFile::Lock(int timeoutMs, wxString* error)
         OVERLAPPED ov = {};
         ov.Offset = 0;
         ov.OffsetHigh = kLockOffsetHigh;
-        if (::LockFileEx(H(m_handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
-                         0, &ov))
+        if (::LockFileEx(H(m_handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                         &ov))
             return true;
         const DWORD err = ::GetLastError();
         if (err != ERROR_LOCK_VIOLATION)
@@ -179,8 +178,7 @@ bool RecordFile::Truncate(uint64_t size)
 {
     LARGE_INTEGER li;
     li.QuadPart = static_cast<LONGLONG>(size);
-    return ::SetFilePointerEx(H(m_handle), li, nullptr, FILE_BEGIN) &&
-           ::SetEndOfFile(H(m_handle));
+    return ::SetFilePointerEx(H(m_handle), li, nullptr, FILE_BEGIN) && ::SetEndOfFile(H(m_handle));
 }
 
 bool RecordFile::Sync(wxString* error)

@@ -57,9 +57,9 @@ void SaveReferenceGas(wxConfigBase* config, const ReferenceGas& gas)
     if (!config)
         return;
     config->Write(wxT("/Calibration/GasId"), gas.id);
-    config->Write(wxT("/Calibration/GasUncertainty"), std::isfinite(gas.uncertaintyPpm)
-                                                           ? wxString::FromCDouble(gas.uncertaintyPpm)
-                                                           : wxString());
+    config->Write(wxT("/Calibration/GasUncertainty"),
+                  std::isfinite(gas.uncertaintyPpm) ? wxString::FromCDouble(gas.uncertaintyPpm)
+                                                    : wxString());
     config->Write(wxT("/Calibration/GasExpiry"), gas.expiry);
     config->Flush();
 }

@@ -12,12 +12,12 @@ class wxConfigBase;
 
 struct ReferenceGas
 {
-    wxString id;                     // gas or certificate identifier, as typed (outside text)
-    double uncertaintyPpm = NAN;     // stated uncertainty of the certificate
-    wxString expiry;                 // "YYYY-MM-DD"; "" when not given
-    double pressureHpa = NAN;        // ambient pressure, optional
-    double temperatureC = NAN;       // ambient temperature, optional
-    bool expiredConfirmed = false;   // the certificate had expired and the user went on anyway
+    wxString id;                    // gas or certificate identifier, as typed (outside text)
+    double uncertaintyPpm = NAN;    // stated uncertainty of the certificate
+    wxString expiry;                // "YYYY-MM-DD"; "" when not given
+    double pressureHpa = NAN;       // ambient pressure, optional
+    double temperatureC = NAN;      // ambient temperature, optional
+    bool expiredConfirmed = false;  // the certificate had expired and the user went on anyway
 };
 
 // A date "YYYY-MM-DD" with a real calendar day (2026-02-30 is refused). False otherwise.

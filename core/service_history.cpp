@@ -28,16 +28,9 @@ std::string JsonNumberCell(const wxString& cell)
 }
 
 const wxChar* const kShown[] = {
-    wxT("time"),
-    wxT("serial_number"),
-    wxT("transmitter_type"),
-    wxT("operation"),
-    wxT("result"),
-    wxT("reference_ppm"),
-    wxT("found_reading_ppm"),
-    wxT("left_reading_ppm"),
-    wxT("technician"),
-    wxT("report"),
+    wxT("time"),       wxT("serial_number"), wxT("transmitter_type"),  wxT("operation"),
+    wxT("result"),     wxT("reference_ppm"), wxT("found_reading_ppm"), wxT("left_reading_ppm"),
+    wxT("technician"), wxT("report"),
 };
 
 int IndexOf(const std::vector<wxString>& columns, const wxString& name)
@@ -133,7 +126,8 @@ std::string ServiceHistoryJson(const ServiceLogTable& table)
 {
     std::string json = "[";
     for (size_t r = 0; r < table.rows.size(); ++r)
-        json += (r == 0 ? "\n  " : ",\n  ") + ServiceHistoryJsonObject(table.columns, table.rows[r]);
+        json +=
+            (r == 0 ? "\n  " : ",\n  ") + ServiceHistoryJsonObject(table.columns, table.rows[r]);
     json += table.rows.empty() ? "]\n" : "\n]\n";
     return json;
 }

@@ -53,6 +53,6 @@ public:
     std::vector<wxString> Notices() const;
 
 private:
-    std::vector<wxString> m_order;              // serial numbers as first seen
-    std::map<wxString, wxString> m_notices;     // upper-case serial -> notice ("" once ended)
+    std::vector<wxString> m_order;           // serial numbers as first seen
+    std::map<wxString, wxString> m_notices;  // upper-case serial -> notice ("" once ended)
 };

@@ -241,25 +241,24 @@ ServiceRecordResult ServiceLog::Record(const OperationOutcome& outcome,
     ServiceRecordResult result;
     wxString reportName;  // as the record names it, relative to the service folder
     // A calibration or a check without adjustment that was done gets its report.
-    const bool onReading = outcome.kind == OperationKind::Calibration ||
-                           outcome.kind == OperationKind::Verification;
+    const bool onReading =
+        outcome.kind == OperationKind::Calibration || outcome.kind == OperationKind::Verification;
     if (onReading && outcome.result == OperationResult::Done)
     {
         result.reportWanted = true;
-        result.reportWritten = WriteCalibrationReport(ServiceReportsFolder(m_folder), outcome,
-                                                      context, &result.reportPath,
-                                                      &result.reportError);
+        result.reportWritten =
+            WriteCalibrationReport(ServiceReportsFolder(m_folder), outcome, context,
+                                   &result.reportPath, &result.reportError);
         if (result.reportWritten)
         {
             reportName = wxT("reports/") + wxFileName(result.reportPath).GetFullName();
             result.reportNumber = ReportNumberOf(reportName);
         }
     }
-    result.recordWritten =
-        MakeFolder(m_folder, &result.recordError) &&
-        AppendCsvRecord(LogFile(), ServiceLogHeaderLine(),
-                        FormatServiceRecord(outcome, context, reportName), &result.recordError,
-                        true);
+    result.recordWritten = MakeFolder(m_folder, &result.recordError) &&
+                           AppendCsvRecord(LogFile(), ServiceLogHeaderLine(),
+                                           FormatServiceRecord(outcome, context, reportName),
+                                           &result.recordError, true);
     return result;
 }
 

@@ -58,7 +58,7 @@ bool ReadServiceLog(const wxString& path, ServiceLogTable* table, wxString* erro
 struct ServiceRecordResult
 {
     bool recordWritten = false;
-    wxString recordError;   // why not, when not written
+    wxString recordError;       // why not, when not written
     bool reportWanted = false;  // a calibration or verification that was done
     bool reportWritten = false;
     wxString reportPath;    // when written

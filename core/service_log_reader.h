@@ -35,7 +35,7 @@ public:
         Record,   // the cells in *cells, outside text restored to what was written
         Skipped,  // LineNumber() and Reason() tell which and why
         End,
-        Error,    // the file could not be read; *error says why
+        Error,  // the file could not be read; *error says why
     };
 
     // Opens the log at path and reads its header (once per reader). A missing file is an empty log (true, no
@@ -70,7 +70,7 @@ private:
     size_t m_lineNumber = 0;
     SkippedLine m_reason = SkippedLine::Torn;
     std::vector<wxString> m_columns;
-    size_t m_headerSize = 0;  // cells of the file's own header line
+    size_t m_headerSize = 0;      // cells of the file's own header line
     std::vector<bool> m_restore;  // per column: outside text, neutralised in the file
     // The header line, when it was not whole (given out as the first Skipped item).
     bool m_headerSkipped = false;

@@ -251,7 +251,8 @@ wxString FormatWrites(const std::vector<TransmitterWrite>& writes)
 
 const std::vector<wxString>& ServiceLogColumns()
 {
-    static const std::vector<wxString> names = [] {
+    static const std::vector<wxString> names = []
+    {
         std::vector<wxString> v;
         for (const Column& c : kColumns)
             v.push_back(c.name);
@@ -331,8 +332,8 @@ wxString FormatServiceRecord(const OperationOutcome& o, const ServiceContext& co
     {
         if (i > 0)
             line += wxT(',');
-        line += kColumns[i].text ? CsvTextCell(cells[i])
-                                 : QuoteCsvCell(FlattenLineBreaks(cells[i]));
+        line +=
+            kColumns[i].text ? CsvTextCell(cells[i]) : QuoteCsvCell(FlattenLineBreaks(cells[i]));
     }
     return line;
 }

@@ -16,10 +16,10 @@
 // Who, when and with which program a record is written.
 struct ServiceContext
 {
-    time_t when = 0;           // seconds since the epoch; shown as local time with its offset
-    wxString programVersion;   // e.g. "V1.00.000.0001"
-    wxString user;             // login name of the computer user
-    wxString technician;       // [Service] Technician, else the login name
+    time_t when = 0;          // seconds since the epoch; shown as local time with its offset
+    wxString programVersion;  // e.g. "V1.00.000.0001"
+    wxString user;            // login name of the computer user
+    wxString technician;      // [Service] Technician, else the login name
     int calibrationIntervalMonths = 0;  // [Service] CalibrationIntervalMonths; 0: not set
 };
 

@@ -29,7 +29,7 @@ wxString MinutesSeconds(double seconds)
     const long total = static_cast<long>(std::ceil(std::max(0.0, seconds)));
     return wxString::Format(wxT("%ld:%02ld"), total / 60, total % 60);
 }
-} // namespace
+}  // namespace
 
 double DefaultStableWindow(double measIntervalSeconds)
 {

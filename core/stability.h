@@ -15,13 +15,13 @@ class wxConfigBase;
 
 struct StabilitySettings
 {
-    double window = 0; // seconds; 0: the default for the connected transmitter
-    double band = 15;  // ppm, limit on max - min over the window
-    double drift = 5;  // ppm per minute, limit on |slope|
-    double poll = 2;   // seconds between readings while waiting
+    double window = 0;  // seconds; 0: the default for the connected transmitter
+    double band = 15;   // ppm, limit on max - min over the window
+    double drift = 5;   // ppm per minute, limit on |slope|
+    double poll = 2;    // seconds between readings while waiting
 };
 
-constexpr double kMinStablePoll = 0.5; // seconds
+constexpr double kMinStablePoll = 0.5;  // seconds
 
 // The longer of 180 s and four measurement intervals (the sensor's response time grows with it).
 double DefaultStableWindow(double measIntervalSeconds);
@@ -35,24 +35,24 @@ StabilitySettings ResolveStabilitySettings(StabilitySettings settings, double me
 
 enum class StabilityKind
 {
-    NoReading, // no averaged CO2 value in the window
-    Settling,  // the readings do not yet cover the whole window
+    NoReading,  // no averaged CO2 value in the window
+    Settling,   // the readings do not yet cover the whole window
     Stable,
-    NotStable, // band and/or drift beyond their limits
+    NotStable,  // band and/or drift beyond their limits
 };
 
 struct StabilityState
 {
     StabilityKind kind = StabilityKind::NoReading;
-    WindowStatistics stats; // over the window (what there is of it)
-    double window = 0;      // seconds, as assessed
+    WindowStatistics stats;  // over the window (what there is of it)
+    double window = 0;       // seconds, as assessed
     double band = 0, drift = 0;
-    double spread = NAN;      // max - min, ppm
-    double remaining = 0;     // Settling: seconds still to go
-    double bandExcess = 0;    // NotStable: ppm beyond the band (0 when within)
-    double driftExcess = 0;   // NotStable: ppm/min beyond the drift limit (0 when within)
-    double stableSince = NAN; // Stable: wall-clock seconds since when it has held (monitor)
-    double latest = NAN;      // the newest averaged CO2 value in the window, ppm
+    double spread = NAN;       // max - min, ppm
+    double remaining = 0;      // Settling: seconds still to go
+    double bandExcess = 0;     // NotStable: ppm beyond the band (0 when within)
+    double driftExcess = 0;    // NotStable: ppm/min beyond the drift limit (0 when within)
+    double stableSince = NAN;  // Stable: wall-clock seconds since when it has held (monitor)
+    double latest = NAN;       // the newest averaged CO2 value in the window, ppm
 };
 
 // The rule at monotonic time now. The window counts as covered when its oldest reading lies
@@ -84,19 +84,19 @@ wxString StabilityFiguresText(const StabilityState& state);
 // What the record keeps of the stability of the reading an operation used.
 enum class StabilityVerdict
 {
-    NotAssessed, // the operation did not look at it
+    NotAssessed,  // the operation did not look at it
     Stable,
-    ConfirmedUnstable, // not stable, and the user chose to go on
-    Unstable,          // not stable within the time allowed: the operation was refused
+    ConfirmedUnstable,  // not stable, and the user chose to go on
+    Unstable,           // not stable within the time allowed: the operation was refused
 };
 
 struct StabilityRecord
 {
     StabilityVerdict verdict = StabilityVerdict::NotAssessed;
-    double window = NAN; // seconds
-    double mean = NAN;   // ppm
-    double sd = NAN;     // ppm
-    double slope = NAN;  // ppm per minute
+    double window = NAN;  // seconds
+    double mean = NAN;    // ppm
+    double sd = NAN;      // ppm
+    double slope = NAN;   // ppm per minute
     size_t readings = 0;
 };
 

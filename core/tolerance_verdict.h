@@ -9,8 +9,8 @@ class wxConfigBase;
 
 struct Tolerance
 {
-    double absPpm = 30;      // [Calibration] ToleranceAbs
-    double relPercent = 3;   // [Calibration] ToleranceRel, % of the reference
+    double absPpm = 30;     // [Calibration] ToleranceAbs
+    double relPercent = 3;  // [Calibration] ToleranceRel, % of the reference
 };
 
 enum class CheckVerdict

@@ -40,7 +40,7 @@ ConnectionStatus StatusOf(PortProblem problem)
     }
     return ConnectionStatus::OpenFailed;
 }
-} // namespace
+}  // namespace
 
 TransmitterConnection::TransmitterConnection(wxConfigBase* config)
     : m_port(std::make_unique<wxMySerialPort>()), m_protocol(std::make_unique<MyVexBusProtocol>())
@@ -73,7 +73,8 @@ void TransmitterConnection::Release()
 
 bool TransmitterConnection::SetBaudRate(long baud)
 {
-    return m_port && baud > 0 && baud <= INT_MAX && m_port->SetBaudRate(static_cast<int>(baud)) == 0;
+    return m_port && baud > 0 && baud <= INT_MAX &&
+           m_port->SetBaudRate(static_cast<int>(baud)) == 0;
 }
 
 ConnectionResult TransmitterConnection::Open(const wxString& nameOrDevicePath)
@@ -171,7 +172,8 @@ wxString TransmitterConnection::Describe(const ConnectionResult& r)
     case ConnectionStatus::PortMissing:
         return wxString::Format(_("COM-Port %s: Geraet %s nicht vorhanden!"), r.portName, r.device);
     case ConnectionStatus::NoAccess:
-        return wxString::Format(_("COM-Port %s: keine Berechtigung fuer %s!"), r.portName, r.device);
+        return wxString::Format(_("COM-Port %s: keine Berechtigung fuer %s!"), r.portName,
+                                r.device);
     case ConnectionStatus::NotSerial:
         // TRANSLATORS: a COM name mapped to a folder, a pipe, /dev/null, ...; then the path.
         return wxString::Format(_("COM-Port %s: %s ist keine serielle Schnittstelle!"), r.portName,
@@ -220,9 +222,10 @@ bool TransmitterConnection::IsDevicePath(const wxString& text)
     return text.Contains(wxT("/"));
 }
 
-std::vector<wxString> TransmitterConnection::ProposePortNames(
-    const std::vector<SerialDeviceInfo>& devices, const std::map<wxString, wxString>& nameOfDevice,
-    const std::vector<wxString>& usedNames)
+std::vector<wxString>
+TransmitterConnection::ProposePortNames(const std::vector<SerialDeviceInfo>& devices,
+                                        const std::map<wxString, wxString>& nameOfDevice,
+                                        const std::vector<wxString>& usedNames)
 {
     std::set<int> taken;
     for (const wxString& name : usedNames)

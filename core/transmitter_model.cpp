@@ -6,7 +6,8 @@
 
 #include "framework/my_string.h"
 
-namespace transmitter {
+namespace transmitter
+{
 
 uint16_t GetWord(const uint8_t* image, int addr)
 {
@@ -100,7 +101,8 @@ wxString BuildSummary(const SummaryFields& f, Translator tr)
 {
     wxString rangeText = tr(wxTRANSLATE("n/a"));
     wxString rateText = rangeText;
-    if (f.measurands & kMeasurandCO2) {
+    if (f.measurands & kMeasurandCO2)
+    {
         rangeText = wxString::Format(wxT("%.0f..%.0f ppm"), f.rangeLow, f.rangeHigh);
         // TRANSLATORS: CO2 measurement interval; %.1f is the number of seconds.
         rateText = wxString::Format(tr(wxTRANSLATE("%.1f Sekunden")), f.measRate * 0.1);
@@ -110,7 +112,8 @@ wxString BuildSummary(const SummaryFields& f, Translator tr)
     wxMyString summary;
     // TRANSLATORS: summary line: transmitter model, "ZT" + number + channel suffix (-F, -T, -FT).
     summary += wxString::Format(tr(wxTRANSLATE("Type:\tZT%03u%s")), unsigned(f.deviceType),
-                                TypeSuffix(f.measurands)) + wxT("\n");
+                                TypeSuffix(f.measurands)) +
+               wxT("\n");
     // TRANSLATORS: summary line: CO2 measuring range or n/a.
     summary += wxString::Format(tr(wxTRANSLATE("CO2:\t%s")), rangeText) + wxT("\n");
     // TRANSLATORS: summary line: CO2 measurement interval.
@@ -118,17 +121,20 @@ wxString BuildSummary(const SummaryFields& f, Translator tr)
     // TRANSLATORS: summary line: serial number of the transmitter.
     summary += wxString::Format(tr(wxTRANSLATE("Seriennummer:\t%s")), f.serialNumber) + wxT("\n");
     // TRANSLATORS: summary line: date of the last customer calibration or its state.
-    summary += wxString::Format(tr(wxTRANSLATE("Letzte Kunden-Kalibration:\t%s")), calText) +
-               wxT("\n");
+    summary +=
+        wxString::Format(tr(wxTRANSLATE("Letzte Kunden-Kalibration:\t%s")), calText) + wxT("\n");
     if (!f.calibrationDue.empty())
         // TRANSLATORS: summary line: when the next calibration is due (date, maybe "overdue").
         summary += wxString::Format(tr(wxTRANSLATE("Naechste Kalibration faellig:\t%s")),
-                                    f.calibrationDue) + wxT("\n");
-    if (f.hasInterface) {
+                                    f.calibrationDue) +
+                   wxT("\n");
+    if (f.hasInterface)
+    {
         summary += wxT("\n");
         // TRANSLATORS: summary line: firmware version of the interface box, e.g. 4.1.
-        summary += wxString::Format(tr(wxTRANSLATE("VexInterface-Version:\t%s")),
-                                    f.interfaceVersion) + wxT("\n");
+        summary +=
+            wxString::Format(tr(wxTRANSLATE("VexInterface-Version:\t%s")), f.interfaceVersion) +
+            wxT("\n");
     }
     summary.TrimRightChars(wxT("\n"), -1);
     return summary;

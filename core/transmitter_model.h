@@ -11,7 +11,8 @@
 
 #include <wx/string.h>
 
-namespace transmitter {
+namespace transmitter
+{
 
 // Size of each memory image held by the application (bytes).
 constexpr int kImageSize = 1024;
@@ -90,16 +91,16 @@ struct SummaryFields
 {
     uint16_t deviceType = 0;
     uint8_t measurands = 0;
-    double rangeLow = 0;       // ppm
-    double rangeHigh = 0;      // ppm
-    int32_t measRate = 0;      // tenths of a second
+    double rangeLow = 0;   // ppm
+    double rangeHigh = 0;  // ppm
+    int32_t measRate = 0;  // tenths of a second
     wxString serialNumber;
-    uint8_t calYear = 0;       // customer 0x80..0x82 as stored
+    uint8_t calYear = 0;  // customer 0x80..0x82 as stored
     uint8_t calMonth = 0;
     uint8_t calDay = 0;
-    bool hasInterface = false; // a protocol object exists: add the interface version line
-    wxString interfaceVersion; // e.g. "4.1"; may be empty
-    wxString calibrationDue;   // next calibration due, as shown ("" : no line)
+    bool hasInterface = false;  // a protocol object exists: add the interface version line
+    wxString interfaceVersion;  // e.g. "4.1"; may be empty
+    wxString calibrationDue;    // next calibration due, as shown ("" : no line)
 };
 
 // Fills the date bytes of fields from the customer image.

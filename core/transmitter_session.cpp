@@ -92,7 +92,7 @@ wxString CalibrationRecord(uint8_t year, uint8_t month, uint8_t day)
         return wxT("factory");
     return wxString::Format(wxT("%04d-%02d-%02d"), year + 2000, int(month), int(day));
 }
-} // namespace
+}  // namespace
 
 // Counts the operations that run (a calibration reads inside); when the outermost one ends,
 // an abandonment is over: an operation started afterwards behaves normally again.
@@ -200,17 +200,17 @@ void TransmitterSession::TakeSnapshot()
     {
         s.serialNumber = m_serialNumber;
         s.deviceType = m_deviceType;
-        s.typeText = wxString::Format(wxT("ZT%03u%s"), unsigned(m_deviceType),
-                                      TypeSuffix(m_measurands));
+        s.typeText =
+            wxString::Format(wxT("ZT%03u%s"), unsigned(m_deviceType), TypeSuffix(m_measurands));
         s.rangeLow = m_rangeLow;
         s.rangeHigh = m_rangeHigh;
         s.offset = GetSignedWord(m_customerImage, kCustomerOffset);
         s.gain = GetWord(m_customerImage, kCustomerGain);
         s.pointLow = GetWord(m_customerImage, kCustomerLowPoint);
         s.pointHigh = GetWord(m_customerImage, kCustomerHighPoint);
-        s.lastCalibration = CalibrationRecord(m_customerImage[kCustomerDate],
-                                              m_customerImage[kCustomerDate + 1],
-                                              m_customerImage[kCustomerDate + 2]);
+        s.lastCalibration =
+            CalibrationRecord(m_customerImage[kCustomerDate], m_customerImage[kCustomerDate + 1],
+                              m_customerImage[kCustomerDate + 2]);
         s.measRateTenths = m_measRate;
     }
     m_snapshot = s;
@@ -405,9 +405,7 @@ bool TransmitterSession::ReadTransmitter()
     OperationScope scope(*this);
 
     const wxString errorPrefix = _("FEHLER:") + wxT(" ");
-    auto addError = [&](const wxString& message) {
-        m_errors += errorPrefix + message + wxT("\n");
-    };
+    auto addError = [&](const wxString& message) { m_errors += errorPrefix + message + wxT("\n"); };
 
     m_serialNumber.clear();
     m_errors.clear();
@@ -432,7 +430,8 @@ bool TransmitterSession::ReadTransmitter()
     bool ok = true;
     for (const MemoryWindow& w : kFactoryWindows)
     {
-        ok = m_protocol && m_protocol->ReadFactoryMemory(w.address, w.length, m_factoryImage + w.address);
+        ok = m_protocol &&
+             m_protocol->ReadFactoryMemory(w.address, w.length, m_factoryImage + w.address);
         if (!ok)
             break;
     }
@@ -444,7 +443,8 @@ bool TransmitterSession::ReadTransmitter()
     ok = true;
     for (const MemoryWindow& w : kCustomerWindows)
     {
-        ok = m_protocol && m_protocol->ReadCustomerMemory(w.address, w.length, m_customerImage + w.address);
+        ok = m_protocol &&
+             m_protocol->ReadCustomerMemory(w.address, w.length, m_customerImage + w.address);
         if (!ok)
             break;
     }
@@ -627,14 +627,16 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
 
     BusyScope busy(m_ui);
     Progress(checkOnly ? _("Pruefung laeuft...") : _("Kundenkalibration laeuft..."));
-    auto endEarly = [&](OperationResult result, const wxString& reason) {
+    auto endEarly = [&](OperationResult result, const wxString& reason)
+    {
         if (!IsStopping())
             Failure(reason);
         Progress(wxEmptyString);
         EndOutcome(IsStopping() ? OperationResult::Interrupted : result, reason);
     };
     // Nothing written, nothing recorded (cancelled, a typing error, stopped while waiting).
-    auto endUnrecorded = [&] {
+    auto endUnrecorded = [&]
+    {
         m_recording = false;
         if (!m_abandoned)
             Progress(wxEmptyString);
@@ -655,7 +657,8 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
     StabilityVerdict stability = StabilityVerdict::NotAssessed;
     StabilityState state;
     MeasuredValues values;
-    auto readFailed = [&] {
+    auto readFailed = [&]
+    {
         if (m_abandoned)
         {
             m_recording = false;
@@ -671,7 +674,8 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
     // Value 4 is the averaged CO2 reading (ppm, unscaled). One that the answer did not carry
     // stays NaN and is refused: taken as 0 ppm it would make a gross miscalibration. A reading
     // the answer did not carry is a failed read, not a refusal of the values.
-    auto readingRefused = [&] {
+    auto readingRefused = [&]
+    {
         SetCalibrationReading(&params, values.co2Avg);
         m_outcome.asFound.reading = params.measured;
         verdict = CheckCalibrationReading(params);
@@ -689,7 +693,8 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
         return;
 
     const bool verification = checkOnly;
-    auto cancelledText = [&] {
+    auto cancelledText = [&]
+    {
         return verification ? _("Pruefung abgebrochen, keine Aenderungen vorgenommen!")
                             : _("Kundenkalibration abgebrochen, keine Aenderungen vorgenommen!");
     };
@@ -860,13 +865,13 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
     }
 
     const std::vector<uint8_t> date(plan.date, plan.date + 3);
-    const WriteState last = RunWrites(
-        {{MemoryArea::Customer, kCustomerOffset,
-          std::vector<uint8_t>(words.words, words.words + 4), WriteState::Planned},
-         {MemoryArea::Customer, words.pointAddress,
-          std::vector<uint8_t>(words.point, words.point + 2), WriteState::Planned},
-         {MemoryArea::Customer, kCustomerDate, date, WriteState::Planned},
-         {MemoryArea::Customer, kCustomerDateCopy, date, WriteState::Planned}});
+    const WriteState last =
+        RunWrites({{MemoryArea::Customer, kCustomerOffset,
+                    std::vector<uint8_t>(words.words, words.words + 4), WriteState::Planned},
+                   {MemoryArea::Customer, words.pointAddress,
+                    std::vector<uint8_t>(words.point, words.point + 2), WriteState::Planned},
+                   {MemoryArea::Customer, kCustomerDate, date, WriteState::Planned},
+                   {MemoryArea::Customer, kCustomerDateCopy, date, WriteState::Planned}});
     // The re-read shows the new calibration date; success is not announced. Once every write
     // took, the reading after the transmitter's next measurement is judged against the
     // reference.
@@ -880,7 +885,8 @@ bool TransmitterSession::ConfirmReferenceGas(ReferenceGas* gas)
     if (!IsGasExpired(*gas, wxDateTime::Today()))
         return true;
     const bool yes =
-        m_ui && m_ui->AskYesNo(_("Das Zertifikat des Pruefgases ist abgelaufen. Trotzdem fortfahren?"));
+        m_ui &&
+        m_ui->AskYesNo(_("Das Zertifikat des Pruefgases ist abgelaufen. Trotzdem fortfahren?"));
     gas->expiredConfirmed = yes;
     return yes;
 }
@@ -914,9 +920,8 @@ void TransmitterSession::CheckAsLeft(double reference)
 {
     using Clock = std::chrono::steady_clock;
     CalibrationEvidence& e = m_outcome.evidence;
-    auto since = [](Clock::time_point t) {
-        return std::chrono::duration<double>(Clock::now() - t).count();
-    };
+    auto since = [](Clock::time_point t)
+    { return std::chrono::duration<double>(Clock::now() - t).count(); };
     const double delay = LoadVerifyDelay(wxConfigBase::Get(false), m_measRate);
     // Readings during the wait show the change in the report's plot.
     constexpr double kPollSeconds = 2;
@@ -998,8 +1003,7 @@ void TransmitterSession::ResetToFactory()
     // Offset 0, gain 1 and the range ends (cut to whole ppm) as the calibration points. Range
     // ends that do not fit the unsigned 16-bit point words would be written wrapped.
     uint8_t words[8];
-    if (!EncodeFactoryReset(DecodeRangeLow(m_factoryImage), DecodeRangeHigh(m_factoryImage),
-                            words))
+    if (!EncodeFactoryReset(DecodeRangeLow(m_factoryImage), DecodeRangeHigh(m_factoryImage), words))
     {
         // TRANSLATORS: the CO2 measuring range read from the factory area is not a number or
         // lies outside 0..65535 ppm, so the factory calibration points cannot be written.
@@ -1012,11 +1016,11 @@ void TransmitterSession::ResetToFactory()
     }
 
     const std::vector<uint8_t> mark(kFactoryResetDate, kFactoryResetDate + 3);
-    const WriteState last = RunWrites(
-        {{MemoryArea::Customer, kCustomerOffset, std::vector<uint8_t>(words, words + 8),
-          WriteState::Planned},
-         {MemoryArea::Customer, kCustomerDate, mark, WriteState::Planned},
-         {MemoryArea::Customer, kCustomerDateCopy, mark, WriteState::Planned}});
+    const WriteState last =
+        RunWrites({{MemoryArea::Customer, kCustomerOffset, std::vector<uint8_t>(words, words + 8),
+                    WriteState::Planned},
+                   {MemoryArea::Customer, kCustomerDate, mark, WriteState::Planned},
+                   {MemoryArea::Customer, kCustomerDateCopy, mark, WriteState::Planned}});
     // The re-read shows "Werkskalibration (rueckgesetzt)"; no message.
     FinishWrites(last, WriteFailedText());
 }
@@ -1055,9 +1059,9 @@ void TransmitterSession::SetMeasurementRate(const wxString& text)
     Progress(_("CO2-Messrate wird gesetzt..."));
     uint8_t word[2];
     PutWord(word, tenths);
-    const WriteState last = RunWrites({{MemoryArea::Customer, kCustomerRate,
-                                        std::vector<uint8_t>(word, word + 2),
-                                        WriteState::Planned}});
+    const WriteState last =
+        RunWrites({{MemoryArea::Customer, kCustomerRate, std::vector<uint8_t>(word, word + 2),
+                    WriteState::Planned}});
     // The re-read shows the rate that the transmitter now holds.
     FinishWrites(last, _("CO2-Messrate konnte nicht gesetzt werden!"));
 }

@@ -119,9 +119,9 @@ public:
     const uint8_t* GetFactoryImage() const { return m_factoryImage; }
     const uint8_t* GetCustomerImage() const { return m_customerImage; }
     const wxString& GetSerialNumber() const { return m_serialNumber; }
-    double GetRangeLow() const { return m_rangeLow; }     // ppm
-    double GetRangeHigh() const { return m_rangeHigh; }   // ppm
-    int32_t GetMeasRate() const { return m_measRate; }    // tenths of a second
+    double GetRangeLow() const { return m_rangeLow; }    // ppm
+    double GetRangeHigh() const { return m_rangeHigh; }  // ppm
+    int32_t GetMeasRate() const { return m_measRate; }   // tenths of a second
     const wxMyString& GetErrors() const { return m_errors; }
     const wxString& GetSummary() const { return m_summary; }
     // The last read as a record (valid only when it succeeded).
@@ -161,7 +161,13 @@ private:
     void CheckAsLeft(double reference);
     void TakeSnapshot();
     void RunReferenceOperation(bool checkOnly);
-    enum class WaitResult { Stable, TimedOut, Stopped, ReadFailed };
+    enum class WaitResult
+    {
+        Stable,
+        TimedOut,
+        Stopped,
+        ReadFailed
+    };
     WaitResult WaitForStable(const StabilitySettings& settings, MeasuredValues* last,
                              StabilityState* state);
     bool LineLost() const;
@@ -178,19 +184,19 @@ private:
     OperationObserver* m_operationObserver = nullptr;
     wxString m_portName, m_devicePath;
 
-    int m_running = 0;        // nesting depth of operations (a calibration reads inside)
+    int m_running = 0;  // nesting depth of operations (a calibration reads inside)
     bool m_abandoned = false;
     bool m_busy = false;
     const std::atomic<bool>* m_stopFlag = nullptr;
     std::function<time_t()> m_clock;
     WriteState m_lastWriteState = WriteState::Failed;
 
-    uint8_t m_factoryImage[kImageSize] = {};   // indexed by transmitter address
+    uint8_t m_factoryImage[kImageSize] = {};  // indexed by transmitter address
     uint8_t m_customerImage[kImageSize] = {};
     wxString m_serialNumber;
-    double m_rangeLow = 0;    // ppm
-    double m_rangeHigh = 0;   // ppm
-    int32_t m_measRate = 0;   // tenths of a second
+    double m_rangeLow = 0;   // ppm
+    double m_rangeHigh = 0;  // ppm
+    int32_t m_measRate = 0;  // tenths of a second
     uint16_t m_deviceType = 0;
     uint8_t m_measurands = 0;
     wxMyString m_errors;
@@ -202,7 +208,7 @@ private:
     StabilityPolicy m_stabilityPolicy = StabilityPolicy::NotAssessed;
     double m_waitTimeout = 900;  // seconds
 
-    bool m_recording = false;  // an outcome is being collected
+    bool m_recording = false;                               // an outcome is being collected
     std::chrono::steady_clock::time_point m_evidenceStart;  // the as-found reading's time
     OperationOutcome m_outcome{};
     OperationOutcome m_lastOutcome{};

@@ -20,11 +20,11 @@
 // A value the answer did not carry is NaN: unknown, never 0.
 struct MeasuredValues
 {
-    double humidity = NAN;     // relative humidity
+    double humidity = NAN;  // relative humidity
     double temperature = NAN;
-    double co2Raw = NAN;       // CO2 unaveraged, ppm
-    double co2Avg = NAN;       // CO2 averaged, ppm: the reading a calibration works with
-    int delivered = 0;         // how many of the four the answer carried (in this order)
+    double co2Raw = NAN;  // CO2 unaveraged, ppm
+    double co2Avg = NAN;  // CO2 averaged, ppm: the reading a calibration works with
+    int delivered = 0;    // how many of the four the answer carried (in this order)
 };
 
 // What a calibration is about to write, shown before the writes (the command-line tool asks
@@ -38,8 +38,8 @@ struct CalibrationPlan
     int newGain = 0;         // word written at 0x5a (32768 = factor 1)
     bool upperHalf = false;  // the reference goes to the upper point (0x5e), else lower (0x5c)
     uint8_t pointAddress = 0;
-    int pointValue = 0;      // ppm, the word written at pointAddress
-    uint8_t date[3] = {};    // year - 2000, month, day written at 0x80 and 0x8c
+    int pointValue = 0;    // ppm, the word written at pointAddress
+    uint8_t date[3] = {};  // year - 2000, month, day written at 0x80 and 0x8c
 };
 
 // What the technician chose in the calibration dialog.

@@ -17,7 +17,7 @@ void Widen(ColumnRange& col, double v)
     col.min = std::min(col.min, v);
     col.max = std::max(col.max, v);
 }
-} // namespace
+}  // namespace
 
 void ReduceToColumns(const ReadingSeries& series, double from, double to, int columns,
                      double Reading::*first, std::vector<ColumnRange>* firstOut,

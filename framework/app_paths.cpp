@@ -169,8 +169,8 @@ wxString XdgSettingsDirFor(const wxString& xdgConfigHome, const wxString& home)
     return wxString();
 }
 
-wxString SettingsDirFor(const wxString& appDir, bool appDirWritable,
-                        const wxString& xdgConfigHome, const wxString& home)
+wxString SettingsDirFor(const wxString& appDir, bool appDirWritable, const wxString& xdgConfigHome,
+                        const wxString& home)
 {
     return SettingsDirFor(appDir, appDirWritable, XdgSettingsDirFor(xdgConfigHome, home));
 }
@@ -182,7 +182,8 @@ wxString GetUserSettingsDir()
 
 wxString GetSettingsDir()
 {
-    static const wxString dir = [] {
+    static const wxString dir = []
+    {
         const wxString appDir = GetAppDir(true);
         return SettingsDirFor(appDir, IsWritableDir(appDir), GetUserSettingsDir());
     }();
@@ -199,7 +200,6 @@ wxString GetAppIniFileName()
 {
     return JoinPath(GetAppDir(true), GetExeBaseName() + wxT(".ini"));
 }
-
 
 bool PrepareSettingsDirFor(const wxString& settingsDir, const wxString& appDir,
                            const wxString& iniName)

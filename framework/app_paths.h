@@ -77,8 +77,8 @@ bool PrepareSettingsDirFor(const wxString& settingsDir, const wxString& appDir,
 wxString XdgSettingsDirFor(const wxString& xdgConfigHome, const wxString& home);
 
 // SettingsDirFor (appDir, appDirWritable, XdgSettingsDirFor (xdgConfigHome, home)).
-wxString SettingsDirFor(const wxString& appDir, bool appDirWritable,
-                        const wxString& xdgConfigHome, const wxString& home);
+wxString SettingsDirFor(const wxString& appDir, bool appDirWritable, const wxString& xdgConfigHome,
+                        const wxString& home);
 
 // Whether the running user may create, change and remove files in the folder dir (an existing
 // folder the system lets this user create files in; a folder on a read-only file system, or

@@ -11,8 +11,8 @@ void LogAssertion(const wxString& file, int line, const wxString& func, const wx
                   const wxString& msg)
 {
     // A trace message: shown only where someone switched the "assert" trace mask on.
-    wxLogTrace(wxT("assert"), wxT("%s(%d): assertion \"%s\" failed in %s(): %s"), file, line,
-               cond, func, msg);
+    wxLogTrace(wxT("assert"), wxT("%s(%d): assertion \"%s\" failed in %s(): %s"), file, line, cond,
+               func, msg);
 }
 #endif
 

@@ -101,10 +101,9 @@ bool FsIsWritableDir(const wxString& dir)
     for (int i = 0; i < 16; ++i)
     {
         const std::wstring probe = base + L"-" + std::to_wstring(i) + L".tmp";
-        const HANDLE h = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN |
-                                           FILE_FLAG_DELETE_ON_CLOSE,
-                                       nullptr);
+        const HANDLE h = ::CreateFileW(
+            probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (h != INVALID_HANDLE_VALUE)
         {
             ::CloseHandle(h);
@@ -120,8 +119,8 @@ wxString FsUserSettingsDir()
 {
     PWSTR path = nullptr;
     // The roaming folder, so that the settings follow a technician whose profile roams.
-    const HRESULT hr = ::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr,
-                                              &path);
+    const HRESULT hr =
+        ::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &path);
     wxString dir;
     if (SUCCEEDED(hr) && path != nullptr && path[0] != L'\0')
     {

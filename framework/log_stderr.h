@@ -23,10 +23,10 @@
 
 struct MyLogSettings
 {
-    wxString fileName;          // empty: no file; without a directory part: in appDir
-    bool toFile = true;         // append lines to fileName
-    bool toDebugger = false;    // also send each line to the system log (debug level)
-    wxString appDir;            // folder for a file name without directory; empty: GetSettingsDir()
+    wxString fileName;        // empty: no file; without a directory part: in appDir
+    bool toFile = true;       // append lines to fileName
+    bool toDebugger = false;  // also send each line to the system log (debug level)
+    wxString appDir;          // folder for a file name without directory; empty: GetSettingsDir()
 };
 
 // Implemented by whoever owns the log settings (the application base class).

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kMagic = 0x950412de;
 constexpr uint32_t kMagicSwapped = 0xde120495;
@@ -18,7 +19,10 @@ constexpr size_t kHeaderSize = 28;
 class MoReader
 {
 public:
-    MoReader(const uint8_t* data, size_t size, bool swapped) : m_data(data), m_size(size), m_swapped(swapped) {}
+    MoReader(const uint8_t* data, size_t size, bool swapped)
+        : m_data(data), m_size(size), m_swapped(swapped)
+    {
+    }
 
     // The 32-bit word at offset (the caller has checked offset + 4 <= size).
     uint32_t Word(uint64_t offset) const
@@ -53,7 +57,7 @@ private:
     bool m_swapped;
 };
 
-} // namespace
+}  // namespace
 
 bool IsSoundMoCatalogue(const void* data, size_t size)
 {
@@ -88,8 +92,9 @@ wxMsgCatalog* MyCheckedTranslationsLoader::LoadCatalog(const wxString& domain, c
     // The first of the toolkit's places that holds the file is the one it would parse.
     const wxString name = domain + ".mo";
     wxString path;
-    for (const wxString& candidate : {wxFileName(m_folder + "/" + lang + "/LC_MESSAGES", name).GetFullPath(),
-                                      wxFileName(m_folder + "/" + lang, name).GetFullPath()})
+    for (const wxString& candidate :
+         {wxFileName(m_folder + "/" + lang + "/LC_MESSAGES", name).GetFullPath(),
+          wxFileName(m_folder + "/" + lang, name).GetFullPath()})
     {
         if (wxFileExists(candidate))
         {

@@ -60,7 +60,7 @@ wxString ReadSetting(const wxString& group, const wxString& key, const wxString&
         ini->ReadString(&value, group, key, def);
     return value;
 }
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // wxMyApp
@@ -90,9 +90,9 @@ bool wxMyApp::OnInit()
     CollectingLog iniComplaints;
     {
         wxLog* previous = wxLog::SetActiveTarget(&iniComplaints);
-        wxConfigBase::Set(new wxMyINIConfig(GetAppName(), GetVendorName(), GetIniFileName(),
-                                            wxEmptyString,
-                                            wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS));
+        wxConfigBase::Set(
+            new wxMyINIConfig(GetAppName(), GetVendorName(), GetIniFileName(), wxEmptyString,
+                              wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS));
         wxLog::SetActiveTarget(previous);
     }
 
@@ -112,8 +112,9 @@ bool wxMyApp::OnInit()
 
     const bool langDirExists = wxDirExists(GetAppDir(true) + "/lang");
 
-    SetFontSize(static_cast<int>(std::clamp(std::atol(ReadSetting("General", "FontSize", "0").mb_str()),
-                                            static_cast<long>(kMinFontSize), static_cast<long>(kMaxFontSize))));
+    SetFontSize(static_cast<int>(
+        std::clamp(std::atol(ReadSetting("General", "FontSize", "0").mb_str()),
+                   static_cast<long>(kMinFontSize), static_cast<long>(kMaxFontSize))));
 
     const wxString languageSetting = ReadSetting("General", "Language", wxEmptyString);
     const int language = ChooseLanguage(languageSetting, langDirExists);
@@ -212,9 +213,9 @@ int wxMyApp::ChooseLanguage(const wxString& setting, bool langDirExists)
         return wxLANGUAGE_DEFAULT;
 
     bool remember = true;
-    const int chosen = wxMyGetSingleChoiceIndex("Please choose language:", "Language", choices,
-                                                defaultIndex, "Remember for next time",
-                                                &remember, nullptr);
+    const int chosen =
+        wxMyGetSingleChoiceIndex("Please choose language:", "Language", choices, defaultIndex,
+                                 "Remember for next time", &remember, nullptr);
     if (chosen < 0)
         return wxLANGUAGE_DEFAULT;
 
@@ -254,19 +255,58 @@ bool wxMyApp::Yield(bool onlyIfNeeded)
 }
 
 // The maker's details; applications of the framework may override them.
-wxString wxMyApp::GetCompanyName() { return "Halvor Elektronik GmbH"; }
-wxString wxMyApp::GetCompanyStreet() { return "Am Messfeld 7"; }
-wxString wxMyApp::GetCompanyAddress2() { return wxEmptyString; }
-wxString wxMyApp::GetCompanyPostcode() { return "4020"; }
-wxString wxMyApp::GetCompanyTown() { return "Linz"; }
-wxString wxMyApp::GetCompanyCountry() { return "Austria"; }
-wxString wxMyApp::GetCompanyPhone() { return "+43 732 000000"; }
-wxString wxMyApp::GetCompanyFax() { return "+43 732 000001"; }
-wxString wxMyApp::GetCompanyEmail() { return "service@halvor.example"; }
-wxString wxMyApp::GetCompanyWeb() { return "www.halvor.example"; }
-wxString wxMyApp::GetCompanyExtra1() { return wxEmptyString; }
-wxString wxMyApp::GetCompanyExtra2() { return wxEmptyString; }
-wxString wxMyApp::GetCompanyExtra3() { return wxEmptyString; }
+wxString wxMyApp::GetCompanyName()
+{
+    return "Halvor Elektronik GmbH";
+}
+wxString wxMyApp::GetCompanyStreet()
+{
+    return "Am Messfeld 7";
+}
+wxString wxMyApp::GetCompanyAddress2()
+{
+    return wxEmptyString;
+}
+wxString wxMyApp::GetCompanyPostcode()
+{
+    return "4020";
+}
+wxString wxMyApp::GetCompanyTown()
+{
+    return "Linz";
+}
+wxString wxMyApp::GetCompanyCountry()
+{
+    return "Austria";
+}
+wxString wxMyApp::GetCompanyPhone()
+{
+    return "+43 732 000000";
+}
+wxString wxMyApp::GetCompanyFax()
+{
+    return "+43 732 000001";
+}
+wxString wxMyApp::GetCompanyEmail()
+{
+    return "service@halvor.example";
+}
+wxString wxMyApp::GetCompanyWeb()
+{
+    return "www.halvor.example";
+}
+wxString wxMyApp::GetCompanyExtra1()
+{
+    return wxEmptyString;
+}
+wxString wxMyApp::GetCompanyExtra2()
+{
+    return wxEmptyString;
+}
+wxString wxMyApp::GetCompanyExtra3()
+{
+    return wxEmptyString;
+}
 
 wxString wxMyApp::GetVersionTitle(bool withBuild, bool withCopyright)
 {
@@ -362,8 +402,8 @@ wxMySingleChoiceDialog::wxMySingleChoiceDialog(wxWindow* parent, const wxString&
                                                const wxString& checkLabel, bool checkValue,
                                                bool showCheck)
     : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER)
-    , m_checkValue(checkValue)
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      m_checkValue(checkValue)
 {
     if (wxMyApp* app = wxMyGetApp())
         app->ApplyFontSize(this);
@@ -433,8 +473,8 @@ int wxMyGetSingleChoiceIndex(const wxString& message, const wxString& caption,
                              const wxString& checkLabel, bool* checkValue, wxWindow* parent)
 {
     const bool showCheck = !checkLabel.empty() && checkValue != nullptr;
-    wxMySingleChoiceDialog dialog(parent, message, caption, choices, initialSelection,
-                                  checkLabel, showCheck ? *checkValue : false, showCheck);
+    wxMySingleChoiceDialog dialog(parent, message, caption, choices, initialSelection, checkLabel,
+                                  showCheck ? *checkValue : false, showCheck);
     const int result = dialog.ShowModal();
     if (showCheck)
         *checkValue = dialog.GetCheckValue();

@@ -112,11 +112,11 @@ protected:
 
     wxLocale m_locale;
     wxMyVersionInfo m_versionInfo;
-    int m_fontSize = 0;                 // points
-    wxString m_logFileName;             // empty: no log file
+    int m_fontSize = 0;      // points
+    wxString m_logFileName;  // empty: no log file
     int m_logToFile = 1;
     int m_logToDebugger = 0;
-    wxLogChain* m_logChain = nullptr;   // not owned: the active log target while it is active
+    wxLogChain* m_logChain = nullptr;  // not owned: the active log target while it is active
     wxString m_timestampFormat = "%Y-%m-%d %H:%M:%S";
 
 private:
@@ -126,7 +126,10 @@ private:
 };
 
 // The framework's application object; valid while an application derived from wxMyApp runs.
-inline wxMyApp* wxMyGetApp() { return static_cast<wxMyApp*>(wxApp::GetInstance()); }
+inline wxMyApp* wxMyGetApp()
+{
+    return static_cast<wxMyApp*>(wxApp::GetInstance());
+}
 
 class wxMyFrame : public wxFrame
 {
@@ -142,8 +145,8 @@ public:
     // receiving them through the application's log chain). Does nothing otherwise.
     void AttachLogWindow();
 
-    wxLocale* m_locale = nullptr;        // not owned: the application's locale
-    wxTextCtrl* m_logTextCtrl = nullptr; // not owned: a child control of this window
+    wxLocale* m_locale = nullptr;         // not owned: the application's locale
+    wxTextCtrl* m_logTextCtrl = nullptr;  // not owned: a child control of this window
 
 private:
     wxDECLARE_DYNAMIC_CLASS(wxMyFrame);

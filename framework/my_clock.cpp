@@ -3,10 +3,11 @@
 #include <atomic>
 #include <chrono>
 
-namespace {
+namespace
+{
 std::atomic<MyClockFunction> g_wallClock{nullptr};
 std::atomic<MyClockFunction> g_steadyClock{nullptr};
-} // namespace
+}  // namespace
 
 int64_t MySteadyMs()
 {

@@ -123,8 +123,10 @@ void ChangeCaseUtf8(char* text, char from, char to, bool upper)
         {
             for (int i = 0; i < 3; ++i)
             {
-                const unsigned char lo = static_cast<unsigned char>(0x80 | (kUmlautLower[i] & 0x3F));
-                const unsigned char up = static_cast<unsigned char>(0x80 | (kUmlautUpper[i] & 0x3F));
+                const unsigned char lo =
+                    static_cast<unsigned char>(0x80 | (kUmlautLower[i] & 0x3F));
+                const unsigned char up =
+                    static_cast<unsigned char>(0x80 | (kUmlautUpper[i] & 0x3F));
                 if (upper && p[1] == lo)
                 {
                     p[1] = up;

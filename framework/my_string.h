@@ -91,12 +91,12 @@ public:
     // Flags for Matches.
     enum
     {
-        MATCH_EQUAL = 1,        // whole text equals pattern
-        MATCH_CASE = 2,         // compare with regard to case
-        MATCH_BEGINS = 4,       // text begins with pattern
-        MATCH_ENDS = 8,         // text ends with pattern
-        MATCH_CONTAINS = 16,    // text contains pattern
-        MATCH_REPLACE = 32      // replace the matched part by replacement
+        MATCH_EQUAL = 1,      // whole text equals pattern
+        MATCH_CASE = 2,       // compare with regard to case
+        MATCH_BEGINS = 4,     // text begins with pattern
+        MATCH_ENDS = 8,       // text ends with pattern
+        MATCH_CONTAINS = 16,  // text contains pattern
+        MATCH_REPLACE = 32    // replace the matched part by replacement
     };
     // True if any requested test (checked in the order equal, begins, ends, contains)
     // succeeds. With MATCH_REPLACE the part matched by the last successful test is replaced.

@@ -111,8 +111,8 @@ wxString wxMyVersionInfo::GetVersionText(bool withBuild)
 
 wxString wxMyVersionInfo::GetBuildText()
 {
-    wxString text = wxString::Format(wxT("V%d.%02d.%03d (Build %04d)"), m_major, m_minor,
-                                     m_release, m_build);
+    wxString text =
+        wxString::Format(wxT("V%d.%02d.%03d (Build %04d)"), m_major, m_minor, m_release, m_build);
     if (!IsQualified())
         text = m_prefix + text + m_suffix;
     return text;
@@ -159,8 +159,8 @@ bool wxMyVersionInfo::IsQualified()
         if (!name.empty())
             m_qokSection = name;
     }
-    const wxString key = wxString::Format(wxT("V%d.%02d.%03d.%04d"), m_major, m_minor,
-                                          m_release, m_build);
+    const wxString key =
+        wxString::Format(wxT("V%d.%02d.%03d.%04d"), m_major, m_minor, m_release, m_build);
     wxMyString value = ReadPrivateProfileString(m_qokSection, key, wxString(), m_qokFilePath);
     // Everything from the first ";" is a comment. The value is not trimmed again after the
     // cut, so a blank in front of the comment makes it differ from every digest.

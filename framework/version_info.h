@@ -81,13 +81,13 @@ private:
     wxString m_productName;
     wxString m_companyName;
     wxString m_legalCopyright;
-    wxString m_filePath;        // the file last loaded successfully
-    wxString m_qokFilePath;     // set at the first qualification check
-    wxString m_qokSection;      // set at the first qualification check
+    wxString m_filePath;     // the file last loaded successfully
+    wxString m_qokFilePath;  // set at the first qualification check
+    wxString m_qokSection;   // set at the first qualification check
     wxString m_prefix;
     wxString m_suffix = wxT(" TEST");
-    wxString m_digest;          // cached digest text
-    bool m_digestOk = false;    // the cached digest was computed from the file's bytes
+    wxString m_digest;        // cached digest text
+    bool m_digestOk = false;  // the cached digest was computed from the file's bytes
     int m_qualifiedChecked = 0;
     int m_qualified = 0;
 };

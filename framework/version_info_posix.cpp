@@ -24,8 +24,7 @@ namespace
 // search would otherwise find itself in the program file). The key is volatile so that the
 // optimiser cannot fold the plain marker back into a constant.
 const unsigned char kScrambledMarker[kVersionRecordMarkerSize] = {
-    0xE7, 0xF7, 0xE0, 0xEB, 0xF1, 0xE4, 0x88, 0xF3,
-    0xE0, 0xF7, 0xF6, 0xEC, 0xEA, 0xEB, 0x88, 0x94};
+    0xE7, 0xF7, 0xE0, 0xEB, 0xF1, 0xE4, 0x88, 0xF3, 0xE0, 0xF7, 0xF6, 0xEC, 0xEA, 0xEB, 0x88, 0x94};
 volatile unsigned char g_markerKey = 0xA5;
 
 std::string RecordMarker()
@@ -101,8 +100,8 @@ bool wxMyVersionInfo::LoadRecord(const wxString& path)
         std::size_t keepFrom = std::string::npos;
         while (!found && keepFrom == std::string::npos)
         {
-            const void* hit = ::memmem(window.data() + pos, window.size() - pos, marker.data(),
-                                       marker.size());
+            const void* hit =
+                ::memmem(window.data() + pos, window.size() - pos, marker.data(), marker.size());
             if (hit == nullptr)
                 break;
             pos = static_cast<std::size_t>(static_cast<const char*>(hit) - window.data());
@@ -133,9 +132,8 @@ bool wxMyVersionInfo::TakeRecord(const char* bytes)
         !FieldText(rec.company, sizeof rec.company, &company) ||
         !FieldText(rec.copyright, sizeof rec.copyright, &copyright))
         return false;
-    const auto number = [&rec](int i) {
-        return static_cast<uint16_t>(rec.numbers[2 * i] | (rec.numbers[2 * i + 1] << 8));
-    };
+    const auto number = [&rec](int i)
+    { return static_cast<uint16_t>(rec.numbers[2 * i] | (rec.numbers[2 * i + 1] << 8)); };
     m_major = number(0);
     m_minor = number(1);
     m_release = number(2);
@@ -145,7 +143,6 @@ bool wxMyVersionInfo::TakeRecord(const char* bytes)
     m_legalCopyright = copyright;
     return true;
 }
-
 
 // Linux has no private-profile reader; this one follows its rules.
 wxString ReadPrivateProfileString(const wxString& section, const wxString& key,
@@ -187,4 +184,3 @@ wxString ReadPrivateProfileString(const wxString& section, const wxString& key,
     }
     return defaultValue;
 }
-

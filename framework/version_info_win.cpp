@@ -127,9 +127,8 @@ wxString ReadPrivateProfileString(const wxString& section, const wxString& key,
     if (!FsIsFile(fileName))
         return defaultValue;
     std::vector<wchar_t> buf(1024, L'\0');
-    const DWORD n = ::GetPrivateProfileStringW(section.wc_str(), key.wc_str(),
-                                               defaultValue.wc_str(), buf.data(),
-                                               static_cast<DWORD>(buf.size()),
-                                               fileName.wc_str());
+    const DWORD n =
+        ::GetPrivateProfileStringW(section.wc_str(), key.wc_str(), defaultValue.wc_str(),
+                                   buf.data(), static_cast<DWORD>(buf.size()), fileName.wc_str());
     return wxString(buf.data(), n);
 }

@@ -7,11 +7,11 @@
 
 enum class PortProblem
 {
-    None,      // it opens now (the failure was passing)
-    Missing,   // no such device
-    NoAccess,  // the user may not open it
-    Busy,      // another program holds it
-    NotSerial, // a folder, a pipe, a plain file or a device that is no serial line
+    None,       // it opens now (the failure was passing)
+    Missing,    // no such device
+    NoAccess,   // the user may not open it
+    Busy,       // another program holds it
+    NotSerial,  // a folder, a pipe, a plain file or a device that is no serial line
     Other,
 };
 

@@ -50,7 +50,7 @@ public:
     // transaction (which then sees the port's IsLost) and returns 1.
     virtual int OnSerPortHangUp();
 
-    virtual void Abort();      // sets the abort flag and wakes a waiting transaction
+    virtual void Abort();  // sets the abort flag and wakes a waiting transaction
     virtual void ClearAbort();
     virtual bool IsAborted() const;
 

@@ -11,9 +11,15 @@ bool ApplyLineSettingsToDcb(const SerialLineSettings& s, DCB* dcb)
     d.fBinary = TRUE;
     switch (s.parity)
     {
-    case SerialParity::Odd: d.Parity = ODDPARITY; break;
-    case SerialParity::Even: d.Parity = EVENPARITY; break;
-    default: d.Parity = NOPARITY; break;
+    case SerialParity::Odd:
+        d.Parity = ODDPARITY;
+        break;
+    case SerialParity::Even:
+        d.Parity = EVENPARITY;
+        break;
+    default:
+        d.Parity = NOPARITY;
+        break;
     }
     d.fParity = s.parity != SerialParity::None ? TRUE : FALSE;
     d.ByteSize = static_cast<BYTE>(s.dataBits);

@@ -48,7 +48,7 @@ std::string Upper(std::string s)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
-} // namespace
+}  // namespace
 
 SerialDeliveryFacts WindowsDeliveryFacts(const std::string& port, const std::string& enumerator,
                                          const std::string& friendlyName,

@@ -26,13 +26,13 @@ struct SerialLineSettings;
 
 struct SerialDeliveryFacts
 {
-    bool found = false;      // the system told anything about the device
-    std::string name;        // the system's name of the device (ttyUSB0, COM3)
-    bool usb = false;        // a USB serial adapter
-    std::string driver;      // the driver's name (ftdi_sio, cp210x, FTDIBUS, ...), if known
-    int latencyTimerMs = -1; // the adapter's latency timer (ms); -1 when not offered
-    int rxTriggerBytes = -1; // receive FIFO trigger level of a built-in UART; -1 when unknown
-    bool lowLatency = false; // the driver accepted the request for low latency
+    bool found = false;       // the system told anything about the device
+    std::string name;         // the system's name of the device (ttyUSB0, COM3)
+    bool usb = false;         // a USB serial adapter
+    std::string driver;       // the driver's name (ftdi_sio, cp210x, FTDIBUS, ...), if known
+    int latencyTimerMs = -1;  // the adapter's latency timer (ms); -1 when not offered
+    int rxTriggerBytes = -1;  // receive FIFO trigger level of a built-in UART; -1 when unknown
+    bool lowLatency = false;  // the driver accepted the request for low latency
 };
 
 // Time of one character on the line (start, data, parity and stop bits) in nanoseconds; 0 for a

@@ -28,10 +28,10 @@ struct SerialLineSettings
 {
     int baud = 19200;
     SerialParity parity = SerialParity::None;
-    int dataBits = 8;       // 5 to 8
-    int stopBits = 1;       // 1 or 2
-    bool rtsCts = false;    // hardware handshake
-    bool xonXoff = false;   // software handshake
+    int dataBits = 8;      // 5 to 8
+    int stopBits = 1;      // 1 or 2
+    bool rtsCts = false;   // hardware handshake
+    bool xonXoff = false;  // software handshake
 };
 
 class SerialDevice
@@ -99,11 +99,11 @@ class SerialRxWaiter
 public:
     enum Result
     {
-        Woken,      // Wake was called (the wake-up is consumed)
-        Readable,   // the device has input waiting
-        HungUp,     // the device reported a hang-up or an error condition
-        TimedOut,   // timeoutMs passed
-        Failed      // the wait itself failed (the caller should not spin on it)
+        Woken,     // Wake was called (the wake-up is consumed)
+        Readable,  // the device has input waiting
+        HungUp,    // the device reported a hang-up or an error condition
+        TimedOut,  // timeoutMs passed
+        Failed     // the wait itself failed (the caller should not spin on it)
     };
     virtual ~SerialRxWaiter() = default;
     // device may be null or closed: then only Wake or the time-out end the wait.

@@ -11,10 +11,10 @@
 
 struct SerialDeviceInfo
 {
-    std::string path;     // what a [Ports] line should name: /dev/serial/by-id/<name> when one points
-                          // at the device, else the device itself (/dev/ttyUSB0)
-    std::string device;   // the tty device it resolves to (/dev/ttyUSB0)
-    std::string label;    // short text for a list: by-id name, else the device name
+    std::string path;  // what a [Ports] line should name: /dev/serial/by-id/<name> when one points
+                       // at the device, else the device itself (/dev/ttyUSB0)
+    std::string device;  // the tty device it resolves to (/dev/ttyUSB0)
+    std::string label;   // short text for a list: by-id name, else the device name
 };
 
 // Devices present under devRoot (default "/dev"): the /dev/serial/by-id links, else ttyUSB*,

@@ -143,9 +143,8 @@ std::vector<SerialDeviceInfo> ListSerialDevices(const std::string& devRoot)
     }
 
     std::sort(result.begin(), result.end(),
-              [](const SerialDeviceInfo& a, const SerialDeviceInfo& b) {
-                  return NaturalLess(a.path, b.path);
-              });
+              [](const SerialDeviceInfo& a, const SerialDeviceInfo& b)
+              { return NaturalLess(a.path, b.path); });
     return result;
 }
 

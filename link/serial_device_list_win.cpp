@@ -23,8 +23,8 @@ namespace
 {
 // The device setup class "Ports" (COM and LPT), as devguid.h declares it; defined here so that
 // no other file has to provide it.
-const GUID kPortsClass = {0x4d36e978, 0xe325, 0x11ce,
-                          {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+const GUID kPortsClass = {
+    0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 
 // UTF-8 of a wide string of at most n characters (up to the first NUL).
 std::string Utf8(const wchar_t* s, size_t n)
@@ -34,8 +34,8 @@ std::string Utf8(const wchar_t* s, size_t n)
         ++len;
     if (len == 0)
         return std::string();
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, s, static_cast<int>(len), nullptr, 0,
-                                            nullptr, nullptr);
+    const int bytes =
+        ::WideCharToMultiByte(CP_UTF8, 0, s, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
     if (bytes > 0)
         ::WideCharToMultiByte(CP_UTF8, 0, s, static_cast<int>(len), &out[0], bytes, nullptr,
@@ -76,8 +76,7 @@ SerialDeviceInfo PortInfo(unsigned number, const std::string& friendlyName)
 
 void AddFromSetupApi(std::vector<SerialDeviceInfo>* list)
 {
-    const HDEVINFO set = ::SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr,
-                                                DIGCF_PRESENT);
+    const HDEVINFO set = ::SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT);
     if (set == INVALID_HANDLE_VALUE)
         return;
     SP_DEVINFO_DATA data{};
@@ -85,8 +84,8 @@ void AddFromSetupApi(std::vector<SerialDeviceInfo>* list)
     for (DWORD i = 0; ::SetupDiEnumDeviceInfo(set, i, &data); ++i)
     {
         // The COM name is the device's "PortName" (printer ports in the same class have LPTn).
-        const HKEY key = ::SetupDiOpenDevRegKey(set, &data, DICS_FLAG_GLOBAL, 0, DIREG_DEV,
-                                                KEY_READ);
+        const HKEY key =
+            ::SetupDiOpenDevRegKey(set, &data, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
         if (key == INVALID_HANDLE_VALUE)
             continue;
         wchar_t portName[64] = {};
@@ -164,7 +163,7 @@ void AddFromSerialComm(std::vector<SerialDeviceInfo>* list)
     }
     ::RegCloseKey(key);
 }
-} // namespace
+}  // namespace
 
 std::vector<SerialDeviceInfo> ListSerialDevices(const std::string& /*devRoot*/)
 {
@@ -175,13 +174,11 @@ std::vector<SerialDeviceInfo> ListSerialDevices(const std::string& /*devRoot*/)
     // By number; a port both sources know keeps its friendly name (listed first, kept by
     // the stable sort and unique).
     std::stable_sort(list.begin(), list.end(),
-                     [](const SerialDeviceInfo& a, const SerialDeviceInfo& b) {
-                         return ComNumber(a.path) < ComNumber(b.path);
-                     });
+                     [](const SerialDeviceInfo& a, const SerialDeviceInfo& b)
+                     { return ComNumber(a.path) < ComNumber(b.path); });
     list.erase(std::unique(list.begin(), list.end(),
-                           [](const SerialDeviceInfo& a, const SerialDeviceInfo& b) {
-                               return a.path == b.path;
-                           }),
+                           [](const SerialDeviceInfo& a, const SerialDeviceInfo& b)
+                           { return a.path == b.path; }),
                list.end());
     return list;
 }

@@ -21,24 +21,37 @@
 #include <linux/serial.h>
 #endif
 
-namespace {
+namespace
+{
 
 speed_t BaudConstant(int baud)
 {
     switch (baud)
     {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    default: return B0;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    case 460800:
+        return B460800;
+    case 921600:
+        return B921600;
+    default:
+        return B0;
     }
 }
 
@@ -48,22 +61,31 @@ int64_t SteadyMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-} // namespace
+}  // namespace
 
 bool MakeTermiosSettings(const SerialLineSettings& s, termios* tio)
 {
     const speed_t speed = BaudConstant(s.baud);
-    if (!tio || speed == B0 || s.dataBits < 5 || s.dataBits > 8 || (s.stopBits != 1 && s.stopBits != 2))
+    if (!tio || speed == B0 || s.dataBits < 5 || s.dataBits > 8 ||
+        (s.stopBits != 1 && s.stopBits != 2))
         return false;
     ::cfmakeraw(tio);
     tio->c_cflag |= CLOCAL | CREAD;
     tio->c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
     switch (s.dataBits)
     {
-    case 5: tio->c_cflag |= CS5; break;
-    case 6: tio->c_cflag |= CS6; break;
-    case 7: tio->c_cflag |= CS7; break;
-    default: tio->c_cflag |= CS8; break;
+    case 5:
+        tio->c_cflag |= CS5;
+        break;
+    case 6:
+        tio->c_cflag |= CS6;
+        break;
+    case 7:
+        tio->c_cflag |= CS7;
+        break;
+    default:
+        tio->c_cflag |= CS8;
+        break;
     }
     if (s.parity == SerialParity::Odd)
         tio->c_cflag |= PARENB | PARODD;
@@ -121,7 +143,9 @@ SerialDeliveryFacts FindDeliveryFacts(int fd, const std::string& sysRoot, bool a
 {
     if (switchedOn)
         *switchedOn = false;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
         return SerialDeliveryFacts();
     const unsigned maj = major(st.st_rdev);
@@ -143,7 +167,8 @@ SerialDeliveryFacts FindDeliveryFacts(int fd, const std::string& sysRoot, bool a
     return facts;
 }
 
-namespace {
+namespace
+{
 
 class PosixSerialDevice : public SerialDevice
 {
@@ -170,7 +195,7 @@ public:
         termios tio{};
         if (::tcgetattr(fd, &tio) != 0)
         {
-            ::close(fd); // not a terminal
+            ::close(fd);  // not a terminal
             return false;
         }
         ::ioctl(fd, TIOCEXCL);
@@ -215,7 +240,7 @@ public:
             if (n > 0)
                 return static_cast<int>(n);
             if (n == 0)
-                return -1; // end of file: the terminal hung up
+                return -1;  // end of file: the terminal hung up
             if (errno == EINTR)
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK)
@@ -280,7 +305,7 @@ public:
             SetLowLatencyFlag(fd, false);
         m_lowLatencySwitchedOn = false;
         ::ioctl(fd, TIOCNXCL);
-        ::close(fd); // also releases the flock
+        ::close(fd);  // also releases the flock
     }
 
     SerialDeliveryFacts DeliveryFacts() const override { return m_facts; }
@@ -356,7 +381,7 @@ private:
     int m_event;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<SerialDevice> CreateSerialDevice()
 {

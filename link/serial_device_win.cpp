@@ -18,7 +18,8 @@
 // After windows.h.
 #include <setupapi.h>
 
-namespace {
+namespace
+{
 
 // Driver queue sizes asked for (bytes); a driver may keep its own.
 constexpr DWORD kQueueBytes = 4096;
@@ -36,8 +37,8 @@ std::wstring WidePath(const std::string& utf8)
 {
     if (utf8.empty())
         return std::wstring();
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                        nullptr, 0);
+    const int n =
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     if (n <= 0)
         return std::wstring();
     std::wstring w(static_cast<size_t>(n), L'\0');
@@ -88,7 +89,8 @@ std::string DeviceProperty(HDEVINFO set, SP_DEVINFO_DATA* info, DWORD property)
 }
 
 // The device class of COM ports ("Ports"), spelt out so that no GUID library is needed.
-const GUID kPortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+const GUID kPortsClass = {
+    0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 
 // What the device entry of a COM port tells: the bus that enumerated it, its name, its driver
 // and the latency timer that adapter drivers keep in the device parameters (FTDI:
@@ -276,8 +278,8 @@ public:
     {
         if (!IsOpen())
             return false;
-        const BOOL purged = ::PurgeComm(m_handle, PURGE_RXCLEAR | PURGE_TXCLEAR |
-                                                      PURGE_RXABORT | PURGE_TXABORT);
+        const BOOL purged =
+            ::PurgeComm(m_handle, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
         DWORD errors = 0;
         COMSTAT st{};
         return ::ClearCommError(m_handle, &errors, &st) && purged;
@@ -356,8 +358,9 @@ public:
             DWORD slice = INFINITE;
             if (timeoutMs >= 0)
             {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      deadline - Clock::now()).count();
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                        .count();
                 if (left <= 0)
                     return TimedOut;
                 slice = static_cast<DWORD>(left);
@@ -435,8 +438,8 @@ private:
         return TimedOut;
     }
 
-    HANDLE m_wake;        // auto-reset: one Wake ends one Wait, also when it came earlier
-    HANDLE m_commEvent;   // manual-reset: completion of the overlapped WaitCommEvent
+    HANDLE m_wake;       // auto-reset: one Wake ends one Wait, also when it came earlier
+    HANDLE m_commEvent;  // manual-reset: completion of the overlapped WaitCommEvent
     HANDLE m_lastHandle = INVALID_HANDLE_VALUE;
     int m_emptyMasks = 0;  // empty event masks in a row (receive thread only)
 };

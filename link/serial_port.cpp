@@ -11,14 +11,16 @@
 #include <mutex>
 #include <system_error>
 
-namespace {
+namespace
+{
 
 // Largest chunk handed to the protocol per read.
 constexpr int kRxChunk = 256;
 
 bool IsValidBaud(int baud)
 {
-    static const int rates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+    static const int rates[] = {1200,  2400,   4800,   9600,   19200, 38400,
+                                57600, 115200, 230400, 460800, 921600};
     for (int r : rates)
         if (r == baud)
             return true;
@@ -53,7 +55,7 @@ bool IsPlainKey(const wxString& s)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // WaitForRxThread
@@ -147,8 +149,7 @@ void WaitForRxThread::Entry()
 // ---------------------------------------------------------------------------------------------
 // wxMySerialPort
 
-wxMySerialPort::wxMySerialPort()
-    : m_device(CreateSerialDevice()), m_waiter(CreateSerialRxWaiter())
+wxMySerialPort::wxMySerialPort() : m_device(CreateSerialDevice()), m_waiter(CreateSerialRxWaiter())
 {
     // Without a working wake-up the thread could neither sleep on the device nor be stopped;
     // the port then works without receiving, like a port whose thread could not be created.
@@ -197,10 +198,17 @@ int wxMySerialPort::ApplyPortSettings(int baud, const wxString& bitsText)
         return 0;
     switch (static_cast<char>(bits[1].GetValue()))
     {
-    case 'N': m_settings.parity = SerialParity::None; break;
-    case 'O': m_settings.parity = SerialParity::Odd; break;
-    case 'E': m_settings.parity = SerialParity::Even; break;
-    default: return 0;
+    case 'N':
+        m_settings.parity = SerialParity::None;
+        break;
+    case 'O':
+        m_settings.parity = SerialParity::Odd;
+        break;
+    case 'E':
+        m_settings.parity = SerialParity::Even;
+        break;
+    default:
+        return 0;
     }
     const int dataBits = static_cast<int>(bits[0].GetValue()) - '0';
     if (dataBits < 5 || dataBits > 8)
@@ -249,7 +257,7 @@ std::map<wxString, wxString>& RunDevices()
     static std::map<wxString, wxString> devices;
     return devices;
 }
-} // namespace
+}  // namespace
 
 void wxMySerialPort::SetRunDevice(const wxString& name, const wxString& path)
 {

@@ -49,11 +49,11 @@ class wxMySerialPort;
 class WaitForRxThread
 {
 public:
-    explicit WaitForRxThread(wxMySerialPort* port); // port not owned, outlives the thread
-    ~WaitForRxThread();                            // stops and joins
+    explicit WaitForRxThread(wxMySerialPort* port);  // port not owned, outlives the thread
+    ~WaitForRxThread();                              // stops and joins
 
-    bool Run();  // starts the thread; false if it cannot be created
-    void Stop(); // asks the loop to end, wakes it and waits for it (owning thread)
+    bool Run();   // starts the thread; false if it cannot be created
+    void Stop();  // asks the loop to end, wakes it and waits for it (owning thread)
 
 private:
     void Entry();
@@ -165,7 +165,7 @@ private:
     // alive after close and make an immediate re-open fail. ClosePort sets m_holdWatch, wakes
     // the thread and waits on m_rxIdle until the wait is over.
     bool m_inWait = false;
-    bool m_holdWatch = false;            // guarded by m_rxLock
+    bool m_holdWatch = false;  // guarded by m_rxLock
     std::condition_variable m_rxIdle;
 
     // Serialises the owning thread's use of the descriptor (write, bytes waiting, open, close)

@@ -17,7 +17,7 @@ std::string LinkTargetName(const fs::path& link)
     return ec ? std::string() : target.filename().string();
 }
 
-} // namespace
+}  // namespace
 
 int ReadSysfsNumber(const std::string& file)
 {
@@ -44,7 +44,7 @@ SerialDeliveryFacts ReadSysfsDeliveryFacts(const std::string& sysRoot, unsigned 
 
     const fs::path device = tty / "device";
     if (!fs::is_directory(device, ec))
-        return facts; // a virtual terminal: no hardware behind it
+        return facts;  // a virtual terminal: no hardware behind it
     const std::string subsystem = LinkTargetName(device / "subsystem");
     facts.usb = subsystem == "usb-serial" || subsystem == "usb";
     facts.driver = LinkTargetName(device / "driver");

@@ -11,7 +11,8 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(MyTulProtocol, wxMyProtocol);
 
-namespace {
+namespace
+{
 
 // Longest single wait on the wake-up (ms of real time). The deadline is read from MySteadyMs, so
 // a replaced clock is noticed within this time even when no byte arrives.
@@ -25,7 +26,7 @@ int64_t SteadyNs()
         .count();
 }
 
-} // namespace
+}  // namespace
 
 MyTulProtocol::MyTulProtocol()
 {
@@ -60,7 +61,7 @@ int MyTulProtocol::BuildFrame(bool addressMode, uint8_t command, const uint8_t* 
     int pos = 0;
     if (addressMode)
     {
-        out[pos++] = 0; // transmit address, low byte first: always 0 0
+        out[pos++] = 0;  // transmit address, low byte first: always 0 0
         out[pos++] = 0;
     }
     out[pos++] = command;
@@ -114,7 +115,7 @@ bool MyTulProtocol::IsValidFrameLocked()
     const bool addressMode = m_addressMode.load();
     const int minimum = addressMode ? 5 : 3;
     const int lengthOffset = addressMode ? 3 : 1;
-    int start = 0; // offset of the candidate from the read position
+    int start = 0;  // offset of the candidate from the read position
     int held = GetRxCountLocked();
     while (held >= minimum)
     {
@@ -281,7 +282,7 @@ int MyTulProtocol::Transact(uint8_t command, const uint8_t* data, int dataLength
                 while (ParseTulFrameLocked())
                 {
                     if (m_lastCommand != command)
-                        continue; // a stale answer of another request
+                        continue;  // a stale answer of another request
                     if (answerLength)
                         *answerLength = m_lastDataLength;
                     if (answer && m_lastDataLength > 0)
@@ -295,7 +296,8 @@ int MyTulProtocol::Transact(uint8_t command, const uint8_t* data, int dataLength
             const int64_t now = MySteadyMs();
             if (now > deadline)
                 break;
-            WaitForWake(seen, static_cast<int>(std::min<int64_t>(deadline - now + 1, kWaitSliceMs)));
+            WaitForWake(seen,
+                        static_cast<int>(std::min<int64_t>(deadline - now + 1, kWaitSliceMs)));
         }
         if (IsAborted() || retries <= 0)
             return 0;

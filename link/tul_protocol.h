@@ -34,10 +34,10 @@ class MyTulProtocol : public wxMyProtocol
     wxDECLARE_DYNAMIC_CLASS(MyTulProtocol);
 
 public:
-    static constexpr int kRingSize = 1024;              // storage; holds at most kRingSize - 1
+    static constexpr int kRingSize = 1024;  // storage; holds at most kRingSize - 1
     static constexpr int kMaxHeld = kRingSize - 1;
-    static constexpr int kFrameBufferSize = 256;        // room for one request frame
-    static constexpr int kMaxAnswerData = 255;          // answer buffers need this much room
+    static constexpr int kFrameBufferSize = 256;  // room for one request frame
+    static constexpr int kMaxAnswerData = 255;    // answer buffers need this much room
 
     // Address mode on, receive-gap time-out 500 ms, trace off, empty ring.
     MyTulProtocol();
@@ -76,7 +76,7 @@ public:
     bool IsValidFrame();
     // Takes the first valid frame out of the ring into the last-frame fields; false if none.
     bool ParseTulFrame();
-    int GetRxCount() const; // bytes held
+    int GetRxCount() const;  // bytes held
 
     // Receive gap (ms): with a value above 0, bytes that arrive more than this long after the
     // previous receipt clear the ring first (a half-received frame before a pause is dropped).
@@ -116,18 +116,18 @@ private:
     int GetRxCountLocked() const;
     bool IsValidFrameLocked();
     bool ParseTulFrameLocked();
-    uint8_t RingAt(int offset) const; // byte at read position + offset, wrapping
+    uint8_t RingAt(int offset) const;  // byte at read position + offset, wrapping
     // Waits (at most limitMs of real time) until no byte has arrived for the port's quiet-line
     // time, then clears the ring. 0 when aborted or the port was lost meanwhile.
     int WaitForQuietLine(wxMySerialPort& port, uint32_t limitMs);
-    void TraceLine(const wxString& text); // takes the trace lock around WriteTrace
+    void TraceLine(const wxString& text);  // takes the trace lock around WriteTrace
     void TraceBytes(const char* prefix, const uint8_t* bytes, int count);
 
     mutable std::mutex m_ringLock;
     uint8_t m_ring[kRingSize] = {};
-    int m_rxRead = 0;                // guarded by m_ringLock
-    int m_rxWrite = 0;               // guarded by m_ringLock
-    int64_t m_lastRxTime = 0;        // ms; 0 = nothing since the last clear; m_ringLock
+    int m_rxRead = 0;          // guarded by m_ringLock
+    int m_rxWrite = 0;         // guarded by m_ringLock
+    int64_t m_lastRxTime = 0;  // ms; 0 = nothing since the last clear; m_ringLock
     // When the receive thread handed over the last bytes (ns of the monotonic clock of the
     // standard library, not the replaceable MySteadyMs: the guard measures the real line);
     // 0 = nothing yet. Never cleared with the ring: it tells whether the line is still busy.
@@ -142,6 +142,6 @@ private:
 
     std::mutex m_traceLock;
     std::atomic<bool> m_traceOn{false};
-    wxString m_traceFile;            // guarded by m_traceLock
-    int64_t m_lastTraceTime = 0;     // ms; guarded by m_traceLock
+    wxString m_traceFile;         // guarded by m_traceLock
+    int64_t m_lastTraceTime = 0;  // ms; guarded by m_traceLock
 };

@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // Low eight bits of the integer part of x, without the undefined behaviour of converting an
 // out-of-range double.
@@ -36,7 +37,7 @@ uint8_t ReadByteKey(wxConfigBase* config, const char* key)
     return static_cast<uint8_t>(value);
 }
 
-} // namespace
+}  // namespace
 
 MyVexBusProtocol::MyVexBusProtocol()
 {

@@ -59,10 +59,10 @@ public:
     int WaitAfterOpen();
 
     // VexInterface commands (one transaction each, after WaitAfterOpen).
-    int BusWrite(uint8_t control, uint8_t b1, uint8_t b2);               // 0x50
-    int BusRead(uint8_t control, uint8_t* out);                          // 0x51: answer byte 2
-    int SetVoltage(double volts);                                        // 0x52
-    int SetFrequency(int hz);                                            // 0x54
+    int BusWrite(uint8_t control, uint8_t b1, uint8_t b2);  // 0x50
+    int BusRead(uint8_t control, uint8_t* out);             // 0x51: answer byte 2
+    int SetVoltage(double volts);                           // 0x52
+    int SetFrequency(int hz);                               // 0x54
     // 0x55: n (0..64) bytes from address into buffer. n outside 0..64: 0, nothing sent. The
     // answer must hold exactly n bytes after status and the second byte; any other length fails.
     int ReadBlock(uint8_t control, uint8_t address, int n, uint8_t* buffer);
@@ -79,9 +79,9 @@ public:
     int ReadVersion(wxString* out);
 
     // Built from BusRead; each sets its out value to 0 first.
-    int ReadDeviceType(uint16_t* out);      // 0x11 low byte, 0x41 high byte
-    int ReadDeviceSubgroup(uint8_t* out);   // 0x21
-    int ReadMeasurands(uint8_t* out);       // 0x31
+    int ReadDeviceType(uint16_t* out);     // 0x11 low byte, 0x41 high byte
+    int ReadDeviceSubgroup(uint8_t* out);  // 0x21
+    int ReadMeasurands(uint8_t* out);      // 0x31
     // One byte of the transmitter's register space: a bus write with control 0x50 selects the
     // address, the single read that follows (control 0x51) answers its value. A failed select
     // sends no read. *out is set to 0 first.
@@ -93,9 +93,9 @@ public:
     // buffer with length > 0 fails before anything is sent.
     int ReadMemory(uint8_t control, uint8_t address, int length, uint8_t* buffer);
     int WriteMemory(uint8_t control, uint8_t address, int length, const uint8_t* data);
-    int ReadFactoryMemory(uint8_t address, int length, uint8_t* buffer);      // control 0x01
-    int ReadCustomerMemory(uint8_t address, int length, uint8_t* buffer);     // control 0x51
-    int WriteCustomerMemory(uint8_t address, int length, const uint8_t* data); // control 0x10
+    int ReadFactoryMemory(uint8_t address, int length, uint8_t* buffer);        // control 0x01
+    int ReadCustomerMemory(uint8_t address, int length, uint8_t* buffer);       // control 0x51
+    int WriteCustomerMemory(uint8_t address, int length, const uint8_t* data);  // control 0x10
 
     // The interface's firmware version, empty until a version was read on the current open.
     wxString GetVersion() const { return m_version; }
@@ -104,7 +104,7 @@ public:
     // bus voltage (when above 0) and the bus frequency (when not -1); stops at the first
     // failure. The port ignores the result; an empty GetVersion afterwards means no interface.
     int OnSerPortOpen() override;
-    int OnSerPortClose() override; // nothing is sent; 1
+    int OnSerPortClose() override;  // nothing is sent; 1
 
     // Settings (as loaded).
     uint8_t GetUnlockValue() const { return m_unlockValue; }
@@ -113,10 +113,10 @@ public:
     uint8_t GetProbeType() const { return m_probeType; }
     uint8_t GetProbeTypeSub() const { return m_probeTypeSub; }
     uint8_t GetWriteDelay() const { return m_writeDelay; }
-    int GetFrequency() const { return m_frequency; }     // Hz; -1 = not set
-    double GetVoltage() const { return m_voltage; }      // V; 0 = not set
+    int GetFrequency() const { return m_frequency; }  // Hz; -1 = not set
+    double GetVoltage() const { return m_voltage; }   // V; 0 = not set
     int GetMeasTime() const { return m_measTime; }
-    int GetTimeout() const { return m_timeoutMs; }       // ms per attempt
+    int GetTimeout() const { return m_timeoutMs; }  // ms per attempt
     int GetRetries() const { return m_retries; }
     // The time-out per attempt (ms; block writes wait twice as long). The application keeps
     // the 4000 ms; tests and benchmarks shorten it so that a provoked time-out is quick.

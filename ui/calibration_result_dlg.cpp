@@ -51,7 +51,8 @@ CalibrationResultDlg::CalibrationResultDlg(wxWindow* parent, const OperationOutc
     SetSizerAndFit(top);
     SetEscapeId(wxID_CLOSE);
     Bind(wxEVT_BUTTON, &CalibrationResultDlg::OnOpenReport, this, ID_OPEN_REPORT);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Destroy(); }, wxID_CLOSE);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { Destroy(); }, wxID_CLOSE);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });
     CentreOnParent();
 }
@@ -60,9 +61,10 @@ void CalibrationResultDlg::OnOpenReport(wxCommandEvent&)
 {
     if (m_reportPath.empty())
         return;
-    const bool opened = m_opener ? m_opener(m_reportPath)
-                                 : wxLaunchDefaultBrowser(wxT("file://") + m_reportPath);
+    const bool opened =
+        m_opener ? m_opener(m_reportPath) : wxLaunchDefaultBrowser(wxT("file://") + m_reportPath);
     if (!opened)
-        wxMessageBox(wxString::Format(_("Der Bericht %s kann nicht geoeffnet werden!"), m_reportPath),
-                     GetTitle(), wxOK | wxICON_ERROR, this);
+        wxMessageBox(
+            wxString::Format(_("Der Bericht %s kann nicht geoeffnet werden!"), m_reportPath),
+            GetTitle(), wxOK | wxICON_ERROR, this);
 }

@@ -19,13 +19,11 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(KalDlg, wxDialog);
 
-wxBEGIN_EVENT_TABLE(KalDlg, wxDialog)
-    EVT_BUTTON(wxID_OK, KalDlg::OnOk)
-    EVT_BUTTON(KalDlg::ID_CHECK_ONLY, KalDlg::OnCheckOnly)
-    EVT_TIMER(wxID_ANY, KalDlg::OnPollTimer)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(KalDlg, wxDialog) EVT_BUTTON(wxID_OK, KalDlg::OnOk)
+    EVT_BUTTON(KalDlg::ID_CHECK_ONLY, KalDlg::OnCheckOnly) EVT_TIMER(wxID_ANY, KalDlg::OnPollTimer)
+        wxEND_EVENT_TABLE()
 
-KalDlg::KalDlg()
+            KalDlg::KalDlg()
 {
     m_pollTimer.SetOwner(this);
 }
@@ -49,7 +47,8 @@ bool KalDlg::Create(wxWindow* parent, wxWindowID id, const wxString& caption, co
     wxDialog::Create(parent, id, caption, pos, size, style, wxT("dialog"));
 
     BuildControls();
-    if (GetSizer()) {
+    if (GetSizer())
+    {
         GetSizer()->Fit(this);
         GetSizer()->SetSizeHints(this);  // the fitted size becomes the minimum size
     }
@@ -133,15 +132,23 @@ void KalDlg::BuildControls()
     // The kind: frame label (translated) and the unit behind both values (not translated).
     wxString label;
     wxString unit;
-    if (m_isCO2) {
+    if (m_isCO2)
+    {
         label = _("CO2-Kalibration");
         unit = wxT("ppm");
-    } else if (m_isHumidity) {
+    }
+    else if (m_isHumidity)
+    {
         label = _("Feuchte-Kalibration");
         unit = wxT("%rH");
-    } else {
+    }
+    else
+    {
         label = _("Temperatur-Kalibration");
-        unit = wxString::FromUTF8(m_isCelsius ? "\xC2\xB0" "C" : "\xC2\xB0" "F");
+        unit = wxString::FromUTF8(m_isCelsius ? "\xC2\xB0"
+                                                "C"
+                                              : "\xC2\xB0"
+                                                "F");
     }
     m_box->SetLabel(label);
     m_measuredUnit->SetLabel(unit);
@@ -153,8 +160,8 @@ void KalDlg::BuildControls()
     // Two decimals with the decimal separator of the interface language's C locale.
     m_measuredCtrl->SetValue(wxString::Format(wxT("%.02f"), m_measured));
     // An empty field until a reference is known: a preset 0 would invite saving it.
-    m_referenceCtrl->SetValue(std::isfinite(m_reference) ? wxString::Format(wxT("%.02f"), m_reference)
-                                                         : wxString());
+    m_referenceCtrl->SetValue(
+        std::isfinite(m_reference) ? wxString::Format(wxT("%.02f"), m_reference) : wxString());
 
     if (m_stabilityText)
     {
@@ -181,9 +188,8 @@ void KalDlg::UpdateLive()
         m_measuredCtrl->SetValue(wxString::Format(wxT("%.02f"), m_measured));
     }
     m_stabilityText->SetLabel(StabilityStateText(m_state));
-    m_stabilityText->SetForegroundColour(m_state.kind == StabilityKind::Stable
-                                             ? wxColour(0, 120, 0)
-                                             : wxColour(160, 60, 0));
+    m_stabilityText->SetForegroundColour(
+        m_state.kind == StabilityKind::Stable ? wxColour(0, 120, 0) : wxColour(160, 60, 0));
     if (m_trend)
         m_trend->Refresh();
 }
@@ -242,10 +248,10 @@ void KalDlg::BuildGasControls(wxSizer* top)
     wxFlexGridSizer* grid = new wxFlexGridSizer(3, 0, 0);
     grid->AddGrowableCol(1);
     box->Add(grid, 1, wxEXPAND, 5);
-    auto number = [](double v) {
-        return std::isfinite(v) ? wxString::Format(wxT("%g"), v) : wxString();
-    };
-    auto row = [&](const wxString& label, int id, const wxString& value, const wxString& unit) {
+    auto number = [](double v)
+    { return std::isfinite(v) ? wxString::Format(wxT("%g"), v) : wxString(); };
+    auto row = [&](const wxString& label, int id, const wxString& value, const wxString& unit)
+    {
         grid->Add(new wxStaticText(box->GetStaticBox(), wxID_STATIC, label), 0,
                   wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 4);
         wxTextCtrl* ctrl = new wxTextCtrl(box->GetStaticBox(), id, value);
@@ -255,23 +261,24 @@ void KalDlg::BuildGasControls(wxSizer* top)
         return ctrl;
     };
     m_gasIdCtrl = row(_("Pruefgas / Zertifikat:"), ID_GAS_ID, m_gas.id, wxString());
-    m_gasUncertaintyCtrl = row(_("Unsicherheit:"), ID_GAS_UNCERTAINTY,
-                               number(m_gas.uncertaintyPpm), wxT("ppm"));
+    m_gasUncertaintyCtrl =
+        row(_("Unsicherheit:"), ID_GAS_UNCERTAINTY, number(m_gas.uncertaintyPpm), wxT("ppm"));
     // TRANSLATORS: the date format the field takes.
-    m_gasExpiryCtrl = row(_("Zertifikat gueltig bis:"), ID_GAS_EXPIRY, m_gas.expiry,
-                          _("JJJJ-MM-TT"));
-    m_pressureCtrl = row(_("Luftdruck (optional):"), ID_PRESSURE, number(m_gas.pressureHpa),
-                         wxT("hPa"));
-    m_temperatureCtrl = row(_("Temperatur (optional):"), ID_TEMPERATURE,
-                            number(m_gas.temperatureC),
-                            wxString::FromUTF8("\xC2\xB0" "C"));
+    m_gasExpiryCtrl =
+        row(_("Zertifikat gueltig bis:"), ID_GAS_EXPIRY, m_gas.expiry, _("JJJJ-MM-TT"));
+    m_pressureCtrl =
+        row(_("Luftdruck (optional):"), ID_PRESSURE, number(m_gas.pressureHpa), wxT("hPa"));
+    m_temperatureCtrl = row(_("Temperatur (optional):"), ID_TEMPERATURE, number(m_gas.temperatureC),
+                            wxString::FromUTF8("\xC2\xB0"
+                                               "C"));
 }
 
 void KalDlg::TakeGasControls()
 {
     if (!m_gasIdCtrl)
         return;
-    auto number = [](wxTextCtrl* ctrl) {
+    auto number = [](wxTextCtrl* ctrl)
+    {
         wxMyString text = ctrl->GetValue();
         text.Trim(true).Trim(false);
         double value = NAN;

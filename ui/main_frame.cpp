@@ -48,7 +48,7 @@ wxPanel* NewPage(wxNotebook* notebook, wxWindowID id)
     page->Create(notebook, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
     return page;
 }
-} // namespace
+}  // namespace
 
 MyFrame::MyFrame()
 {
@@ -176,8 +176,8 @@ void MyFrame::BuildControls()
         m_imageButton->Show(false);
         s->Add(m_imageButton, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, kBorder);
 
-        auto* hints = new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("Hinweise")),
-                                           wxHORIZONTAL);
+        auto* hints =
+            new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("Hinweise")), wxHORIZONTAL);
         s->Add(hints, 1, wxEXPAND | wxALL, kBorder);
         m_hintCtrl = new wxTextCtrl(page, ID_HINT, wxEmptyString, wxDefaultPosition,
                                     wxSize(400, 170), wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH);
@@ -235,8 +235,8 @@ void MyFrame::BuildControls()
         auto* c = new wxBoxSizer(wxVERTICAL);
         page->SetSizer(c);
 
-        auto* c1 = new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("CO2 Messrate")),
-                                        wxHORIZONTAL);
+        auto* c1 =
+            new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("CO2 Messrate")), wxHORIZONTAL);
         c->Add(c1, 0, wxEXPAND | wxALL, kBorder);
         auto* g2 = new wxFlexGridSizer(3, 0, 0);
         c1->Add(g2, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
@@ -251,8 +251,8 @@ void MyFrame::BuildControls()
         g2->Add(new wxButton(page, ID_APPLY_RATE, _("Uebernehmen")), 0,
                 wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
 
-        auto* c2 = new wxStaticBoxSizer(
-            new wxStaticBox(page, wxID_ANY, _("CO2-Auto-Kalibration")), wxHORIZONTAL);
+        auto* c2 = new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("CO2-Auto-Kalibration")),
+                                        wxHORIZONTAL);
         c->Add(c2, 0, wxEXPAND | wxALL, kBorder);
         auto* c2a = new wxBoxSizer(wxVERTICAL);
         c2->Add(c2a, 1, wxALIGN_CENTER_VERTICAL, kBorder);
@@ -268,8 +268,8 @@ void MyFrame::BuildControls()
         auto* m = new wxBoxSizer(wxVERTICAL);
         page->SetSizer(m);
 
-        auto* m1 = new wxStaticBoxSizer(
-            new wxStaticBox(page, wxID_ANY, _("automatische Abfrage")), wxHORIZONTAL);
+        auto* m1 = new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("automatische Abfrage")),
+                                        wxHORIZONTAL);
         m->Add(m1, 0, wxEXPAND | wxALL, kBorder);
         auto* m1a = new wxBoxSizer(wxVERTICAL);
         m1->Add(m1a, 1, wxEXPAND, kBorder);
@@ -288,8 +288,8 @@ void MyFrame::BuildControls()
         m_rateInfoLabel = new wxStaticText(page, ID_RATE_INFO, wxEmptyString);
         // The label is empty when the window fits itself to its content; it keeps room for
         // the longest rate it can show (a 16-bit number of tenths of a second).
-        m_rateInfoLabel->SetMinSize(wxSize(
-            m_rateInfoLabel->GetTextExtent(RateInfoText(65535)).x, -1));
+        m_rateInfoLabel->SetMinSize(
+            wxSize(m_rateInfoLabel->GetTextExtent(RateInfoText(65535)).x, -1));
         m1b->Add(m_rateInfoLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
         m_rateInfoLabel->SetValidator(wxGenericValidator(&m_rateInfoText));
 
@@ -302,13 +302,14 @@ void MyFrame::BuildControls()
 
         // Rows: label, value field, unit. Humidity and temperature stay hidden.
         auto addRow = [&](const wxString& label, int proportion, wxTextCtrl** field, int fieldId,
-                          wxStaticText** unit, int unitId, const wxString& unitText, bool shown) {
+                          wxStaticText** unit, int unitId, const wxString& unitText, bool shown)
+        {
             auto* text = new wxStaticText(page, wxID_STATIC, label);
             g3->Add(text, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
             auto* h = new wxBoxSizer(wxHORIZONTAL);
             g3->Add(h, proportion, wxALIGN_CENTER_VERTICAL, kBorder);
-            *field = new wxTextCtrl(page, fieldId, wxEmptyString, wxDefaultPosition,
-                                    wxDefaultSize, wxTE_READONLY);
+            *field = new wxTextCtrl(page, fieldId, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                    wxTE_READONLY);
             h->Add(*field, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
             *unit = new wxStaticText(page, unitId, unitText);
             h->Add(*unit, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
@@ -321,17 +322,19 @@ void MyFrame::BuildControls()
         };
         addRow(_("CO2 gemittelt:"), 1, &m_co2AvgCtrl, ID_CO2_AVG, &m_co2AvgUnit, ID_CO2_AVG_UNIT,
                _("ppm"), true);
-        addRow(_("CO2 ungemittelt:"), 1, &m_co2RawCtrl, ID_CO2_RAW, &m_co2RawUnit,
-               ID_CO2_RAW_UNIT, _("ppm"), true);
+        addRow(_("CO2 ungemittelt:"), 1, &m_co2RawCtrl, ID_CO2_RAW, &m_co2RawUnit, ID_CO2_RAW_UNIT,
+               _("ppm"), true);
         addRow(_("Feuchte:"), 0, &m_humidityCtrl, ID_HUMIDITY, &m_humidityUnit, ID_HUMIDITY_UNIT,
                // xgettext:no-c-format
                _("%rH"), false);
         addRow(_("Temperatur:"), 0, &m_temperatureCtrl, ID_TEMPERATURE, &m_temperatureUnit,
-               ID_TEMPERATURE_UNIT, wxString::FromUTF8("\xC2\xB0" "C"), false);
+               ID_TEMPERATURE_UNIT,
+               wxString::FromUTF8("\xC2\xB0"
+                                  "C"),
+               false);
 
         // The trend of the readings under the values: span, export, plot.
-        auto* m3 = new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("Verlauf")),
-                                        wxVERTICAL);
+        auto* m3 = new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("Verlauf")), wxVERTICAL);
         m->Add(m3, 1, wxEXPAND | wxALL, kBorder);
         auto* m3a = new wxBoxSizer(wxHORIZONTAL);
         m3->Add(m3a, 0, wxEXPAND, kBorder);
@@ -355,16 +358,16 @@ void MyFrame::BuildControls()
         wxPanel* page = NewPage(m_notebook, ID_PAGE_INFORMATION);
         auto* i = new wxBoxSizer(wxVERTICAL);
         page->SetSizer(i);
-        auto* i1 = new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("&Transmitter")),
-                                        wxHORIZONTAL);
+        auto* i1 =
+            new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("&Transmitter")), wxHORIZONTAL);
         i->Add(i1, 1, wxEXPAND | wxALL, kBorder);
-        m_infoCtrl = new wxTextCtrl(page, ID_INFO, wxEmptyString, wxDefaultPosition,
-                                    wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH);
+        m_infoCtrl = new wxTextCtrl(page, ID_INFO, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                    wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH);
         i1->Add(m_infoCtrl, 1, wxEXPAND | wxALL, kBorder);
         // Names and values line up in two columns by blanks in a font of one width, which
         // every system's text control shows alike (a tab stop is not applied everywhere).
-        m_infoCtrl->SetFont(wxFontInfo(m_infoCtrl->GetFont().GetPointSize())
-                                .Family(wxFONTFAMILY_TELETYPE));
+        m_infoCtrl->SetFont(
+            wxFontInfo(m_infoCtrl->GetFont().GetPointSize()).Family(wxFONTFAMILY_TELETYPE));
 
         m_notebook->AddPage(page, _("Information"), false);
     }
@@ -394,7 +397,7 @@ wxString ReadPrompt()
 {
     return _("* LESEN druecken.");
 }
-} // namespace
+}  // namespace
 
 void MyFrame::ShowHint(const wxString& text, const wxString& heading)
 {
@@ -462,8 +465,8 @@ wxString MyFrame::AlignInfoColumns(const wxString& text)
         if (tab == wxNOT_FOUND)
             aligned += line;
         else
-            aligned += line.Left(tab) + wxString(' ', nameWidth + kInfoGap - tab) +
-                       line.Mid(tab + 1);
+            aligned +=
+                line.Left(tab) + wxString(' ', nameWidth + kInfoGap - tab) + line.Mid(tab + 1);
         if (i + 1 < lines.size())
             aligned += '\n';
     }
@@ -473,9 +476,8 @@ wxString MyFrame::AlignInfoColumns(const wxString& text)
 void MyFrame::ShowValues(double humidity, double temperature, double co2Raw, double co2Avg)
 {
     // A value the transmitter did not deliver is NaN: shown as unknown, never as a number.
-    auto text = [](double value) {
-        return std::isnan(value) ? _("n/a") : wxString::Format("%.2f", value);
-    };
+    auto text = [](double value)
+    { return std::isnan(value) ? _("n/a") : wxString::Format("%.2f", value); };
     m_co2AvgCtrl->SetValue(text(co2Avg));
     m_co2RawCtrl->SetValue(text(co2Raw));
     m_humidityCtrl->SetValue(text(humidity));

@@ -16,7 +16,7 @@ namespace
 // True while OnRead runs: one guard for the whole program, so a click that arrives through a
 // yield inside a running read is dropped.
 bool g_readRunning = false;
-} // namespace
+}  // namespace
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(MyFrame, wxMyFrame)
@@ -43,9 +43,9 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxMyFrame)
     EVT_CHECKBOX(MyFrame::ID_POLL_CHECK, MyFrame::OnPollingToggled)
     EVT_TEXT(MyFrame::ID_INTERVAL, MyFrame::OnIntervalChanged)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-void MyFrame::OnIdleSkip(wxIdleEvent& event)
+    void MyFrame::OnIdleSkip(wxIdleEvent& event)
 {
     event.Skip();
 }
@@ -95,8 +95,8 @@ wxString MyFrame::BuildAboutText() const
 
 void MyFrame::OnAbout(wxCommandEvent&)
 {
-    wxMessageDialog box(this, BuildAboutText(), _("Info ueber Norvik"),
-                        wxOK | wxICON_INFORMATION, wxDefaultPosition);
+    wxMessageDialog box(this, BuildAboutText(), _("Info ueber Norvik"), wxOK | wxICON_INFORMATION,
+                        wxDefaultPosition);
     box.ShowModal();
 }
 

@@ -16,21 +16,19 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(MyApp, wxMyApp);
 
-wxBEGIN_EVENT_TABLE(MyApp, wxMyApp)
-    EVT_IDLE(MyApp::OnIdle)
-    EVT_TIMER(wxID_ANY, MyApp::OnTimer)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(MyApp, wxMyApp) EVT_IDLE(MyApp::OnIdle) EVT_TIMER(wxID_ANY, MyApp::OnTimer)
+    wxEND_EVENT_TABLE()
 
-namespace
+        namespace
 {
-constexpr int kFrameId = 10000;
-constexpr int kPollTickMs = 100;
+    constexpr int kFrameId = 10000;
+    constexpr int kPollTickMs = 100;
 
-wxMyINIConfig* Ini()
-{
-    return dynamic_cast<wxMyINIConfig*>(wxConfigBase::Get(false));
-}
-} // namespace
+    wxMyINIConfig* Ini()
+    {
+        return dynamic_cast<wxMyINIConfig*>(wxConfigBase::Get(false));
+    }
+}  // namespace
 
 MyApp::MyApp() = default;
 
@@ -74,9 +72,9 @@ bool MyApp::OnInit()
 #endif
     wxImage::AddHandler(new wxGIFHandler);
 
-    m_frame = new MyFrame(nullptr, kFrameId, GetVersionTitle(false, false), wxDefaultPosition,
-                          wxSize(400, 300),
-                          wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+    m_frame =
+        new MyFrame(nullptr, kFrameId, GetVersionTitle(false, false), wxDefaultPosition,
+                    wxSize(400, 300), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     m_frame->Show(true);
     m_frame->m_locale = &m_locale;
 
@@ -177,9 +175,8 @@ void MyApp::ChooseComPort()
     // Our own connection is not "another program".
     if (m_connection && m_connection->IsOpen())
         dialog.SetOwnDevice(m_connection->DevicePath());
-    dialog.Create(m_frame, SelComPortDlg::ID_DIALOG, _("COM Port waehlen"),
-                  wxDefaultPosition, wxSize(400, 300),
-                  wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+    dialog.Create(m_frame, SelComPortDlg::ID_DIALOG, _("COM Port waehlen"), wxDefaultPosition,
+                  wxSize(400, 300), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     if (dialog.ShowModal() == wxID_OK)
     {
         m_comPort = wxString::Format("COM%d", dialog.GetPortNumber());

@@ -94,13 +94,13 @@ protected:
 
     std::unique_ptr<wxSingleInstanceChecker> m_checker;
     bool m_connectTried = false;
-    MyFrame* m_frame = nullptr;                     // not owned: the toolkit destroys it
+    MyFrame* m_frame = nullptr;  // not owned: the toolkit destroys it
     bool m_cleanedUp = false;
     // Port, protocol and the transmitter core; the core speaks through m_ui (this
     // application's windows).
     std::unique_ptr<TransmitterConnection> m_connection;
     WindowTransmitterUi m_ui{*this};
-    std::unique_ptr<WindowServiceLog> m_serviceLog;  // the core's operation observer
+    std::unique_ptr<WindowServiceLog> m_serviceLog;    // the core's operation observer
     OperationObserver* m_operationObserver = nullptr;  // a caller's; after the service log
     std::function<bool(const wxString&)> m_folderOpener;
     wxMyString m_comPort = "COM1";
@@ -109,8 +109,8 @@ protected:
     // has said so once; cleared when the port is chosen again.
     bool m_lostReported = false;
     bool m_pollEnabled = false;
-    int32_t m_pollInterval = 3000;                  // ms
-    int32_t m_pollCountdown = 0;                    // 100 ms ticks until the next poll
+    int32_t m_pollInterval = 3000;  // ms
+    int32_t m_pollCountdown = 0;    // 100 ms ticks until the next poll
     wxTimer m_pollTimer;
 
     wxDECLARE_DYNAMIC_CLASS(MyApp);

@@ -51,24 +51,25 @@ void MyApp::SetOperationObserver(OperationObserver* observer)
 void MyApp::InstallServiceLog()
 {
     // Beside the settings file, wherever that lives.
-    m_serviceLog = std::make_unique<WindowServiceLog>(
-        ServiceFolderFor(GetIniFileName()), GetVersionInfo().GetVersionText(true),
-        [this](const wxString& warning) {
-            // Not while the program closes in the middle of an operation: no window left.
-            if (!m_cleanedUp && m_frame)
-                ShowMessage(warning, wxICON_WARNING);
-        });
+    m_serviceLog = std::make_unique<WindowServiceLog>(ServiceFolderFor(GetIniFileName()),
+                                                      GetVersionInfo().GetVersionText(true),
+                                                      [this](const wxString& warning)
+                                                      {
+                                                          // Not while the program closes in the middle of an operation: no window left.
+                                                          if (!m_cleanedUp && m_frame)
+                                                              ShowMessage(warning, wxICON_WARNING);
+                                                      });
     m_serviceLog->SetResultShower(
-        [this](const OperationOutcome& outcome, const ServiceRecordResult& record) {
+        [this](const OperationOutcome& outcome, const ServiceRecordResult& record)
+        {
             const bool onReading = outcome.kind == OperationKind::Calibration ||
                                    outcome.kind == OperationKind::Verification;
             if (m_cleanedUp || !m_frame || !onReading || outcome.result != OperationResult::Done)
                 return;
             // Modeless: the calibration is over; the window stays until it is closed.
             // The report opens as the service folder does: in the desktop's own program.
-            auto open = [this](const wxString& path) {
-                return m_folderOpener ? m_folderOpener(path) : wxLaunchDefaultApplication(path);
-            };
+            auto open = [this](const wxString& path)
+            { return m_folderOpener ? m_folderOpener(path) : wxLaunchDefaultApplication(path); };
             (new CalibrationResultDlg(m_frame, outcome, record, open))->Show();
         });
     m_serviceLog->SetNext(m_operationObserver);
@@ -90,10 +91,10 @@ void MyApp::OpenServiceFolder()
                     wxICON_ERROR);
         return;
     }
-    const bool opened = m_folderOpener ? m_folderOpener(folder)
-                                       : wxLaunchDefaultApplication(folder);
+    const bool opened =
+        m_folderOpener ? m_folderOpener(folder) : wxLaunchDefaultApplication(folder);
     if (!opened)
-        ShowMessage(wxString::Format(_("Der Serviceordner %s kann nicht geoeffnet werden!"),
-                                     folder),
-                    wxICON_ERROR);
+        ShowMessage(
+            wxString::Format(_("Der Serviceordner %s kann nicht geoeffnet werden!"), folder),
+            wxICON_ERROR);
 }

@@ -169,10 +169,10 @@ private:
     wxString m_dir;
     wxTimer m_timer;
     int m_step = 0;
-    int m_waits = 0;  // ticks spent waiting for readings
+    int m_waits = 0;               // ticks spent waiting for readings
     wxDialog* m_dialog = nullptr;  // not owned: destroyed by the tour or with the frame
 };
-} // namespace
+}  // namespace
 
 void StartScreenshotTourIfAsked(MyFrame* frame)
 {

@@ -23,28 +23,26 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(SelComPortDlg, wxDialog);
 
-wxBEGIN_EVENT_TABLE(SelComPortDlg, wxDialog)
-    EVT_BUTTON(wxID_OK, SelComPortDlg::OnOk)
+wxBEGIN_EVENT_TABLE(SelComPortDlg, wxDialog) EVT_BUTTON(wxID_OK, SelComPortDlg::OnOk)
     EVT_TEXT(SelComPortDlg::ID_PORT_NUMBER, SelComPortDlg::OnNumberChanged)
-    EVT_LISTBOX(SelComPortDlg::ID_DEVICE_LIST, SelComPortDlg::OnDeviceSelected)
-    EVT_BUTTON(SelComPortDlg::ID_REFRESH, SelComPortDlg::OnRefresh)
-wxEND_EVENT_TABLE()
+        EVT_LISTBOX(SelComPortDlg::ID_DEVICE_LIST, SelComPortDlg::OnDeviceSelected)
+            EVT_BUTTON(SelComPortDlg::ID_REFRESH, SelComPortDlg::OnRefresh) wxEND_EVENT_TABLE()
 
-namespace
+                namespace
 {
-constexpr int kBorder = 5;
+    constexpr int kBorder = 5;
 
-// The device file a path leads to (links followed), to tell whether two paths are one device;
-// the path itself where it cannot be resolved (a Windows COM name, a device that is gone).
-std::string ResolvedDevice(const std::string& path)
-{
-    if (path.empty())
-        return path;
-    std::error_code ec;
-    const std::filesystem::path resolved = std::filesystem::canonical(path, ec);
-    return ec ? path : resolved.string();
-}
-} // namespace
+    // The device file a path leads to (links followed), to tell whether two paths are one device;
+    // the path itself where it cannot be resolved (a Windows COM name, a device that is gone).
+    std::string ResolvedDevice(const std::string& path)
+    {
+        if (path.empty())
+            return path;
+        std::error_code ec;
+        const std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+        return ec ? path : resolved.string();
+    }
+}  // namespace
 
 SelComPortDlg::SelComPortDlg() = default;
 
@@ -70,8 +68,8 @@ void SelComPortDlg::BuildControls()
     auto* top = new wxBoxSizer(wxVERTICAL);
     SetSizer(top);
 
-    auto* box = new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, _("COM Port waehlen")),
-                                     wxHORIZONTAL);
+    auto* box =
+        new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, _("COM Port waehlen")), wxHORIZONTAL);
     top->Add(box, 0, wxEXPAND | wxALL, kBorder);
     auto* column = new wxBoxSizer(wxVERTICAL);
     box->Add(column, 0, wxEXPAND, kBorder);
@@ -93,15 +91,15 @@ void SelComPortDlg::BuildControls()
         // is the adapter. The line keeps the list's width whatever it says: a long by-id name
         // is shortened in the middle (its start and its serial number stay readable) instead
         // of running off the dialog; the tip shows it whole.
-        m_mappingText = new wxStaticText(this, ID_MAPPING, wxEmptyString, wxDefaultPosition,
-                                         wxSize(listWidth, -1),
-                                         wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE);
+        m_mappingText =
+            new wxStaticText(this, ID_MAPPING, wxEmptyString, wxDefaultPosition,
+                             wxSize(listWidth, -1), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE);
         column->Add(m_mappingText, 0, wxEXPAND | wxALL, kBorder);
     }
 
-    column->Add(new wxStaticLine(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
-                                 wxLI_HORIZONTAL),
-                0, wxEXPAND | wxALL, kBorder);
+    column->Add(
+        new wxStaticLine(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL), 0,
+        wxEXPAND | wxALL, kBorder);
 
     column->Add(new wxStaticText(this, wxID_STATIC, _("Serielle &Geraete:")), 0,
                 wxLEFT | wxRIGHT | wxTOP, kBorder);

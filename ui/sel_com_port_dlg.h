@@ -28,9 +28,9 @@ public:
         ID_DIALOG = 10086,
         ID_PORT_NUMBER = 10087,
         ID_REMEMBER = 10088,
-        ID_DEVICE_LIST = 10089,   // the serial devices present
-        ID_REFRESH = 10090,       // lists them again (an adapter plugged in meanwhile)
-        ID_MAPPING = 10091,       // "COM3 ist zugeordnet: /dev/ttyS2" (mapped port names only)
+        ID_DEVICE_LIST = 10089,  // the serial devices present
+        ID_REFRESH = 10090,      // lists them again (an adapter plugged in meanwhile)
+        ID_MAPPING = 10091,      // "COM3 ist zugeordnet: /dev/ttyS2" (mapped port names only)
     };
 
     SelComPortDlg();
@@ -89,7 +89,7 @@ private:
 
     wxTextCtrl* m_numberCtrl = nullptr;
     wxListBox* m_deviceList = nullptr;
-    wxStaticText* m_mappingText = nullptr; // null where port names are not mapped
+    wxStaticText* m_mappingText = nullptr;  // null where port names are not mapped
 
     wxDECLARE_DYNAMIC_CLASS(SelComPortDlg);
     wxDECLARE_EVENT_TABLE();

@@ -20,8 +20,8 @@ public:
     void OnOperationEnd(const OperationOutcome& outcome) override;
 
     // Shows the result of an operation once it is recorded (the result window).
-    void SetResultShower(
-        std::function<void(const OperationOutcome&, const ServiceRecordResult&)> show)
+    void
+    SetResultShower(std::function<void(const OperationOutcome&, const ServiceRecordResult&)> show)
     {
         m_show = std::move(show);
     }

@@ -82,14 +82,15 @@ void TrendPlot::Draw(wxDC& dc, const wxSize& size) const
         dc.DrawText(_("Noch kein Messwert"), left + 4, top + 4);
         return;
     }
-    const AxisTicks ticks = RoundTicks(lo, hi, m_compact ? 3 : std::max(3, (bottom - top) / (2 * textH)));
-    auto yOf = [&](double v) {
-        return bottom - static_cast<int>(std::lround((v - ticks.lo) / (ticks.hi - ticks.lo) *
-                                                     (bottom - top)));
+    const AxisTicks ticks =
+        RoundTicks(lo, hi, m_compact ? 3 : std::max(3, (bottom - top) / (2 * textH)));
+    auto yOf = [&](double v)
+    {
+        return bottom - static_cast<int>(
+                            std::lround((v - ticks.lo) / (ticks.hi - ticks.lo) * (bottom - top)));
     };
-    auto xOf = [&](double t) {
-        return left + static_cast<int>(std::lround((t - from) / m_span * width));
-    };
+    auto xOf = [&](double t)
+    { return left + static_cast<int>(std::lround((t - from) / m_span * width)); };
 
     // The stability window, shaded, with the band around its mean.
     if (marks && window.count > 0)
@@ -145,10 +146,12 @@ void TrendPlot::Draw(wxDC& dc, const wxSize& size) const
     dc.DrawRectangle(left, top, width + 1, bottom - top + 1);
 
     // The traces: per column a vertical stroke from min to max, joined to the next column.
-    auto trace = [&](const std::vector<ColumnRange>& cols, const wxColour& colour) {
+    auto trace = [&](const std::vector<ColumnRange>& cols, const wxColour& colour)
+    {
         std::vector<wxPoint> points;
         points.reserve(cols.size() * 2);
-        auto flush = [&] {
+        auto flush = [&]
+        {
             if (points.size() >= 2)
                 dc.DrawLines(static_cast<int>(points.size()), points.data());
             else if (points.size() == 1)

@@ -22,7 +22,7 @@
 namespace
 {
 constexpr int kKalDlgId = 10084;
-} // namespace
+}  // namespace
 
 WindowTransmitterUi::WindowTransmitterUi(MyApp& app) : m_app(app) {}
 
@@ -145,8 +145,9 @@ ReferenceChoice WindowTransmitterUi::AskCalibrationReference(double measured, do
     dlg.m_readings = &session.GetReadings();
     dlg.m_stability = session.GetStabilitySettings();
     dlg.m_poll = [this] { m_app.PollValues(); };
-    dlg.Create(m_app.GetFrame(), kKalDlgId, KalDlgTitle(m_app.GetSession().GetSerialNumber()), wxDefaultPosition,
-               wxSize(400, 300), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+    dlg.Create(m_app.GetFrame(), kKalDlgId, KalDlgTitle(m_app.GetSession().GetSerialNumber()),
+               wxDefaultPosition, wxSize(400, 300),
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     if (dlg.ShowModal() != wxID_OK || dlg.m_choice == ReferenceChoice::Cancel)
         return ReferenceChoice::Cancel;
     *reference = dlg.m_reference;

@@ -37,7 +37,7 @@ public:
 private:
     void CloseCountdown();
 
-    MyApp& m_app;  // owns this object
-    ReferenceGas m_gas;  // as the calibration dialog returned it
+    MyApp& m_app;                               // owns this object
+    ReferenceGas m_gas;                         // as the calibration dialog returned it
     AsLeftCountdownDlg* m_countdown = nullptr;  // while the as-left wait runs
 };

@@ -106,10 +106,12 @@ bool RunUntil(wxGUIEventLoop& loop, const std::function<bool()>& cond, int timeo
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     wxTimer check;
-    check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (cond() || Clock::now() >= deadline)
-            loop.Exit();
-    });
+    check.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   if (cond() || Clock::now() >= deadline)
+                       loop.Exit();
+               });
     check.Start(10);
     loop.Run();
     check.Stop();
@@ -153,7 +155,8 @@ public:
         }
         m_loop.reset(new wxGUIEventLoop);
         m_active.reset(new wxEventLoopActivator(m_loop.get()));
-        if (!RunUntil(*m_loop, [this] { return m_app->ConnectTried(); }, 20000) ||
+        if (!RunUntil(
+                *m_loop, [this] { return m_app->ConnectTried(); }, 20000) ||
             !m_app->GetConnection() || !m_app->GetConnection()->IsOpen())
         {
             std::fprintf(stderr, "no connection to the simulated interface\n");
@@ -216,7 +219,8 @@ void PrintDisplayCosts(Program& program, double wireSeconds)
     MyFrame* frame = app.GetFrame();
     if (!frame)
         return;
-    auto timed = [&](const std::function<void(int)>& change) {
+    auto timed = [&](const std::function<void(int)>& change)
+    {
         std::vector<double> ms;
         for (int k = 0; k < 20; ++k)
         {
@@ -229,14 +233,16 @@ void PrintDisplayCosts(Program& program, double wireSeconds)
     };
     const double status =
         timed([&](int k) { app.SetStatus(k % 2 ? wxS("Status (Mem 1)") : wxS("Status (Mem 2)")); });
-    const double hint = timed([&](int k) {
-        frame->ShowHint(k % 2 ? wxString() : wxString(wxS("Pruefling wird abgefragt")), wxString());
-    });
+    const double hint = timed(
+        [&](int k) {
+            frame->ShowHint(k % 2 ? wxString() : wxString(wxS("Pruefling wird abgefragt")),
+                            wxString());
+        });
     const double serial =
         timed([&](int k) { frame->ShowSerialNumber(k % 2 ? wxS("123456") : wxS("654321")); });
-    const double info = timed([&](int k) {
-        frame->ShowTransmitterInfo(k % 2 ? wxS("Typ\tZT123") : wxS("Typ\tZT000"), 150);
-    });
+    const double info =
+        timed([&](int k)
+              { frame->ShowTransmitterInfo(k % 2 ? wxS("Typ\tZT123") : wxS("Typ\tZT000"), 150); });
     std::printf("  display operations alone (median): status text %.2f ms (painted at once), hint "
                 "%.2f ms (with its yield), serial number %.2f ms, summary %.2f ms\n",
                 status, hint, serial, info);
@@ -273,9 +279,12 @@ int ReadPhase(int reads)
         const bool ok = program.App().GetSession().ReadTransmitter();
         const double s = Seconds(Clock::now() - t0);
         const auto w1 = std::chrono::system_clock::now();
-        auto epochMs = [](std::chrono::system_clock::time_point t) {
-            return double(std::chrono::duration_cast<std::chrono::microseconds>(
-                              t.time_since_epoch()).count()) / 1000;
+        auto epochMs = [](std::chrono::system_clock::time_point t)
+        {
+            return double(
+                       std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch())
+                           .count()) /
+                   1000;
         };
         if (!ok)
         {
@@ -376,12 +385,13 @@ int CpuPhase(int windowMs, const std::string& vexsimPath)
                 double goalPercent, cpu, wall;
             };
             std::vector<Figure> figures;
-            auto measure = [&](const char* what, double goalPercent) {
+            auto measure = [&](const char* what, double goalPercent)
+            {
                 const double c0 = CpuSeconds();
                 const Clock::time_point t0 = Clock::now();
                 RunFor(program.Loop(), windowMs);
-                figures.push_back({what, goalPercent, CpuSeconds() - c0,
-                                   Seconds(Clock::now() - t0)});
+                figures.push_back(
+                    {what, goalPercent, CpuSeconds() - c0, Seconds(Clock::now() - t0)});
             };
             program.App().SetPolling(0, 3000);
             measure("idle, polling off", 0.5);
@@ -444,7 +454,8 @@ void PrintPlotCosts(Program& program)
     }
     plot->Destroy();
     const double mb = series.Capacity() * sizeof(Reading) / (1024.0 * 1024.0);
-    std::printf("Trend plot, 24 h at 0.5 s (%zu readings) into 1000 x 300 pixels:\n", series.Size());
+    std::printf("Trend plot, 24 h at 0.5 s (%zu readings) into 1000 x 300 pixels:\n",
+                series.Size());
     std::printf("  draw (median of %zu) %6.2f ms (min %.2f; goal < 16 ms)\n", ms.size(), Median(ms),
                 *std::min_element(ms.begin(), ms.end()));
     std::printf("  series memory        %6.2f MB (%zu readings of %zu bytes; goal < 16 MB)\n", mb,
@@ -485,7 +496,7 @@ int RunPhase(const std::string& phase, bool shortMode)
     fs::remove_all(dir, ec);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -55,7 +55,8 @@ double Median(std::vector<double> v)
 double WallMs()
 {
     return std::chrono::duration<double, std::milli>(
-               std::chrono::system_clock::now().time_since_epoch()).count();
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 // Runs the program to its end; seconds from spawn to exit, or -1. *spawnMs and *exitMs: wall
@@ -85,7 +86,7 @@ double RunOnce(const std::vector<std::string>& args, double* spawnMs, double* ex
         return -1;
     return std::chrono::duration<double>(t1 - t0).count();
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -146,7 +147,8 @@ int main(int argc, char** argv)
         // the last, each with its gap.
         const size_t lastBytes = log.back().data.size() + 3 + AnswerBytes(log.back());
         stretchWire = (bytes - lastBytes) * kBitsPerByte / kBaud;
-        endMs.push_back(exitMs - log.back().timeMs - AnswerBytes(log.back()) * kBitsPerByte / kBaud * 1000);
+        endMs.push_back(exitMs - log.back().timeMs -
+                        AnswerBytes(log.back()) * kBitsPerByte / kBaud * 1000);
     }
     const double floor = kHoldOffSeconds + wire;
     const double withGaps = floor + transactions * kGapSeconds;
@@ -159,14 +161,16 @@ int main(int argc, char** argv)
     std::printf("  whole process (median)    %8.1f ms   %.3fx of hold-off + wire + gaps (goal <= "
                 "1.10x); %.3fx of hold-off + wire\n",
                 median * 1000, median / withGaps, median / floor);
-    std::printf("  start to port open        %8.1f ms (median; process start, settings, catalogues)\n",
-                Median(startMs));
+    std::printf(
+        "  start to port open        %8.1f ms (median; process start, settings, catalogues)\n",
+        Median(startMs));
     std::printf("  first to last request     %8.1f ms (median; wire time of that stretch %.1f ms, "
                 "with its %zu gaps %.1f ms)\n",
                 Median(busMs), stretchWire * 1000, transactions ? transactions - 1 : 0,
                 (stretchWire + (transactions ? transactions - 1 : 0) * kGapSeconds) * 1000);
-    std::printf("  last request to exit      %8.1f ms (median; its answer, decoding, output, exit)\n",
-                Median(endMs));
+    std::printf(
+        "  last request to exit      %8.1f ms (median; its answer, decoding, output, exit)\n",
+        Median(endMs));
     std::printf("  fastest / slowest         %8.1f / %.1f ms\n",
                 *std::min_element(seconds.begin(), seconds.end()) * 1000,
                 *std::max_element(seconds.begin(), seconds.end()) * 1000);

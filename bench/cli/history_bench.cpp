@@ -116,7 +116,8 @@ int main(int argc, char** argv)
         const std::vector<std::pair<const char*, std::vector<std::string>>> runs = {
             {"history", {BRENTA_CLI_PROGRAM, "history", "--ini", ini}},
             {"history --json", {BRENTA_CLI_PROGRAM, "history", "--json", "--ini", ini}},
-            {"history --serial", {BRENTA_CLI_PROGRAM, "history", "--serial", "SN000042", "--ini", ini}},
+            {"history --serial",
+             {BRENTA_CLI_PROGRAM, "history", "--serial", "SN000042", "--ini", ini}},
         };
         for (const auto& [name, args] : runs)
         {

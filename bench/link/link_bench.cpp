@@ -37,7 +37,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -149,7 +150,7 @@ void InstallPorts(const std::string& text)
     delete wxConfigBase::Set(new wxFileConfig(in));
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -190,7 +191,7 @@ int main(int argc, char** argv)
                 if (n > 0)
                     got += static_cast<size_t>(n);
             }
-            if (i >= 50) // warm-up
+            if (i >= 50)  // warm-up
                 raw.push_back(Micros(Clock::now() - t0));
         }
         dev->Close();

@@ -22,7 +22,8 @@
 
 #include <windows.h>
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -31,9 +32,8 @@ double ProcessCpuSeconds()
     FILETIME created, exited, kernel, user;
     if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user))
         return 0;
-    auto ticks = [](FILETIME f) {
-        return (static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
-    };
+    auto ticks = [](FILETIME f)
+    { return (static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
     return (ticks(kernel) + ticks(user)) / 1e7;  // 100 ns units
 }
 
@@ -45,7 +45,7 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

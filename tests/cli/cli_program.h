@@ -49,7 +49,8 @@ public:
         {
             const std::string entry(*e);
             // The language comes from the test alone.
-            bool replaced = entry.compare(0, 3, "LC_") == 0 || entry.compare(0, 9, "LANGUAGE=") == 0;
+            bool replaced =
+                entry.compare(0, 3, "LC_") == 0 || entry.compare(0, 9, "LANGUAGE=") == 0;
             for (const std::string& x : extraEnv)
                 if (entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0)
                     replaced = true;
@@ -115,4 +116,4 @@ private:
     std::string m_out, m_err;
     pid_t m_pid = -1;
 };
-} // namespace clitest
+}  // namespace clitest

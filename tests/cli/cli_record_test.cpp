@@ -88,7 +88,7 @@ protected:
                                        stdinPath);
     }
 };
-} // namespace
+}  // namespace
 
 // An acknowledgement that cannot be read, or a re-read that fails, says nothing about the
 // write: the transmitter's memory decides, and when it cannot be asked the write is
@@ -125,7 +125,8 @@ TEST_F(CliRecordTest, UnknownWriteOutcomeIsUnverifiedNeverNotWritten)
         EXPECT_EQ(writes.BeforeFirst(';'), wxString("customer 0x58: 00 00 14 7B ") + c.firstWrite);
         EXPECT_EQ(r.back().at("left_gain"), "31508");  // as re-read after the writes
     }
-    EXPECT_TRUE(Has(Err(), "unbest\xc3\xa4tigt, kann geschrieben sein: 0x58: 00 00 14 7b")) << Err();
+    EXPECT_TRUE(Has(Err(), "unbest\xc3\xa4tigt, kann geschrieben sein: 0x58: 00 00 14 7b"))
+        << Err();
     EXPECT_TRUE(Has(Err(), "kann die neuen Werte bereits enthalten")) << Err();
     EXPECT_EQ(sim->Writes().size(), 1u);  // nothing after the write that is not known
 }

@@ -54,4 +54,4 @@ protected:
     std::string ini;
     std::unique_ptr<CliRun> run;
 };
-} // namespace clitest
+}  // namespace clitest

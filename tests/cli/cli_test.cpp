@@ -49,7 +49,7 @@ size_t Lines(const std::string& s)
 class CliTest : public clitest::CliSimTest
 {
 };
-} // namespace
+}  // namespace
 
 TEST_F(CliTest, InfoInTheLanguageOfTheEnvironmentAndAsJson)
 {
@@ -66,10 +66,11 @@ TEST_F(CliTest, InfoInTheLanguageOfTheEnvironmentAndAsJson)
 
     EXPECT_EQ(Run({"info", "--json"}, {"LANG=de_DE.UTF-8"}), 0) << Err();
     // Keys as the service record names its columns.
-    EXPECT_EQ(Out(), "{\"transmitter_type\":\"ZT123-FT\",\"device_type\":123,"
-                     "\"serial_number\":\"SN123456\",\"range_low_ppm\":0,\"range_high_ppm\":2000,"
-                     "\"interval_s\":15,\"last_calibration\":null,\"interface_firmware\":\"4.1\","
-                     "\"port\":\"COM7\",\"next_calibration_due\":null,\"calibration_overdue\":null}\n");
+    EXPECT_EQ(Out(),
+              "{\"transmitter_type\":\"ZT123-FT\",\"device_type\":123,"
+              "\"serial_number\":\"SN123456\",\"range_low_ppm\":0,\"range_high_ppm\":2000,"
+              "\"interval_s\":15,\"last_calibration\":null,\"interface_firmware\":\"4.1\","
+              "\"port\":\"COM7\",\"next_calibration_due\":null,\"calibration_overdue\":null}\n");
 
     // A device path instead of a COM name.
     EXPECT_EQ(Run({"info", "--json", "--port", sim->DevicePath()}), 0) << Err();
@@ -99,9 +100,9 @@ TEST_F(CliTest, ValuesAsCsvEndCleanlyOnCtrlC)
 
     // Ctrl+C in the middle: the file holds the header and whole rows only.
     const std::string csv = dir / "values.csv";
-    run = std::make_unique<CliRun>(dir.Path(),
-                                   std::vector<std::string>{"values", "--every", "0.1", "--csv",
-                                                            csv, "--ini", ini});
+    run =
+        std::make_unique<CliRun>(dir.Path(), std::vector<std::string>{"values", "--every", "0.1",
+                                                                      "--csv", csv, "--ini", ini});
     ASSERT_TRUE(WaitUntil([&] { return Lines(clitest::ReadFile(csv)) >= 4; }, 20000));
     run->Signal(SIGINT);
     EXPECT_EQ(run->Wait(), 130);
@@ -148,7 +149,10 @@ TEST_F(CliTest, CalibrateResetRateAutocal)
 
     sim->ClearLog();
     EXPECT_EQ(Run({"rate", "5"}), 1);
-    EXPECT_NE(Err().find("CO2-Messrate au\xc3\x9f" "erhalb"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("CO2-Messrate au\xc3\x9f"
+                         "erhalb"),
+              std::string::npos)
+        << Err();
     EXPECT_EQ(sim->RequestCount(), 1u);  // only the connection's version query
 
     EXPECT_EQ(Run({"autocal"}), 0) << Err();
@@ -160,12 +164,12 @@ TEST_F(CliTest, BadArgumentsArePlainUsageErrors)
     // Each is found before the port is opened: the simulator hears nothing.
     const std::vector<std::vector<std::string>> bad = {
         {"frobnicate"},
-        {"calibrate"},                               // --reference missing
+        {"calibrate"},  // --reference missing
         {"calibrate", "--reference", "viel"},
         {"calibrate", "--reference", "1000ppm"},
         {"calibrate", "--reference", "1e3"},
-        {"calibrate", "--reference", "1.000,5"},     // no thousands separator
-        {"calibrate", "--reference"},                // no value
+        {"calibrate", "--reference", "1.000,5"},  // no thousands separator
+        {"calibrate", "--reference"},             // no value
         {"calibrate", "--reference", "--yes"},
         {"calibrate", "--yes", "--="},
         {"calibrate", "--reference", "1000", "--reference", "900"},
@@ -183,12 +187,12 @@ TEST_F(CliTest, BadArgumentsArePlainUsageErrors)
         {"rate", "inf"},
         {"rate", "0x14"},
         {"rate", "20", "30"},
-        {"info", "--yes"},                           // not an option of info
+        {"info", "--yes"},  // not an option of info
         {"info", "--port", "a", "--port", "b"},
         {"info", "-x"},
         {"info", "--baud", "7"},
-        {"info", "--port", "COM"},                   // no number, no device
-        {"history", "--port", "COM7"},               // history opens no port
+        {"info", "--port", "COM"},      // no number, no device
+        {"history", "--port", "COM7"},  // history opens no port
     };
     for (const auto& args : bad)
     {
@@ -231,7 +235,10 @@ TEST_F(CliTest, HelpVersionAndMessagesFollowTheConventions)
           "[--verbose]\n",
           "  --ini FILE "},
          {"<str>", "GERAET", "DATEI", "GRAD_C", "Aufruf"}},
-        {{"rate", "--help"}, "en_US.UTF-8", {"Usage: brenta-cli rate ", " SECONDS\n"}, {"SEKUNDEN"}},
+        {{"rate", "--help"},
+         "en_US.UTF-8",
+         {"Usage: brenta-cli rate ", " SECONDS\n"},
+         {"SEKUNDEN"}},
         {{"history", "--help"}, "C.UTF-8", {"Aufruf: brenta-cli history "}, {"--port", "--baud"}},
         {{"values", "--help"}, "de_DE.UTF-8", {"--csv DATEI", "COMn|GER\xc3\x84T"}, {}},
         // German in its own spelling where the terminal takes UTF-8, not the ASCII stand-ins.
@@ -289,8 +296,8 @@ TEST_F(CliTest, SettingsAndPortProblemsNameTheFileAndTheCause)
     for (const std::string& device : {dir.Path(), dir / "fifo", std::string("/dev/null")})
     {
         SCOPED_TRACE(device);
-        std::ofstream(ini, std::ios::trunc) << "[General]\nCOMPort=COM7\n[Ports]\nCOM7=" << device
-                                            << "\n";
+        std::ofstream(ini, std::ios::trunc)
+            << "[General]\nCOMPort=COM7\n[Ports]\nCOM7=" << device << "\n";
         EXPECT_EQ(Run({"info"}, {"LANG=en_US.UTF-8"}, 20000), 3);
         EXPECT_NE(Err().find(device), std::string::npos) << Err();
         EXPECT_NE(Err().find("is not a serial port"), std::string::npos) << Err();
@@ -324,7 +331,7 @@ TEST_F(CliTest, ValuesCsvAppendsAndNeverLosesData)
               0);
     sim->ClearLog();
     for (const std::string& target : {dir / "service/service-log.csv", dir / "log-link.csv",
-                                     dir / "service/../service/new.csv", ini})
+                                      dir / "service/../service/new.csv", ini})
     {
         SCOPED_TRACE(target);
         EXPECT_EQ(Run({"values", "--count", "1", "--csv", target}), 2);
@@ -350,7 +357,8 @@ TEST_F(CliTest, UnreachablePortOrInterface)
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
         EXPECT_EQ(Run({"info"}), 3);
-        EXPECT_NE(Err().find("wird von einem anderen Programm benutzt"), std::string::npos) << Err();
+        EXPECT_NE(Err().find("wird von einem anderen Programm benutzt"), std::string::npos)
+            << Err();
         ::close(fd);
     }
     // No device.

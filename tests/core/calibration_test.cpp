@@ -10,7 +10,8 @@
 #include "core/calibration.h"
 #include "core/transmitter_model.h"
 
-namespace {
+namespace
+{
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -26,7 +27,10 @@ CalibrationParams FactoryState()
     return MakeCO2CalibrationParams(customer, 0, 2000);
 }
 
-std::vector<uint8_t> Bytes(const uint8_t* p, size_t n) { return std::vector<uint8_t>(p, p + n); }
+std::vector<uint8_t> Bytes(const uint8_t* p, size_t n)
+{
+    return std::vector<uint8_t>(p, p + n);
+}
 
 }  // namespace
 
@@ -54,7 +58,7 @@ struct Case
     double reference;
     CalibrationVerdict verdict;
     bool upperHalf;
-    double gain;      // expected unrounded values (to 0.01)
+    double gain;  // expected unrounded values (to 0.01)
     double offset;
     std::vector<uint8_t> words;  // at 0x58 when accepted
     uint8_t pointAddress;
@@ -65,31 +69,74 @@ TEST(Calibration, FactoryStateTable)
 {
     const Case cases[] = {
         // Upper half: pivot = lower point 0, offset stays 0, reference written at 0x5e.
-        {1040, 1000, CalibrationVerdict::Accepted, true, 31507.69, 0,
-         {0x00, 0x00, 0x14, 0x7b}, 0x5e, {0xe8, 0x03}},
+        {1040,
+         1000,
+         CalibrationVerdict::Accepted,
+         true,
+         31507.69,
+         0,
+         {0x00, 0x00, 0x14, 0x7b},
+         0x5e,
+         {0xe8, 0x03}},
         // Lower half: pivot = upper point 2000; offset -25.32 is written as -25 (0xffe7).
-        {420, 400, CalibrationVerdict::Accepted, false, 33182.78, -25.32,
-         {0xe7, 0xff, 0x9f, 0x81}, 0x5c, {0x90, 0x01}},
+        {420,
+         400,
+         CalibrationVerdict::Accepted,
+         false,
+         33182.78,
+         -25.32,
+         {0xe7, 0xff, 0x9f, 0x81},
+         0x5c,
+         {0x90, 0x01}},
         // Gain factor 0.667: refused by the gain limit.
         {1500, 1000, CalibrationVerdict::DeviationTooLarge, true, 21845.33, 0, {}, 0, {}},
         // Lower half, offset 462 below the limit 500: accepted.
-        {700, 1000, CalibrationVerdict::Accepted, false, 25206.15, 461.54,
-         {0xce, 0x01, 0x76, 0x62}, 0x5c, {0xe8, 0x03}},
+        {700,
+         1000,
+         CalibrationVerdict::Accepted,
+         false,
+         25206.15,
+         461.54,
+         {0xce, 0x01, 0x76, 0x62},
+         0x5c,
+         {0xe8, 0x03}},
         // Exactly the middle counts as the lower half: pivot 2000.
-        {1000, 1010, CalibrationVerdict::Accepted, false, 32440.32, 20,
-         {0x14, 0x00, 0xb8, 0x7e}, 0x5c, {0xf2, 0x03}},
+        {1000,
+         1010,
+         CalibrationVerdict::Accepted,
+         false,
+         32440.32,
+         20,
+         {0x14, 0x00, 0xb8, 0x7e},
+         0x5c,
+         {0xf2, 0x03}},
         // Both limits exceeded.
         {500, 1000, CalibrationVerdict::DeviationTooLarge, false, 21845.33, 666.67, {}, 0, {}},
         // A gain factor exactly 0.25 away from 1 is refused.
         {1600, 1200, CalibrationVerdict::DeviationTooLarge, true, 24576, 0, {}, 0, {}},
         // Just inside the gain limit.
-        {1600, 1201, CalibrationVerdict::Accepted, true, 24596.48, 0,
-         {0x00, 0x00, 0x14, 0x60}, 0x5e, {0xb1, 0x04}},
+        {1600,
+         1201,
+         CalibrationVerdict::Accepted,
+         true,
+         24596.48,
+         0,
+         {0x00, 0x00, 0x14, 0x60},
+         0x5e,
+         {0xb1, 0x04}},
         // No change at all: the words stay, the point becomes the reference.
-        {1500, 1500, CalibrationVerdict::Accepted, true, 32768, 0,
-         {0x00, 0x00, 0x00, 0x80}, 0x5e, {0xdc, 0x05}},
+        {1500,
+         1500,
+         CalibrationVerdict::Accepted,
+         true,
+         32768,
+         0,
+         {0x00, 0x00, 0x00, 0x80},
+         0x5e,
+         {0xdc, 0x05}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << c.reading << " -> " << c.reference);
         CalibrationParams p = FactoryState();
         ASSERT_EQ(CheckCalibrationInputs(p), CalibrationVerdict::Accepted);
@@ -199,8 +246,10 @@ TEST(Calibration, RefusedInputs)
               CalibrationVerdict::StoredGainZero);
 
     // A range that is not a pair of finite numbers (it would switch the offset limit off).
-    for (double bad : {kNaN, kInf, -kInf}) {
-        for (int end = 0; end < 2; ++end) {
+    for (double bad : {kNaN, kInf, -kInf})
+    {
+        for (int end = 0; end < 2; ++end)
+        {
             uint8_t customer[transmitter::kImageSize] = {};
             PutWord(customer + 0x5a, 32768);
             PutWord(customer + 0x5e, 2000);
@@ -219,8 +268,7 @@ TEST(Calibration, RefusedInputs)
     p.reference = 1400;
     EXPECT_EQ(CheckCalibrationReading(p), CalibrationVerdict::ReadingAtPivot);
     bool upper = false;
-    EXPECT_EQ(EvaluateCalibration(p, nullptr, nullptr, &upper),
-              CalibrationVerdict::ReadingAtPivot);
+    EXPECT_EQ(EvaluateCalibration(p, nullptr, nullptr, &upper), CalibrationVerdict::ReadingAtPivot);
     EXPECT_TRUE(upper);
     SetCalibrationReading(&p, 1501);
     EXPECT_EQ(CheckCalibrationReading(p), CalibrationVerdict::Accepted);
@@ -289,7 +337,8 @@ TEST(FactoryReset, Bytes)
 
     const double refused[][2] = {{-1, 2000}, {0, 65536}, {kNaN, 2000}, {0, kNaN},
                                  {0, kInf},  {-kInf, 0}, {0, 1e10}};
-    for (const auto& r : refused) {
+    for (const auto& r : refused)
+    {
         uint8_t untouched[8] = {9, 9, 9, 9, 9, 9, 9, 9};
         EXPECT_FALSE(EncodeFactoryReset(r[0], r[1], untouched)) << r[0] << ".." << r[1];
         EXPECT_EQ(untouched[0], 9);
@@ -299,12 +348,18 @@ TEST(FactoryReset, Bytes)
 
 TEST(Rate, Limits)
 {
-    const struct { double seconds; bool ok; uint16_t tenths; } cases[] = {
-        {15, true, 150},     {15.05, true, 150},     {15.09, true, 150}, {3600, true, 36000},
-        {14.99, false, 0},   {3600.5, false, 0},     {0, false, 0},      {-20, false, 0},
-        {kNaN, false, 0},    {kInf, false, 0},       {17.9, true, 179},  {100.1, true, 1001},
+    const struct
+    {
+        double seconds;
+        bool ok;
+        uint16_t tenths;
+    } cases[] = {
+        {15, true, 150},   {15.05, true, 150}, {15.09, true, 150}, {3600, true, 36000},
+        {14.99, false, 0}, {3600.5, false, 0}, {0, false, 0},      {-20, false, 0},
+        {kNaN, false, 0},  {kInf, false, 0},   {17.9, true, 179},  {100.1, true, 1001},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         uint16_t t = 7;
         EXPECT_EQ(RateToTenths(c.seconds, &t), c.ok) << c.seconds;
         EXPECT_EQ(t, c.ok ? c.tenths : 7) << c.seconds;

@@ -76,9 +76,9 @@ TEST(ConnectionRules, PollInterval)
         bool allowed;  // on the command line
         int windowMs;  // in the window
     } cases[] = {
-        {0.1, true, 500},      {0.09, false, 500},     {0.5, true, 500},  {0.6, true, 600},
-        {1.2345, true, 1234},  {86400, true, 86400000}, {86401, false, 86401000},
-        {0, false, 500},       {-4, false, 500},       {nan, false, 500}, {1e9, false, INT_MAX},
+        {0.1, true, 500},     {0.09, false, 500},      {0.5, true, 500},         {0.6, true, 600},
+        {1.2345, true, 1234}, {86400, true, 86400000}, {86401, false, 86401000}, {0, false, 500},
+        {-4, false, 500},     {nan, false, 500},       {1e9, false, INT_MAX},
     };
     for (const auto& c : cases)
     {

@@ -36,7 +36,7 @@ protected:
     std::unique_ptr<ScopedConfig> ini;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ConnectionTest, OpenTellsWhetherTheInterfaceIsCurrent)
 {
@@ -95,8 +95,7 @@ TEST_F(ConnectionTest, OpenNamesWhyThePortDidNotOpen)
         {wxT("/nonexistent/brenta-tty"), ConnectionStatus::PortMissing,
          wxT("COM-Port /nonexistent/brenta-tty: Geraet /nonexistent/brenta-tty nicht vorhanden!")},
         // No number and no [Ports] entry: the name stands for no device.
-        {wxT("COM0"), ConnectionStatus::NoDevice,
-         wxT("Fehler beim Oeffnen des COM-Ports COM0!")},
+        {wxT("COM0"), ConnectionStatus::NoDevice, wxT("Fehler beim Oeffnen des COM-Ports COM0!")},
     };
     for (const Case& c : cases)
     {

@@ -12,7 +12,8 @@
 #include "core/reference_gas.h"
 #include "core/tolerance_verdict.h"
 
-namespace {
+namespace
+{
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -49,12 +50,12 @@ TEST(Tolerance, VerdictsAtAndJustBeyondTheEdges)
         {940, 1000, CheckVerdict::Pass},      // -60
         {1060.01, 1000, CheckVerdict::Fail},  // just beyond
         {939.99, 1000, CheckVerdict::Fail},
-        {430, 400, CheckVerdict::Pass},       // 30 + 12 = 42
+        {430, 400, CheckVerdict::Pass},  // 30 + 12 = 42
         {442, 400, CheckVerdict::Pass},
         {442.1, 400, CheckVerdict::Fail},
-        {30, 0, CheckVerdict::Pass},          // zero gas: the absolute part alone
+        {30, 0, CheckVerdict::Pass},  // zero gas: the absolute part alone
         {30.5, 0, CheckVerdict::Fail},
-        {kNaN, 1000, CheckVerdict::None},     // no reading: not judged
+        {kNaN, 1000, CheckVerdict::None},  // no reading: not judged
         {1000, kNaN, CheckVerdict::None},
     };
     for (const Case& c : cases)
@@ -103,8 +104,8 @@ TEST(ReferenceGas, ExpiryAndRememberedGas)
     EXPECT_TRUE(IsGasExpired(gas, Day(2026, 12, 16)));
     gas.expiry = wxT("");
     EXPECT_FALSE(IsGasExpired(gas, Day(2030, 1, 1)));
-    for (const wxChar* bad : {wxT("2026-02-30"), wxT("2026-13-01"), wxT("15.12.2026"),
-                              wxT("2026-1-5"), wxT("soon")})
+    for (const wxChar* bad :
+         {wxT("2026-02-30"), wxT("2026-13-01"), wxT("15.12.2026"), wxT("2026-1-5"), wxT("soon")})
     {
         wxDateTime d;
         EXPECT_FALSE(ParseIsoDate(bad, &d)) << bad;
@@ -137,10 +138,10 @@ TEST(CalibrationDue, FromTheLastCustomerCalibration)
         {wxT("2026-01-15"), 12, true, wxT("2027-01-15"), false},
         {wxT("2025-12-15"), 12, true, wxT("2026-12-15"), false},  // due today: not yet overdue
         {wxT("2025-12-14"), 12, true, wxT("2026-12-14"), true},
-        {wxT("2026-01-31"), 1, true, wxT("2026-02-28"), true},     // month end kept
-        {wxT("2023-11-30"), 3, true, wxT("2024-02-29"), true},     // leap year
-        {wxT("2026-06-10"), 0, false, wxT(""), false},             // no interval set
-        {wxT("factory"), 12, false, wxT(""), false},               // no customer calibration
+        {wxT("2026-01-31"), 1, true, wxT("2026-02-28"), true},  // month end kept
+        {wxT("2023-11-30"), 3, true, wxT("2024-02-29"), true},  // leap year
+        {wxT("2026-06-10"), 0, false, wxT(""), false},          // no interval set
+        {wxT("factory"), 12, false, wxT(""), false},            // no customer calibration
         {wxT(""), 12, false, wxT(""), false},
     };
     for (const Case& c : cases)

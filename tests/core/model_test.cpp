@@ -12,11 +12,18 @@
 
 using namespace transmitter;
 
-namespace {
+namespace
+{
 
-wxString Identity(const wxString& text) { return text; }
+wxString Identity(const wxString& text)
+{
+    return text;
+}
 // Marks every translated text, so the tests can see which parts went through the lookup.
-wxString Bracket(const wxString& text) { return wxT("[") + text + wxT("]"); }
+wxString Bracket(const wxString& text)
+{
+    return wxT("[") + text + wxT("]");
+}
 
 void PutSingle(uint8_t* image, int addr, float value)
 {
@@ -99,9 +106,13 @@ TEST(TransmitterModel, SerialNumberEndsAtZeroOrAfterSixteen)
 
 TEST(TransmitterModel, TypeSuffix)
 {
-    const struct { uint8_t measurands; const char* suffix; } cases[] = {
-        {0x08, ""}, {0x0b, "-FT"}, {0x03, "-FT"}, {0x01, "-F"}, {0x02, "-T"},
-        {0x09, "-F"}, {0x0a, "-T"}, {0x00, ""}, {0xf4, ""},
+    const struct
+    {
+        uint8_t measurands;
+        const char* suffix;
+    } cases[] = {
+        {0x08, ""},   {0x0b, "-FT"}, {0x03, "-FT"}, {0x01, "-F"}, {0x02, "-T"},
+        {0x09, "-F"}, {0x0a, "-T"},  {0x00, ""},    {0xf4, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TypeSuffix(c.measurands), wxString(c.suffix)) << int(c.measurands);
@@ -109,7 +120,11 @@ TEST(TransmitterModel, TypeSuffix)
 
 TEST(TransmitterModel, CalibrationDateText)
 {
-    const struct { int y, m, d; const char* text; } cases[] = {
+    const struct
+    {
+        int y, m, d;
+        const char* text;
+    } cases[] = {
         {10, 3, 5, "2010-03-05"},
         {2, 12, 31, "2002-12-31"},
         {254, 1, 1, "2254-01-01"},
@@ -129,7 +144,8 @@ TEST(TransmitterModel, CalibrationDateText)
             << c.y << "-" << c.m << "-" << c.d;
 }
 
-namespace {
+namespace
+{
 
 SummaryFields Typical()
 {
@@ -152,14 +168,13 @@ SummaryFields Typical()
 
 TEST(TransmitterModel, SummaryOfTypicalTransmitter)
 {
-    EXPECT_EQ(BuildSummary(Typical(), Identity),
-              wxT("Type:\tZT123-FT\n"
-                  "CO2:\t0..2000 ppm\n"
-                  "Messrate:\t15.0 Sekunden\n"
-                  "Seriennummer:\tSN123456\n"
-                  "Letzte Kunden-Kalibration:\t2010-03-05\n"
-                  "\n"
-                  "VexInterface-Version:\t4.1"));
+    EXPECT_EQ(BuildSummary(Typical(), Identity), wxT("Type:\tZT123-FT\n"
+                                                     "CO2:\t0..2000 ppm\n"
+                                                     "Messrate:\t15.0 Sekunden\n"
+                                                     "Seriennummer:\tSN123456\n"
+                                                     "Letzte Kunden-Kalibration:\t2010-03-05\n"
+                                                     "\n"
+                                                     "VexInterface-Version:\t4.1"));
 }
 
 TEST(TransmitterModel, SummaryUsesDecimalCommaUnderGerman)
@@ -217,7 +232,8 @@ TEST(TransmitterModel, SummaryEdgeCases)
 TEST(TransmitterModel, SummaryFormatsPassThroughTranslation)
 {
     // A translation that changes the labels shows up in the summary (English catalogue).
-    auto english = [](const wxString& t) -> wxString {
+    auto english = [](const wxString& t) -> wxString
+    {
         if (t == wxT("Messrate:\t%s"))
             return wxT("Measurement rate:\t%s");
         if (t == wxT("%.1f Sekunden"))

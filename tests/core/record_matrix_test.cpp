@@ -183,8 +183,7 @@ protected:
         if (!writes.empty())
         {
             ASSERT_EQ(records.size(), 2u);
-            const std::vector<RecordedWrite> planned =
-                ParseWrites(records[0].at(wxT("writes")));
+            const std::vector<RecordedWrite> planned = ParseWrites(records[0].at(wxT("writes")));
             EXPECT_EQ(records[0].at(wxT("result")), wxT("started"));
             ASSERT_EQ(planned.size(), plannedWrites);
             for (size_t i = 0; i < writes.size(); ++i)
@@ -200,7 +199,8 @@ protected:
         for (size_t i = 0; i < writes.size(); ++i)
         {
             const RecordedWrite& w = writes[i];
-            SCOPED_TRACE(wxString::Format(wxT("write 0x%02x %s"), w.address, w.state).ToStdString());
+            SCOPED_TRACE(
+                wxString::Format(wxT("write 0x%02x %s"), w.address, w.state).ToStdString());
             if (w.state == wxT("ok"))
             {
                 EXPECT_TRUE(Holds(w));
@@ -229,8 +229,8 @@ protected:
         }
 
         // The result follows the writes.
-        const bool allOk = writes.size() == plannedWrites &&
-                           (writes.empty() || writes.back().state == wxT("ok"));
+        const bool allOk =
+            writes.size() == plannedWrites && (writes.empty() || writes.back().state == wxT("ok"));
         if (result == wxT("done"))
         {
             EXPECT_TRUE(allOk && !writes.empty());
@@ -259,8 +259,7 @@ protected:
             const int gain = sim->Customer(0x5a) | (sim->Customer(0x5b) << 8);
             EXPECT_EQ(end.at(wxT("left_gain")), wxString::Format(wxT("%d"), gain));
             const int rate = sim->Customer(0xc6) | (sim->Customer(0xc7) << 8);
-            EXPECT_EQ(end.at(wxT("left_interval_s")),
-                      wxString::Format(wxT("%g"), rate / 10.0));
+            EXPECT_EQ(end.at(wxT("left_interval_s")), wxString::Format(wxT("%g"), rate / 10.0));
         }
         // The record names its transmitter whenever a read succeeded.
         if (!end.at(wxT("found_gain")).empty() || !end.at(wxT("left_gain")).empty())
@@ -281,11 +280,11 @@ protected:
             codes.push_back(r.command);
 
         const vexsim::FaultKind kinds[] = {
-            vexsim::FaultKind::Silence,     vexsim::FaultKind::Refuse,
-            vexsim::FaultKind::Garbage,     vexsim::FaultKind::Split,
-            vexsim::FaultKind::BadChecksum, vexsim::FaultKind::StaleAnswer,
+            vexsim::FaultKind::Silence,      vexsim::FaultKind::Refuse,
+            vexsim::FaultKind::Garbage,      vexsim::FaultKind::Split,
+            vexsim::FaultKind::BadChecksum,  vexsim::FaultKind::StaleAnswer,
             vexsim::FaultKind::DoubleAnswer, vexsim::FaultKind::HangUp,
-            vexsim::FaultKind::Short,       vexsim::FaultKind::Unstored,
+            vexsim::FaultKind::Short,        vexsim::FaultKind::Unstored,
         };
         int runs = 0;
         for (const vexsim::FaultKind kind : kinds)
@@ -317,7 +316,7 @@ protected:
     std::unique_ptr<MyVexBusProtocol> protocol;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(RecordMatrixTest, Calibration)
 {

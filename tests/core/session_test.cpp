@@ -60,11 +60,14 @@ public:
     int busy = 0;
     std::function<void()> onAsk;  // runs inside AskReference / AskYesNo (e.g. abandon)
     CalibrationPlan plan;
-    ReferenceGas gas;              // handed to the core with the reference
-    bool waitAsLeft = false;       // false: the as-left wait is skipped at once
+    ReferenceGas gas;         // handed to the core with the reference
+    bool waitAsLeft = false;  // false: the as-left wait is skipped at once
     int waits = 0;
 
-    void ShowProgress(const wxString& t) override { said.push_back("progress: " + t.ToStdString()); }
+    void ShowProgress(const wxString& t) override
+    {
+        said.push_back("progress: " + t.ToStdString());
+    }
     void BeginBusy() override { ++busy; }
     void EndBusy() override { --busy; }
     void ShowReadHint(const wxString& t) override { said.push_back("hint: " + t.ToStdString()); }
@@ -119,11 +122,20 @@ public:
 
 // The requests of one complete read.
 const std::vector<Req> kRead = {
-    {0x50, {0x80, 0x00, 0x00}}, {0x55, {0x01, 0x44, 0x20}}, {0x50, {0x80, 0x00, 0x00}},
-    {0x55, {0x01, 0xee, 0x10}}, {0x50, {0x80, 0x00, 0x00}}, {0x55, {0x51, 0x50, 0x10}},
-    {0x50, {0x80, 0x00, 0x00}}, {0x55, {0x51, 0x80, 0x10}}, {0x50, {0x80, 0x00, 0x00}},
-    {0x55, {0x51, 0xc6, 0x02}}, {0x51, {0x11}},             {0x51, {0x41}},
-    {0x51, {0x21}},             {0x51, {0x31}},
+    {0x50, {0x80, 0x00, 0x00}},
+    {0x55, {0x01, 0x44, 0x20}},
+    {0x50, {0x80, 0x00, 0x00}},
+    {0x55, {0x01, 0xee, 0x10}},
+    {0x50, {0x80, 0x00, 0x00}},
+    {0x55, {0x51, 0x50, 0x10}},
+    {0x50, {0x80, 0x00, 0x00}},
+    {0x55, {0x51, 0x80, 0x10}},
+    {0x50, {0x80, 0x00, 0x00}},
+    {0x55, {0x51, 0xc6, 0x02}},
+    {0x51, {0x11}},
+    {0x51, {0x41}},
+    {0x51, {0x21}},
+    {0x51, {0x31}},
 };
 
 // A customer block write at addr with its re-read.
@@ -131,8 +143,10 @@ std::vector<Req> WriteAndCheck(uint8_t addr, const Bytes& bytes)
 {
     Bytes frame = {0x10, addr, 0x00, 0x02, 0x00};
     frame.insert(frame.end(), bytes.begin(), bytes.end());
-    return {{0x50, {0x80, 0x00, 0x00}}, {0x57, frame},
-            {0x50, {0x80, 0x00, 0x00}}, {0x55, {0x51, addr, uint8_t(bytes.size())}}};
+    return {{0x50, {0x80, 0x00, 0x00}},
+            {0x57, frame},
+            {0x50, {0x80, 0x00, 0x00}},
+            {0x55, {0x51, addr, uint8_t(bytes.size())}}};
 }
 
 std::vector<Req> Join(std::initializer_list<std::vector<Req>> parts)
@@ -191,7 +205,7 @@ protected:
     Recorder rec;
 };
 
-} // namespace
+}  // namespace
 
 // Every operation's frames, in order, and what reached the transmitter's memory.
 TEST_F(SessionTest, OperationSequences)
@@ -208,7 +222,8 @@ TEST_F(SessionTest, OperationSequences)
     } cases[] = {
         {"read", [&] { EXPECT_TRUE(session.ReadTransmitter()); }, kRead, {}},
         {"calibration 1040 -> 1000",
-         [&] {
+         [&]
+         {
              sim->SetUncorrectedCo2(1040);
              session.CalibrateCustomer();
          },
@@ -219,16 +234,16 @@ TEST_F(SessionTest, OperationSequences)
                WriteAndCheck(0x80, today),
                WriteAndCheck(0x8c, today),
                kRead}),
-         {{0x10, 0x58, calWords}, {0x10, 0x5e, {0xe8, 0x03}}, {0x10, 0x80, today},
+         {{0x10, 0x58, calWords},
+          {0x10, 0x5e, {0xe8, 0x03}},
+          {0x10, 0x80, today},
           {0x10, 0x8c, today}}},
         {"factory reset",
          [&] { session.ResetToFactory(); },
-         Join({kRead,
-               WriteAndCheck(0x58, {0, 0, 0, 0x80, 0, 0, 0xd0, 0x07}),
-               WriteAndCheck(0x80, {1, 1, 1}),
-               WriteAndCheck(0x8c, {1, 1, 1}),
-               kRead}),
-         {{0x10, 0x58, {0, 0, 0, 0x80, 0, 0, 0xd0, 0x07}}, {0x10, 0x80, {1, 1, 1}},
+         Join({kRead, WriteAndCheck(0x58, {0, 0, 0, 0x80, 0, 0, 0xd0, 0x07}),
+               WriteAndCheck(0x80, {1, 1, 1}), WriteAndCheck(0x8c, {1, 1, 1}), kRead}),
+         {{0x10, 0x58, {0, 0, 0, 0x80, 0, 0, 0xd0, 0x07}},
+          {0x10, 0x80, {1, 1, 1}},
           {0x10, 0x8c, {1, 1, 1}}}},
         {"rate 20,5 s",
          [&] { session.SetMeasurementRate(wxT("20,5")); },
@@ -335,8 +350,8 @@ TEST_F(SessionTest, OutcomesAndWriteObserver)
         SCOPED_TRACE(text);
         ui.said.clear();
         session.SetMeasurementRate(wxString::FromUTF8(text));
-        EXPECT_EQ(ui.said, (std::vector<std::string>{
-                               "failure: Bitte eine Messrate in Sekunden eingeben!"}));
+        EXPECT_EQ(ui.said,
+                  (std::vector<std::string>{"failure: Bitte eine Messrate in Sekunden eingeben!"}));
     }
     EXPECT_EQ(rec.outcomes.size(), 2u);
     EXPECT_EQ(sim->RequestCount(), 0u);
@@ -446,7 +461,8 @@ TEST_F(SessionTest, AbandonedOperationStopsQuietly)
     Start();
     sim->SetUncorrectedCo2(1040);
     size_t before = 0;
-    ui.onAsk = [&] {
+    ui.onAsk = [&]
+    {
         before = sim->RequestCount();
         session.Abandon();
     };

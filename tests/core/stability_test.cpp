@@ -61,8 +61,8 @@ TEST(WindowStatisticsTest, TableOfSeries)
         {"gaps", Series(120, 2, [](double t) { return std::fmod(t, 8) == 0 ? kNaN : 900.0; }), 45,
          900, 0, 900, 900, 0, 116},
         // Half the window at 400, half at 1000.
-        {"step", Series(119, 1, [](double t) { return t < 60 ? 400.0 : 1000.0; }), 120, 700, 301.258,
-         400, 1000, kNaN, 119},
+        {"step", Series(119, 1, [](double t) { return t < 60 ? 400.0 : 1000.0; }), 120, 700,
+         301.258, 400, 1000, kNaN, 119},
     };
     for (const Case& c : cases)
     {
@@ -202,7 +202,7 @@ TEST(StabilityRuleTest, SettlingCountsDownAndTheMonitorKeepsSinceWhen)
     StabilityMonitor monitor;
     StabilityState st = monitor.Update(s, set, 30);
     ASSERT_EQ(st.kind, StabilityKind::Settling);
-    EXPECT_NEAR(st.remaining, 28.5, 1e-9); // a 60 s window from t = 0, 1.5 polls of slack
+    EXPECT_NEAR(st.remaining, 28.5, 1e-9);  // a 60 s window from t = 0, 1.5 polls of slack
     st = monitor.Update(s, set, 90);
     ASSERT_EQ(st.kind, StabilityKind::NotStable);
     double since = NAN;
@@ -213,7 +213,7 @@ TEST(StabilityRuleTest, SettlingCountsDownAndTheMonitorKeepsSinceWhen)
             since = st.stableSince;
     }
     ASSERT_EQ(st.kind, StabilityKind::Stable);
-    EXPECT_DOUBLE_EQ(st.stableSince, since); // held since it first became stable
+    EXPECT_DOUBLE_EQ(st.stableSince, since);  // held since it first became stable
     EXPECT_GT(since, 1.7e9 + 90);
 }
 
@@ -235,10 +235,10 @@ TEST(StabilityRuleTest, SettingsFromTheFile)
     EXPECT_EQ(ResolveStabilitySettings(s, 60).window, 240);
 
     s = load("[Calibration]\nStableWindow=30\nStableBand=2,5\nStableDrift=1.5\nPollInterval=0.1\n");
-    EXPECT_EQ(ResolveStabilitySettings(s, 60).window, 30); // a set value is taken as it is
+    EXPECT_EQ(ResolveStabilitySettings(s, 60).window, 30);  // a set value is taken as it is
     EXPECT_EQ(s.band, 2.5);
     EXPECT_EQ(s.drift, 1.5);
-    EXPECT_EQ(s.poll, 0.5); // at least half a second
+    EXPECT_EQ(s.poll, 0.5);  // at least half a second
 
     s = load("[Calibration]\nStableWindow=abc\nStableBand=-3\nStableDrift=0\n");
     EXPECT_EQ(s.window, 0);
@@ -264,9 +264,10 @@ TEST(StabilityRuleTest, RecordOfTheVerdict)
     EXPECT_EQ(StabilityVerdictName(StabilityVerdict::ConfirmedUnstable), wxT("confirmed-unstable"));
 }
 
-} // namespace
+}  // namespace
 
-namespace {
+namespace
+{
 
 TEST(TrendColumnsTest, OneMinMaxPairPerColumn)
 {
@@ -306,9 +307,7 @@ TEST(TrendColumnsTest, RoundTicks)
         int max;
         double wantLo, wantHi, wantStep;
     } cases[] = {
-        {803, 1187, 6, 800, 1200, 100},
-        {412.3, 418.9, 5, 412, 420, 2},
-        {0, 2000, 5, 0, 2000, 500},
+        {803, 1187, 6, 800, 1200, 100}, {412.3, 418.9, 5, 412, 420, 2}, {0, 2000, 5, 0, 2000, 500},
         {1000, 1000, 5, 990, 1010, 5},  // flat: widened by 1 % around the value
         {-3, 7, 6, -4, 8, 2},
     };

@@ -18,10 +18,9 @@ TEST(TypedNumber, AcceptsWholeNumbersWithEitherSeparator)
         const char* text;
         double value;
     } cases[] = {
-        {"15", 15},      {"15,5", 15.5},   {"15.5", 15.5},  {"  3600.5 ", 3600.5},
-        {"+20", 20},     {"-20", -20},     {"-1,25", -1.25}, {",5", 0.5},
-        {"-.5", -0.5},   {"5.", 5},        {"\t1000\t", 1000}, {"0", 0},
-        {"007", 7},      {"1.234", 1.234},
+        {"15", 15},         {"15,5", 15.5},   {"15.5", 15.5}, {"  3600.5 ", 3600.5}, {"+20", 20},
+        {"-20", -20},       {"-1,25", -1.25}, {",5", 0.5},    {"-.5", -0.5},         {"5.", 5},
+        {"\t1000\t", 1000}, {"0", 0},         {"007", 7},     {"1.234", 1.234},
     };
     for (const auto& c : cases)
     {
@@ -34,11 +33,38 @@ TEST(TypedNumber, AcceptsWholeNumbersWithEitherSeparator)
 TEST(TypedNumber, RefusesEverythingElse)
 {
     const char* const cases[] = {
-        "",      "   ",      "-",        ".",     ",",        "+",       "1000abc", "20s",
-        "20 s",  "15sec",    "1.234,5",  "1,234.5", "1 000",  "1e3",     "1E+2",    "0x14",
-        "nan",   "NaN",      "inf",      "-inf",  "infinity", "--5",     "+-5",     "5-",
-        "1..5",  "1,,5",     "abc",      "x15",   "\xd9\xa1\xd9\xa2" /* Arabic-Indic 12 */,
-        "\xef\xbc\x91" /* full-width 1 */,       "1\n",     "1\xc2\xa0" /* no-break space */,
+        "",
+        "   ",
+        "-",
+        ".",
+        ",",
+        "+",
+        "1000abc",
+        "20s",
+        "20 s",
+        "15sec",
+        "1.234,5",
+        "1,234.5",
+        "1 000",
+        "1e3",
+        "1E+2",
+        "0x14",
+        "nan",
+        "NaN",
+        "inf",
+        "-inf",
+        "infinity",
+        "--5",
+        "+-5",
+        "5-",
+        "1..5",
+        "1,,5",
+        "abc",
+        "x15",
+        "\xd9\xa1\xd9\xa2" /* Arabic-Indic 12 */,
+        "\xef\xbc\x91" /* full-width 1 */,
+        "1\n",
+        "1\xc2\xa0" /* no-break space */,
     };
     for (const char* text : cases)
     {

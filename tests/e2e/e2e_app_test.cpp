@@ -42,7 +42,7 @@ bool LogHas(const std::string& line)
 {
     return SimLog().find(line + "\n") != std::string::npos;
 }
-} // namespace
+}  // namespace
 
 TEST(EndToEnd, EveryJobAgainstTheSimulatorProgram)
 {
@@ -66,9 +66,9 @@ TEST(EndToEnd, EveryJobAgainstTheSimulatorProgram)
     wxTEST_DIALOG(a.GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000", wxID_OK));
     EXPECT_EQ(StatusText(frame), wxT("Bereit"));
 
-    wxTEST_DIALOG(a.GetSession().ResetToFactory(),
-                  ExpectMessage(wxT("Transmitter auf WERKSEINSTELLUNGEN ruecksetzen?"), wxYES_NO,
-                                wxID_YES));
+    wxTEST_DIALOG(
+        a.GetSession().ResetToFactory(),
+        ExpectMessage(wxT("Transmitter auf WERKSEINSTELLUNGEN ruecksetzen?"), wxYES_NO, wxID_YES));
     // The factory state of the default transmitter (range 0..2000 ppm), date 1.1.2001.
     EXPECT_TRUE(LogHas("write 10 at 58: 00 00 00 80 00 00 D0 07"));
     EXPECT_TRUE(LogHas("write 10 at 80: 01 01 01"));

@@ -189,9 +189,11 @@ TEST(AppPathsAppend, TextIsWrittenAsUtf8Unchanged)
 {
     fwtest::TempDir dir;
     const std::string file = dir / "u.txt";
-    const wxString text = wxString::FromUTF8("gr\xC3\xBC\xC3\x9F" "e \\ \"q\"\n");
+    const wxString text = wxString::FromUTF8("gr\xC3\xBC\xC3\x9F"
+                                             "e \\ \"q\"\n");
     EXPECT_TRUE(AppendToFile(file, text, "a", ""));
-    EXPECT_EQ(testutil::ReadFile(file), "gr\xC3\xBC\xC3\x9F" "e \\ \"q\"\n");
+    EXPECT_EQ(testutil::ReadFile(file), "gr\xC3\xBC\xC3\x9F"
+                                        "e \\ \"q\"\n");
 }
 
 TEST(AppPathsAppend, DateFieldsInTheName)
@@ -256,10 +258,13 @@ TEST(AppPathsAppend, LinesFromSeveralThreadsStayWhole)
     const int kThreads = 4, kLines = 200;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < kLines; ++i)
-                AppendToFile(file, wxString::Format("thread %d line %03d end\n", t, i), "a", "");
-        });
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < kLines; ++i)
+                    AppendToFile(file, wxString::Format("thread %d line %03d end\n", t, i), "a",
+                                 "");
+            });
     for (auto& th : threads)
         th.join();
     std::istringstream in(testutil::ReadFile(file));
@@ -319,7 +324,7 @@ TEST(AppPathsSettingsDir, Decision)
         {false, "/x/config/", "/home/t", "/x/config/norvik"},
         {false, "", "/home/t", "/home/t/.config/norvik"},
         {false, "relative/config", "/home/t", "/home/t/.config/norvik"},  // invalid: ignored
-        {false, "", "", "/opt/norvik"},  // nowhere else to go
+        {false, "", "", "/opt/norvik"},                                   // nowhere else to go
     };
     for (const C& c : cases)
     {
@@ -327,7 +332,8 @@ TEST(AppPathsSettingsDir, Decision)
         EXPECT_EQ(SettingsDirFor("/opt/norvik", c.writable, c.xdg, c.home), c.dir);
     }
     // The system-neutral decision, with a folder of another system's shape.
-    EXPECT_EQ(SettingsDirFor("C:\\Program Files\\Norvik", false, "C:\\Users\\t\\AppData\\Roaming\\Norvik"),
+    EXPECT_EQ(SettingsDirFor("C:\\Program Files\\Norvik", false,
+                             "C:\\Users\\t\\AppData\\Roaming\\Norvik"),
               "C:\\Users\\t\\AppData\\Roaming\\Norvik");
     EXPECT_EQ(SettingsDirFor("/opt/norvik", false, ""), "/opt/norvik");
 
@@ -370,7 +376,8 @@ TEST(AppPathsSettingsDir, StartsFromACopyOfTheFileBesideTheProgram)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // No temporary file is left beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(user),
-                            std::filesystem::directory_iterator()), 1);
+                            std::filesystem::directory_iterator()),
+              1);
 
     // The user's own settings are never replaced by the file beside the program.
     fwtest::WriteAll(user + "/brenta.ini", "[General]\nCOMPort=COM9\n");

@@ -31,8 +31,21 @@ TEST_F(IniConfigTest, ValuesReadBackExactlyFromTheFile)
     // Backslashes, quotes, a leading "#", ";" and "=" inside, brackets and trailing blanks are
     // stored verbatim (no escapes) and read back unchanged by a new object reading the file.
     const std::vector<wxString> values = {
-        "C:\\dir\\file.txt", "\"quoted\"", "#hash", "; semi", "a=b", "x;y #z", "[grp]", "\\",
-        "\"", "'s'", "trail  ", "/dev/ttyUSB0", "", wxString::FromUTF8("gr\xC3\xBC\xC3\x9F" "e"),
+        "C:\\dir\\file.txt",
+        "\"quoted\"",
+        "#hash",
+        "; semi",
+        "a=b",
+        "x;y #z",
+        "[grp]",
+        "\\",
+        "\"",
+        "'s'",
+        "trail  ",
+        "/dev/ttyUSB0",
+        "",
+        wxString::FromUTF8("gr\xC3\xBC\xC3\x9F"
+                           "e"),
     };
     {
         auto ini = Open();
@@ -55,14 +68,13 @@ TEST_F(IniConfigTest, ValuesReadBackExactlyFromTheFile)
 
 TEST_F(IniConfigTest, HandWrittenFileIsReadVerbatim)
 {
-    fwtest::WriteAll(m_file,
-                     "; settings\n"
-                     "[General]\n"
-                     "COMPort = COM3\n"
-                     "Path=C:\\x\\\"y\"\n"
-                     "Hash=#1\n"
-                     "[Ports]\n"
-                     "COM3=/dev/ttyUSB0\n");
+    fwtest::WriteAll(m_file, "; settings\n"
+                             "[General]\n"
+                             "COMPort = COM3\n"
+                             "Path=C:\\x\\\"y\"\n"
+                             "Hash=#1\n"
+                             "[Ports]\n"
+                             "COM3=/dev/ttyUSB0\n");
     auto ini = Open();
     wxString v;
     EXPECT_TRUE(ini->ReadString(&v, "General", "COMPort", ""));
@@ -125,21 +137,20 @@ TEST_F(IniConfigTest, MissingFileIsEmptyAndCreatedOnlyByAWrite)
 
 TEST_F(IniConfigTest, CommentsAndUntouchedLinesSurviveAWriteBack)
 {
-    fwtest::WriteAll(m_file,
-                     "; top comment\n"
-                     "[General]\n"
-                     "# hash comment\n"
-                     "Language=de_DE\n"
-                     "[VexBus]\n"
-                     "PW=0x1234\n");
+    fwtest::WriteAll(m_file, "; top comment\n"
+                             "[General]\n"
+                             "# hash comment\n"
+                             "Language=de_DE\n"
+                             "[VexBus]\n"
+                             "PW=0x1234\n");
     {
         auto ini = Open();
         EXPECT_TRUE(ini->WriteString("COM3", "General", "COMPort"));
         EXPECT_TRUE(ini->Flush(false));
     }
     const std::string text = FileText();
-    for (const char* keep : {"; top comment", "# hash comment", "Language=de_DE", "PW=0x1234",
-                             "COMPort=COM3"})
+    for (const char* keep :
+         {"; top comment", "# hash comment", "Language=de_DE", "PW=0x1234", "COMPort=COM3"})
         EXPECT_NE(text.find(keep), std::string::npos) << keep << "\n" << text;
 }
 
@@ -180,18 +191,17 @@ TEST_F(IniConfigTest, EnvironmentVariablesAreExpandedOnRead)
 
 TEST_F(IniConfigTest, NumericReadsAcceptOnlyWholeNumbers)
 {
-    fwtest::WriteAll(m_file,
-                     "[N]\n"
-                     "a=12\n"
-                     "b=12   \n"
-                     "c=12x\n"
-                     "d=99999999999999999999999\n"
-                     "e=\n"
-                     "f=-7\n"
-                     "g=1.5\n"
-                     "h=1,5\n"
-                     "i=1e999\n"
-                     "j=0x10\n");
+    fwtest::WriteAll(m_file, "[N]\n"
+                             "a=12\n"
+                             "b=12   \n"
+                             "c=12x\n"
+                             "d=99999999999999999999999\n"
+                             "e=\n"
+                             "f=-7\n"
+                             "g=1.5\n"
+                             "h=1,5\n"
+                             "i=1e999\n"
+                             "j=0x10\n");
     fwtest::LocaleGuard c("C");
     auto ini = Open();
     ini->SetPath("/N");
@@ -201,9 +211,14 @@ TEST_F(IniConfigTest, NumericReadsAcceptOnlyWholeNumbers)
         bool ok;
         long value;
     };
-    for (const L& t : std::vector<L>{{"a", true, 12}, {"b", true, 12}, {"c", false, 0},
-                                     {"d", false, 0}, {"e", false, 0}, {"f", true, -7},
-                                     {"j", false, 0}, {"missing", false, 0}})
+    for (const L& t : std::vector<L>{{"a", true, 12},
+                                     {"b", true, 12},
+                                     {"c", false, 0},
+                                     {"d", false, 0},
+                                     {"e", false, 0},
+                                     {"f", true, -7},
+                                     {"j", false, 0},
+                                     {"missing", false, 0}})
     {
         long v = 0;
         EXPECT_EQ(ini->Read(t.key, &v), t.ok) << t.key;
@@ -218,8 +233,11 @@ TEST_F(IniConfigTest, NumericReadsAcceptOnlyWholeNumbers)
         bool ok;
         double value;
     };
-    for (const D& t : std::vector<D>{{"g", true, 1.5}, {"h", false, 0}, {"i", false, 0},
-                                     {"e", false, 0}, {"a", true, 12.0}})
+    for (const D& t : std::vector<D>{{"g", true, 1.5},
+                                     {"h", false, 0},
+                                     {"i", false, 0},
+                                     {"e", false, 0},
+                                     {"a", true, 12.0}})
     {
         double v = 0;
         EXPECT_EQ(ini->Read(t.key, &v), t.ok) << t.key;
@@ -284,13 +302,14 @@ TEST_F(IniConfigTest, ProblemsOfTheTextAreNamedByLine)
         bool isText;
         const char* problems;
     } cases[] = {
-        {"[General]\r\n; comment\n# comment\n\n  COMPort = COM7\n[Ports]  ; x\nCOM7=/dev/x\n",
-         true, ""},
+        {"[General]\r\n; comment\n# comment\n\n  COMPort = COM7\n[Ports]  ; x\nCOM7=/dev/x\n", true,
+         ""},
         {"[General]\n=x\n", true, "Zeile 2: Eintrag ohne Namen"},
         {"[General]\n  = x\nCOMPort\n[Ports\n[Ports] y\n", true,
          "Zeile 2: Eintrag ohne Namen\nZeile 3: kein Eintrag der Form Name=Wert\n"
          "Zeile 4: Gruppenname ohne ']'\nZeile 5: Text nach dem Gruppennamen"},
-        {std::string("[General]\nA=1\nB\0\x01\x02=2\n", 21), false, "ist keine Textdatei (Zeile 3)"},
+        {std::string("[General]\nA=1\nB\0\x01\x02=2\n", 21), false,
+         "ist keine Textdatei (Zeile 3)"},
         {std::string(12, 'x') + "\n" + std::string(12, '=') + "\n", true,
          "Zeile 1: kein Eintrag der Form Name=Wert\nZeile 2: Eintrag ohne Namen"},
     };
@@ -312,6 +331,7 @@ TEST_F(IniConfigTest, ProblemsOfTheTextAreNamedByLine)
     for (int i = 0; i < 15; ++i)
         many += "=x\n";
     fwtest::WriteAll(m_file, many);
-    EXPECT_NE(wxMyINIConfig::DescribeProblems(m_file, nullptr).find(wxT("... und 5 weitere Zeilen")),
-              wxString::npos);
+    EXPECT_NE(
+        wxMyINIConfig::DescribeProblems(m_file, nullptr).find(wxT("... und 5 weitere Zeilen")),
+        wxString::npos);
 }

@@ -70,7 +70,8 @@ bool HasStamp(const std::string& line)
     if (line.size() < shape.size())
         return false;
     for (size_t i = 0; i < shape.size(); ++i)
-        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i])
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(line[i]))
+                            : line[i] != shape[i])
             return false;
     return true;
 }
@@ -170,8 +171,10 @@ TEST_F(LogSinkTest, DateInNameStartsANewFileAtMidnight)
     wxLogMessage("before");
     g_fakeNow = (static_cast<int64_t>(midnight) + 1) * 1000;
     wxLogMessage("after");
-    const std::string first = testutil::ReadFile(m_dir / ("trace_" + LocalDay(midnight - 1) + ".log"));
-    const std::string second = testutil::ReadFile(m_dir / ("trace_" + LocalDay(midnight + 1) + ".log"));
+    const std::string first =
+        testutil::ReadFile(m_dir / ("trace_" + LocalDay(midnight - 1) + ".log"));
+    const std::string second =
+        testutil::ReadFile(m_dir / ("trace_" + LocalDay(midnight + 1) + ".log"));
     EXPECT_NE(first.find("before"), std::string::npos);
     EXPECT_EQ(first.find("after"), std::string::npos);
     EXPECT_NE(second.find("after"), std::string::npos);

@@ -46,7 +46,8 @@ void Put(std::vector<uint8_t>& mo, size_t at, uint32_t v, bool bigEndian = false
 
 uint32_t Get(const std::vector<uint8_t>& mo, size_t at)
 {
-    return mo[at] | (mo[at + 1] << 8) | (mo[at + 2] << 16) | (static_cast<uint32_t>(mo[at + 3]) << 24);
+    return mo[at] | (mo[at + 1] << 8) | (mo[at + 2] << 16) |
+           (static_cast<uint32_t>(mo[at + 3]) << 24);
 }
 
 // A catalogue as msgfmt lays it out: header, table of originals, table of translations, an
@@ -63,7 +64,8 @@ std::vector<uint8_t> BuildMo(const Entries& entries = kEntries, bool bigEndian =
     Put(mo, kTranslations, translations, bigEndian);
     Put(mo, kHashSize, 0, bigEndian);
     Put(mo, kHashOffset, strings, bigEndian);
-    auto add = [&](uint32_t table, uint32_t i, const std::string& text) {
+    auto add = [&](uint32_t table, uint32_t i, const std::string& text)
+    {
         Put(mo, table + 8 * i, static_cast<uint32_t>(text.size()), bigEndian);
         Put(mo, table + 8 * i + 4, static_cast<uint32_t>(mo.size()), bigEndian);
         mo.insert(mo.end(), text.begin(), text.end());
@@ -81,7 +83,7 @@ std::string AsText(const std::vector<uint8_t>& bytes)
     return std::string(bytes.begin(), bytes.end());
 }
 
-} // namespace
+}  // namespace
 
 TEST(MoCatalogue, DamagedFilesAreRefused)
 {
@@ -98,21 +100,34 @@ TEST(MoCatalogue, DamagedFilesAreRefused)
         {"empty", [](std::vector<uint8_t>& mo) { mo.clear(); }, false},
         {"shorter than the header", [](std::vector<uint8_t>& mo) { mo.resize(27); }, false},
         {"wrong magic", [](std::vector<uint8_t>& mo) { mo[0] ^= 1; }, false},
-        {"magic and garbage", [](std::vector<uint8_t>& mo) {
+        {"magic and garbage",
+         [](std::vector<uint8_t>& mo)
+         {
              for (size_t i = 4; i < mo.size(); ++i)
                  mo[i] = static_cast<uint8_t>(i * 97 + 13);
-         }, false},
+         },
+         false},
         {"a million strings", [](std::vector<uint8_t>& mo) { Put(mo, kCount, 1000000); }, false},
         {"no strings", [](std::vector<uint8_t>& mo) { Put(mo, kCount, 0); }, false},
         {"major revision 2", [](std::vector<uint8_t>& mo) { Put(mo, kRevision, 0x20000); }, false},
-        {"originals table past the end", [](std::vector<uint8_t>& mo) { Put(mo, kOriginals, static_cast<uint32_t>(mo.size()) - 8); }, false},
-        {"translations table offset wraps", [](std::vector<uint8_t>& mo) { Put(mo, kTranslations, 0xFFFFFFF8u); }, false},
-        {"string length past the end", [](std::vector<uint8_t>& mo) { Put(mo, Get(mo, kOriginals) + 8, 0x7FFFFFFF); }, false},
-        {"string offset past the end", [](std::vector<uint8_t>& mo) { Put(mo, Get(mo, kTranslations) + 8 + 4, static_cast<uint32_t>(mo.size())); }, false},
-        {"string offset wraps", [](std::vector<uint8_t>& mo) { Put(mo, Get(mo, kTranslations) + 4, 0xFFFFFFFFu); }, false},
+        {"originals table past the end",
+         [](std::vector<uint8_t>& mo)
+         { Put(mo, kOriginals, static_cast<uint32_t>(mo.size()) - 8); },
+         false},
+        {"translations table offset wraps",
+         [](std::vector<uint8_t>& mo) { Put(mo, kTranslations, 0xFFFFFFF8u); }, false},
+        {"string length past the end",
+         [](std::vector<uint8_t>& mo) { Put(mo, Get(mo, kOriginals) + 8, 0x7FFFFFFF); }, false},
+        {"string offset past the end",
+         [](std::vector<uint8_t>& mo)
+         { Put(mo, Get(mo, kTranslations) + 8 + 4, static_cast<uint32_t>(mo.size())); },
+         false},
+        {"string offset wraps",
+         [](std::vector<uint8_t>& mo) { Put(mo, Get(mo, kTranslations) + 4, 0xFFFFFFFFu); }, false},
         {"string without its NUL", [](std::vector<uint8_t>& mo) { mo.back() = 'x'; }, false},
         {"last byte cut off", [](std::vector<uint8_t>& mo) { mo.pop_back(); }, false},
-        {"hash table past the end", [](std::vector<uint8_t>& mo) { Put(mo, kHashSize, 1000); }, false},
+        {"hash table past the end", [](std::vector<uint8_t>& mo) { Put(mo, kHashSize, 1000); },
+         false},
     };
     for (const Case& c : cases)
     {
@@ -136,7 +151,7 @@ TEST(MoCatalogue, LoaderTranslatesWithASoundFileAndNotWithADamagedOne)
         const char* lang;
         const char* file;
         std::vector<uint8_t> bytes;
-        const char* bereit; // translation of "Bereit", or null when untranslated
+        const char* bereit;  // translation of "Bereit", or null when untranslated
     };
     std::vector<uint8_t> garbage = BuildMo();
     for (size_t i = 4; i < garbage.size(); ++i)
@@ -148,7 +163,8 @@ TEST(MoCatalogue, LoaderTranslatesWithASoundFileAndNotWithADamagedOne)
     Put(farTable, kOriginals, 0x7FFFFFF0u);
     const Case cases[] = {
         {"sound", "de", "de/brenta.mo", BuildMo(), "Fertig"},
-        {"sound in LC_MESSAGES", "fr", "fr/LC_MESSAGES/brenta.mo", BuildMo({{"", ""}, {"Bereit", "Pret"}}), "Pret"},
+        {"sound in LC_MESSAGES", "fr", "fr/LC_MESSAGES/brenta.mo",
+         BuildMo({{"", ""}, {"Bereit", "Pret"}}), "Pret"},
         {"magic and garbage", "de", "de/brenta.mo", garbage, nullptr},
         {"a million strings", "de", "de/brenta.mo", million, nullptr},
         {"table far outside the file", "de", "de/brenta.mo", farTable, nullptr},
@@ -158,7 +174,7 @@ TEST(MoCatalogue, LoaderTranslatesWithASoundFileAndNotWithADamagedOne)
     {
         SCOPED_TRACE(c.name);
         fwtest::WriteAll(dir / c.file, AsText(c.bytes));
-        wxLogNull quiet; // the toolkit's complaint about a catalogue it cannot use
+        wxLogNull quiet;  // the toolkit's complaint about a catalogue it cannot use
         wxTranslations translations;
         translations.SetLoader(new MyCheckedTranslationsLoader(wxString::FromUTF8(dir.Path())));
         translations.SetLanguage(c.lang);

@@ -81,9 +81,17 @@ TEST(MyStringToHex, Table)
         int value;
     };
     const std::vector<C> cases = {
-        {"ff", true, 255},  {"FF", true, 255},     {" 0x10", true, 16},   {"-1", true, -1},
-        {"zz", false, 0},   {"", false, 0},         {"  ", false, 0},      {"-", false, 0},
-        {"+1f", true, 31},  {"0x-1", true, 0},      {"7fffffff", true, INT_MAX},
+        {"ff", true, 255},
+        {"FF", true, 255},
+        {" 0x10", true, 16},
+        {"-1", true, -1},
+        {"zz", false, 0},
+        {"", false, 0},
+        {"  ", false, 0},
+        {"-", false, 0},
+        {"+1f", true, 31},
+        {"0x-1", true, 0},
+        {"7fffffff", true, INT_MAX},
         {"123456789", false, 0},
     };
     for (const C& c : cases)
@@ -104,24 +112,15 @@ struct DoubleCase
 
 // Cases that hold with anySeparator under any C locale.
 const std::vector<DoubleCase> kAnySeparatorCases = {
-    {" 3,25 ", true, 3.25},
-    {"3.25", true, 3.25},
-    {"1,5", true, 1.5},
-    {"1.5", true, 1.5},
-    {"1.234,5", true, 1.234},
-    {"2E-3", true, 0.002},
-    {"-2,5e1", true, -25.0},
-    {"-", true, 0.0},
-    {"1e", true, 1.0},
-    {"1 5", false, 0.0},
-    {"", false, 0.0},
-    {"\r\n", false, 0.0},
-    {"abc", false, 0.0},
-    {"1.5x", false, 0.0},
-    {"1e999", false, 0.0},
-    {"-1e999", false, 0.0},
-    {"1e-999", true, 0.0},
-    {"00000000000000000000000000000000000000000000000001", true, 1.0},
+    {" 3,25 ", true, 3.25},   {"3.25", true, 3.25},
+    {"1,5", true, 1.5},       {"1.5", true, 1.5},
+    {"1.234,5", true, 1.234}, {"2E-3", true, 0.002},
+    {"-2,5e1", true, -25.0},  {"-", true, 0.0},
+    {"1e", true, 1.0},        {"1 5", false, 0.0},
+    {"", false, 0.0},         {"\r\n", false, 0.0},
+    {"abc", false, 0.0},      {"1.5x", false, 0.0},
+    {"1e999", false, 0.0},    {"-1e999", false, 0.0},
+    {"1e-999", true, 0.0},    {"00000000000000000000000000000000000000000000000001", true, 1.0},
 };
 
 void RunAnySeparatorCases(char localeSeparator)
@@ -205,10 +204,10 @@ TEST(MyStringContainsOnly, Table)
         bool result;
     };
     const std::vector<C> cases = {
-        {"", "", true, true, false},       {"123", "", false, true, true},
-        {"123", "", false, false, false},  {"12a", "", false, true, false},
-        {"12a", "", true, true, true},     {"1-2.3", "-.", false, true, true},
-        {"a b", "", true, false, false},   {"a b", " ", true, false, true},
+        {"", "", true, true, false},      {"123", "", false, true, true},
+        {"123", "", false, false, false}, {"12a", "", false, true, false},
+        {"12a", "", true, true, true},    {"1-2.3", "-.", false, true, true},
+        {"a b", "", true, false, false},  {"a b", " ", true, false, true},
         {"--", "-", false, false, true},
     };
     for (const C& c : cases)
@@ -464,13 +463,16 @@ TEST(StrUpperLower, Utf8BuffersKeepTheirLength)
         char to;
         std::string result;
     };
-    const std::string uml = "gr\xC3\xBC\xC3\x9F" "e";  // gruesse with u-umlaut and sharp s
+    const std::string uml = "gr\xC3\xBC\xC3\x9F"
+                            "e";  // gruesse with u-umlaut and sharp s
     const std::vector<C> cases = {
-        {uml, true, 0, 0, "GR\xC3\x9C\xC3\x9F" "E"},
+        {uml, true, 0, 0,
+         "GR\xC3\x9C\xC3\x9F"
+         "E"},
         {"\xC3\x84\xC3\x96\xC3\x9C XY", false, 0, 0, "\xC3\xA4\xC3\xB6\xC3\xBC xy"},
         {"\xC3\xA4\xC3\xB6\xC3\xBC", true, 0, 0, "\xC3\x84\xC3\x96\xC3\x9C"},
         {"A/B", false, '/', '\\', "a\\b"},
-        {"a\xC3", true, 0, 0, "A\xC3"},              // cut-off sequence at the end
+        {"a\xC3", true, 0, 0, "A\xC3"},                // cut-off sequence at the end
         {"\xE4\xB8\xAD", true, 0, 0, "\xE4\xB8\xAD"},  // a CJK character is left alone
         {"", true, 0, 0, ""},
     };
@@ -484,9 +486,11 @@ TEST(StrUpperLower, Utf8BuffersKeepTheirLength)
             StrLower(buf.data(), c.from, c.to);
         EXPECT_EQ(std::string(buf.data()), c.result);
     }
-    std::string path = "C:/Dir/\xC3\x84" "B";
+    std::string path = "C:/Dir/\xC3\x84"
+                       "B";
     StrLowerPath(path.data());
-    EXPECT_EQ(path, "c:/dir/\xC3\xA4" "b");
+    EXPECT_EQ(path, "c:/dir/\xC3\xA4"
+                    "b");
     StrUpper(nullptr, 0, 0);
     StrLower(nullptr, 0, 0);
     StrLowerPath(nullptr);
@@ -495,7 +499,8 @@ TEST(StrUpperLower, Utf8BuffersKeepTheirLength)
 TEST(RoundHalf, Table)
 {
     const std::vector<std::pair<double, int>> cases = {
-        {2.5, 3}, {-2.5, -3}, {2.49, 2}, {-2.49, -2}, {-0.5, -1}, {0.0, 0}, {0.49, 0}, {1e6 + 0.5, 1000001},
+        {2.5, 3},   {-2.5, -3}, {2.49, 2}, {-2.49, -2},
+        {-0.5, -1}, {0.0, 0},   {0.49, 0}, {1e6 + 0.5, 1000001},
     };
     for (const auto& c : cases)
         EXPECT_EQ(static_cast<int>(RoundHalf(c.first)), c.second) << c.first;

@@ -51,7 +51,7 @@ inline bool Exists(const std::string& path)
 }  // namespace fwtest
 
 // For tests that need the German C locale with its decimal comma.
-#define FWTEST_GERMAN_LOCALE(guard)                                                   \
-    fwtest::LocaleGuard guard("de_DE.UTF-8");                                        \
-    if (!guard.Ok())                                                                 \
+#define FWTEST_GERMAN_LOCALE(guard)                                                                \
+    fwtest::LocaleGuard guard("de_DE.UTF-8");                                                      \
+    if (!guard.Ok())                                                                               \
     GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (scripts/setup.sh makes it)"

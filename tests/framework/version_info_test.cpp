@@ -376,7 +376,8 @@ TEST_F(QualificationTest, UnreadableFileIsNeverQualified)
     // must not match.
     wxMyVersionInfo v;
     ASSERT_TRUE(v.Load(m_prog));
-    fwtest::WriteAll(m_dir / "prog.qok", "[prog.bin]\nV1.02.003.0042=" + std::string(32, '0') + "\n");
+    fwtest::WriteAll(m_dir / "prog.qok",
+                     "[prog.bin]\nV1.02.003.0042=" + std::string(32, '0') + "\n");
     ASSERT_EQ(::unlink(m_prog.c_str()), 0);
     EXPECT_FALSE(v.IsQualified());
     EXPECT_EQ(v.GetFileDigest(), wxString('0', 32));
@@ -385,15 +386,14 @@ TEST_F(QualificationTest, UnreadableFileIsNeverQualified)
 TEST(PrivateProfile, Table)
 {
     fwtest::TempDir dir;
-    fwtest::WriteAll(dir / "p.ini",
-                     "; comment\n"
-                     "[Sec]\n"
-                     "Key = value with blanks  \n"
-                     "Quote=\"q\"\n"
-                     "Empty=\n"
-                     "NoEquals\n"
-                     "[sec2]\n"
-                     "key=second\n");
+    fwtest::WriteAll(dir / "p.ini", "; comment\n"
+                                    "[Sec]\n"
+                                    "Key = value with blanks  \n"
+                                    "Quote=\"q\"\n"
+                                    "Empty=\n"
+                                    "NoEquals\n"
+                                    "[sec2]\n"
+                                    "key=second\n");
     const std::string f = dir / "p.ini";
     EXPECT_EQ(ReadPrivateProfileString("sec", "KEY", "d", f), "value with blanks");
     EXPECT_EQ(ReadPrivateProfileString("Sec", "Quote", "d", f), "\"q\"");

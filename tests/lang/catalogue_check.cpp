@@ -28,8 +28,8 @@ namespace
 std::string g_readErrors;
 std::jmp_buf g_fatal;
 
-void OnProblem(int severity, po_message_t, const char* filename, size_t lineno, size_t,
-               int, const char* text)
+void OnProblem(int severity, po_message_t, const char* filename, size_t lineno, size_t, int,
+               const char* text)
 {
     if (severity != PO_SEVERITY_WARNING)
     {
@@ -65,7 +65,7 @@ size_t Count(const std::string& text, char c)
 {
     return static_cast<size_t>(std::count(text.begin(), text.end(), c));
 }
-} // namespace
+}  // namespace
 
 bool ReadCatalogue(const std::string& path, std::vector<Entry>* entries, std::string* error)
 {
@@ -122,7 +122,8 @@ std::vector<std::string> FormatSpecifiers(const std::string& text)
         }
         // %[argument$][flags][width][.precision][length]conversion
         size_t j = i + 1;
-        const auto skip = [&](const char* set) {
+        const auto skip = [&](const char* set)
+        {
             while (j < text.size() && std::strchr(set, text[j]) && text[j] != '\0')
                 ++j;
         };
@@ -163,7 +164,8 @@ std::vector<std::string> TranslationProblems(const std::string& msgid, const std
     std::vector<std::string> problems;
     if (msgstr.empty())
         return problems;
-    const auto join = [](const std::vector<std::string>& v) {
+    const auto join = [](const std::vector<std::string>& v)
+    {
         std::ostringstream out;
         for (const std::string& s : v)
             out << (&s == &v.front() ? "" : " ") << s;
@@ -183,4 +185,4 @@ std::vector<std::string> TranslationProblems(const std::string& msgid, const std
                            std::to_string(Count(msgid, '\t')));
     return problems;
 }
-} // namespace catalogue
+}  // namespace catalogue

@@ -13,8 +13,8 @@ namespace catalogue
 struct Entry
 {
     std::string msgid;
-    std::string msgidPlural;             // empty: no plural forms
-    std::vector<std::string> msgstr;     // UTF-8; an empty text means "not translated"
+    std::string msgidPlural;          // empty: no plural forms
+    std::vector<std::string> msgstr;  // UTF-8; an empty text means "not translated"
     bool fuzzy = false;
 };
 
@@ -32,4 +32,4 @@ int MnemonicCount(const std::string& text);
 // breaks or tabs (the transmitter summary lines up its columns with tabs). Empty when it
 // keeps all of them; an untranslated (empty) text keeps everything.
 std::vector<std::string> TranslationProblems(const std::string& msgid, const std::string& msgstr);
-} // namespace catalogue
+}  // namespace catalogue

@@ -30,7 +30,7 @@ std::vector<std::filesystem::path> Catalogues()
             files.push_back(dir.path() / "brenta.po");
     return files;
 }
-} // namespace
+}  // namespace
 
 TEST(CatalogueCheck, FindsWhatATranslationBreaks)
 {
@@ -101,7 +101,8 @@ TEST(Catalogues, EveryTranslationKeepsSpecifiersMnemonicsAndLineBreaks)
             {
                 const std::string& source = i == 0 ? e.msgid : e.msgidPlural;
                 for (const std::string& problem : TranslationProblems(source, e.msgstr[i]))
-                    ADD_FAILURE() << "\"" << e.msgid << "\" -> \"" << e.msgstr[i] << "\": " << problem;
+                    ADD_FAILURE() << "\"" << e.msgid << "\" -> \"" << e.msgstr[i]
+                                  << "\": " << problem;
                 translated += e.msgstr[i].empty() ? 0 : 1;
             }
         }

@@ -12,7 +12,8 @@
 #include <deque>
 #include <vector>
 
-namespace {
+namespace
+{
 
 int64_t g_now = 1000000;
 int64_t FuzzClock()
@@ -74,7 +75,7 @@ struct Reference
     }
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -106,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             n = std::min(n, size - pos);
             const uint8_t* bytes = data + pos;
             pos += n;
-            std::vector<uint8_t> copy(bytes, bytes + n); // exact-size heap copy: ASan sees overreads
+            std::vector<uint8_t> copy(bytes,
+                                      bytes + n);  // exact-size heap copy: ASan sees overreads
             const int want = ref.Receive(copy.data(), static_cast<int>(n));
             Check(p.OnSerPortRx(copy.data(), static_cast<int>(n)) == want);
             break;
@@ -137,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             unsigned sum = 0;
             for (size_t i = 0; i < head + 2 + n; ++i)
                 sum += ref.held[i];
-            Check(static_cast<uint8_t>(sum) == ref.held[head + 2 + n]); // correct checksum
+            Check(static_cast<uint8_t>(sum) == ref.held[head + 2 + n]);  // correct checksum
             Check(std::equal(p.GetLastData(), p.GetLastData() + n, ref.held.begin() + head + 2));
             ref.held.erase(ref.held.begin(), ref.held.begin() + head + 3 + n);
             break;
@@ -148,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ref.lastRx = 0;
             break;
         default:
-            g_now += (op / 8) * 17; // up to about 0.5 s, so both sides of the 500 ms gap occur
+            g_now += (op / 8) * 17;  // up to about 0.5 s, so both sides of the 500 ms gap occur
             break;
         }
         Check(p.GetRxCount() == static_cast<int>(ref.held.size()));

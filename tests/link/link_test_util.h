@@ -28,7 +28,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace linktest {
+namespace linktest
+{
 
 // Polls cond every millisecond until it holds or timeoutMs of real time passed.
 inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 5000)
@@ -156,7 +157,8 @@ private:
 class ScriptedPeer
 {
 public:
-    using Script = std::function<std::vector<std::vector<uint8_t>>(const std::vector<uint8_t>& request, int index)>;
+    using Script = std::function<std::vector<std::vector<uint8_t>>(
+        const std::vector<uint8_t>& request, int index)>;
 
     explicit ScriptedPeer(PtyPeer& pty) : m_pty(pty) {}
     ~ScriptedPeer() { Stop(); }
@@ -199,7 +201,7 @@ private:
             for (const std::vector<uint8_t>& chunk : m_script(request, index))
             {
                 if (chunk.empty())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5)); // a pause
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a pause
                 else
                     m_pty.Write(chunk);
             }
@@ -284,8 +286,7 @@ private:
 // A clock the test sets by hand, installed in place of the monotonic clock (FakeClock: every
 // wait and interval) or the wall clock (FakeWallClock: dates and times of day). Restores the
 // real clock at the end of the scope.
-template <void (*Install)(MyClockFunction)>
-class BasicFakeClock
+template <void (*Install)(MyClockFunction)> class BasicFakeClock
 {
 public:
     explicit BasicFakeClock(int64_t start)
@@ -331,7 +332,8 @@ public:
     int OnSerPortClose() override
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_events.push_back(std::string("close") + (m_portOpenProbe && m_portOpenProbe() ? "(open)" : ""));
+        m_events.push_back(std::string("close") +
+                           (m_portOpenProbe && m_portOpenProbe() ? "(open)" : ""));
         return 1;
     }
     int OnSerPortHangUp() override
@@ -362,4 +364,4 @@ private:
     std::vector<uint8_t> m_rx;
 };
 
-} // namespace linktest
+}  // namespace linktest

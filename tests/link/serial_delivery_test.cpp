@@ -49,7 +49,7 @@ SerialDeliveryFacts Uart(int rxTriggerBytes)
     return f;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SerialDelivery, QuietLineFromLineAndDevice)
 {
@@ -92,15 +92,15 @@ TEST(SerialDelivery, WindowsDeviceEntries)
         const char* friendlyName;
         int timer;
         bool usb;
-        double ms; // at 19200 baud
+        double ms;  // at 19200 baud
     };
     const Case cases[] = {
-        {"FTDIBUS", "USB Serial Port (COM4)", 2, true, 3.0}, // the timer the driver keeps
+        {"FTDIBUS", "USB Serial Port (COM4)", 2, true, 3.0},  // the timer the driver keeps
         {"FTDIBUS", "Serial Port (COM4)", -1, true, 17.0},
-        {"USB", "Silicon Serial Bridge (COM5)", -1, true, 17.0}, // enumerated by USB
-        {"ROOT", "usb-serial converter (COM6)", -1, true, 17.0}, // named as such
+        {"USB", "Silicon Serial Bridge (COM5)", -1, true, 17.0},  // enumerated by USB
+        {"ROOT", "usb-serial converter (COM6)", -1, true, 17.0},  // named as such
         {"ACPI", "Communications Port (COM1)", -1, false, 1.823},
-        {"ACPI", "Communications Port (COM1)", 300, false, 1.823}, // nonsense timer ignored
+        {"ACPI", "Communications Port (COM1)", 300, false, 1.823},  // nonsense timer ignored
     };
     for (const Case& c : cases)
     {
@@ -172,7 +172,7 @@ private:
     testutil::TempDir m_dir;
 };
 
-} // namespace
+}  // namespace
 
 TEST(SerialSysfs, FactsFromAFolderLaidOutLikeSysfs)
 {
@@ -212,7 +212,7 @@ TEST(SerialSysfs, FactsFromAFolderLaidOutLikeSysfs)
         {4, 64, true, false, "ttyS0", "serial8250", -1, 8},
         {4, 1, true, false, "tty1", "", -1, -1},
         {188, 1, true, true, "ttyUSB1", "ftdi_sio", -1, -1},
-        {136, 3, false, false, "", "", -1, -1}, // a pseudo-terminal: sysfs has no entry
+        {136, 3, false, false, "", "", -1, -1},  // a pseudo-terminal: sysfs has no entry
     };
     for (const Case& c : cases)
     {

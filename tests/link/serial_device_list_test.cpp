@@ -15,14 +15,15 @@
 using linktest::PtyPeer;
 using testsupport::FakeDevRoot;
 
-namespace {
+namespace
+{
 
 std::string Canonical(const std::string& p)
 {
     return std::filesystem::canonical(p).string();
 }
 
-} // namespace
+}  // namespace
 
 TEST(SerialDeviceList, ByIdLinksFirstThenDevicesWithoutOne)
 {
@@ -36,10 +37,10 @@ TEST(SerialDeviceList, ByIdLinksFirstThenDevicesWithoutOne)
     root.AddDevice("ttyUSB2");
     root.AddDevice("ttyUSB10");
     root.AddDevice("ttyACM0");
-    root.AddDevice("ttyS0");   // a UART is behind it
-    root.AddDevice("ttyS1");   // the kernel made the name, no port behind it
-    root.AddDevice("ttyS2");   // nothing in sysfs about it
-    root.AddDevice("tty0");    // not a serial port
+    root.AddDevice("ttyS0");  // a UART is behind it
+    root.AddDevice("ttyS1");  // the kernel made the name, no port behind it
+    root.AddDevice("ttyS2");  // nothing in sysfs about it
+    root.AddDevice("tty0");   // not a serial port
     root.AddDevice("console");
     root.SetUartType("ttyS0", 4);
     root.SetUartType("ttyS1", 0);
@@ -58,7 +59,8 @@ TEST(SerialDeviceList, ByIdLinksFirstThenDevicesWithoutOne)
     const std::string ftdi = "usb-FTDI_FT232R_USB_UART_A1B2C3D4-if00-port0";
     const std::vector<Want> want = {
         {dev + "/serial/by-id/" + ftdi, Canonical(dev + "/ttyUSB2"), ftdi},
-        {dev + "/serial/by-id/usb-Vex_Interface_42-if00", pty.SlavePath(), "usb-Vex_Interface_42-if00"},
+        {dev + "/serial/by-id/usb-Vex_Interface_42-if00", pty.SlavePath(),
+         "usb-Vex_Interface_42-if00"},
         {dev + "/ttyACM0", dev + "/ttyACM0", "ttyACM0"},
         {dev + "/ttyS0", dev + "/ttyS0", "ttyS0"},
         {dev + "/ttyUSB0", dev + "/ttyUSB0", "ttyUSB0"},

@@ -8,7 +8,8 @@
 
 using linktest::PtyPeer;
 
-namespace {
+namespace
+{
 
 termios SlaveSettings(const PtyPeer& peer)
 {
@@ -18,7 +19,7 @@ termios SlaveSettings(const PtyPeer& peer)
     return tio;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SerialTermios, LineSettingsBitByBit)
 {
@@ -34,12 +35,60 @@ TEST(SerialTermios, LineSettingsBitByBit)
         speed_t speed;
     };
     const Case cases[] = {
-        {"7E1", {9600, SerialParity::Even, 7, 1, false, false}, CS7, true, false, false, false, false, B9600},
-        {"8O2", {19200, SerialParity::Odd, 8, 2, false, false}, CS8, true, true, true, false, false, B19200},
-        {"8N1 RTS/CTS", {115200, SerialParity::None, 8, 1, true, false}, CS8, false, false, false, true, false, B115200},
-        {"8N1 XON/XOFF", {1200, SerialParity::None, 8, 1, false, true}, CS8, false, false, false, false, true, B1200},
-        {"5N2", {2400, SerialParity::None, 5, 2, false, false}, CS5, false, false, true, false, false, B2400},
-        {"6E1 both", {921600, SerialParity::Even, 6, 1, true, true}, CS6, true, false, false, true, true, B921600},
+        {"7E1",
+         {9600, SerialParity::Even, 7, 1, false, false},
+         CS7,
+         true,
+         false,
+         false,
+         false,
+         false,
+         B9600},
+        {"8O2",
+         {19200, SerialParity::Odd, 8, 2, false, false},
+         CS8,
+         true,
+         true,
+         true,
+         false,
+         false,
+         B19200},
+        {"8N1 RTS/CTS",
+         {115200, SerialParity::None, 8, 1, true, false},
+         CS8,
+         false,
+         false,
+         false,
+         true,
+         false,
+         B115200},
+        {"8N1 XON/XOFF",
+         {1200, SerialParity::None, 8, 1, false, true},
+         CS8,
+         false,
+         false,
+         false,
+         false,
+         true,
+         B1200},
+        {"5N2",
+         {2400, SerialParity::None, 5, 2, false, false},
+         CS5,
+         false,
+         false,
+         true,
+         false,
+         false,
+         B2400},
+        {"6E1 both",
+         {921600, SerialParity::Even, 6, 1, true, true},
+         CS6,
+         true,
+         false,
+         false,
+         true,
+         true,
+         B921600},
     };
     for (const Case& c : cases)
     {
@@ -57,7 +106,7 @@ TEST(SerialTermios, LineSettingsBitByBit)
         EXPECT_EQ(c.rtsCts, (tio.c_cflag & CRTSCTS) != 0);
         EXPECT_EQ(c.xonXoff, (tio.c_iflag & IXON) != 0);
         EXPECT_EQ(c.xonXoff, (tio.c_iflag & IXOFF) != 0);
-        EXPECT_EQ(0u, tio.c_iflag & IXANY); // any byte restarting output would break framing
+        EXPECT_EQ(0u, tio.c_iflag & IXANY);  // any byte restarting output would break framing
         EXPECT_EQ(CLOCAL | CREAD, tio.c_cflag & (CLOCAL | CREAD));
         EXPECT_EQ(c.speed, ::cfgetispeed(&tio));
         EXPECT_EQ(c.speed, ::cfgetospeed(&tio));
@@ -69,10 +118,11 @@ TEST(SerialTermios, LineSettingsBitByBit)
         EXPECT_EQ(0, tio.c_cc[VTIME]);
     }
     // Settings termios cannot express leave the terminal as it was.
-    for (const SerialLineSettings& bad : {SerialLineSettings{12345, SerialParity::None, 8, 1, false, false},
-                                          SerialLineSettings{9600, SerialParity::None, 9, 1, false, false},
-                                          SerialLineSettings{9600, SerialParity::None, 4, 1, false, false},
-                                          SerialLineSettings{9600, SerialParity::None, 8, 3, false, false}})
+    for (const SerialLineSettings& bad :
+         {SerialLineSettings{12345, SerialParity::None, 8, 1, false, false},
+          SerialLineSettings{9600, SerialParity::None, 9, 1, false, false},
+          SerialLineSettings{9600, SerialParity::None, 4, 1, false, false},
+          SerialLineSettings{9600, SerialParity::None, 8, 3, false, false}})
     {
         termios tio{};
         tio.c_lflag = ICANON;
@@ -128,7 +178,7 @@ TEST(SerialDevice, RefusesWhatIsNotAnOpenableTerminal)
     FILE* f = std::fopen(plain.c_str(), "w");
     ASSERT_NE(nullptr, f);
     std::fclose(f);
-    EXPECT_FALSE(dev->Open(plain, SerialLineSettings{})); // not a terminal
+    EXPECT_FALSE(dev->Open(plain, SerialLineSettings{}));  // not a terminal
     EXPECT_FALSE(dev->IsOpen());
 
     PtyPeer peer;
@@ -170,7 +220,7 @@ TEST(SerialDevice, ReadsWithoutWaitingAndWritesEverything)
     auto dev = CreateSerialDevice();
     ASSERT_TRUE(dev->Open(peer.SlavePath(), SerialLineSettings{}));
     uint8_t buf[300];
-    EXPECT_EQ(0, dev->Read(buf, sizeof buf)); // nothing waiting: returns at once
+    EXPECT_EQ(0, dev->Read(buf, sizeof buf));  // nothing waiting: returns at once
     EXPECT_EQ(0, dev->BytesWaiting());
 
     // Every byte value passes unchanged in both directions (0x0D, 0x11/0x13, 0x7F, 0xFF...).
@@ -203,10 +253,13 @@ TEST(SerialDevice, WriteLoopsUntilAStalledPeerReadsAgain)
     for (size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<uint8_t>(i * 7);
     std::vector<uint8_t> got;
-    std::thread reader([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // let the write stall first
-        got = peer.Read(big.size(), 10000);
-    });
+    std::thread reader(
+        [&]
+        {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(100));  // let the write stall first
+            got = peer.Read(big.size(), 10000);
+        });
     EXPECT_EQ(static_cast<int>(big.size()), dev->Write(big.data(), static_cast<int>(big.size())));
     reader.join();
     EXPECT_EQ(big, got);
@@ -217,7 +270,7 @@ TEST(SerialDevice, WriteGivesUpWhenNothingIsAcceptedForTheStallTime)
     PtyPeer peer;
     auto dev = CreateSerialDevice();
     ASSERT_TRUE(dev->Open(peer.SlavePath(), SerialLineSettings{}));
-    std::vector<uint8_t> big(1 << 20); // nobody reads: the driver's buffer fills up
+    std::vector<uint8_t> big(1 << 20);  // nobody reads: the driver's buffer fills up
     EXPECT_EQ(-1, dev->Write(big.data(), static_cast<int>(big.size())));
 }
 
@@ -257,18 +310,20 @@ TEST(SerialRxWaiter, WakesOnWakeDataAndHangUp)
     auto waiter = CreateSerialRxWaiter();
     ASSERT_TRUE(waiter->IsValid());
     EXPECT_EQ(SerialRxWaiter::TimedOut, waiter->Wait(nullptr, 5));
-    waiter->Wake(); // kept until the next wait
+    waiter->Wake();  // kept until the next wait
     EXPECT_EQ(SerialRxWaiter::Woken, waiter->Wait(nullptr, 5000));
-    EXPECT_EQ(SerialRxWaiter::TimedOut, waiter->Wait(nullptr, 5)); // consumed
+    EXPECT_EQ(SerialRxWaiter::TimedOut, waiter->Wait(nullptr, 5));  // consumed
 
     PtyPeer peer;
     auto dev = CreateSerialDevice();
     ASSERT_TRUE(dev->Open(peer.SlavePath(), SerialLineSettings{}));
     EXPECT_EQ(SerialRxWaiter::TimedOut, waiter->Wait(dev.get(), 5));
-    std::thread wake([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        waiter->Wake();
-    });
+    std::thread wake(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            waiter->Wake();
+        });
     EXPECT_EQ(SerialRxWaiter::Woken, waiter->Wait(dev.get(), 5000));
     wake.join();
 
@@ -281,6 +336,6 @@ TEST(SerialRxWaiter, WakesOnWakeDataAndHangUp)
     EXPECT_TRUE(r == SerialRxWaiter::HungUp || r == SerialRxWaiter::Readable) << r;
     EXPECT_EQ(-1, dev->Read(&b, 1));
 
-    dev->Close(); // a closed device is not watched
+    dev->Close();  // a closed device is not watched
     EXPECT_EQ(SerialRxWaiter::TimedOut, waiter->Wait(dev.get(), 5));
 }

@@ -9,7 +9,8 @@ using linktest::RecordingProtocol;
 using linktest::ScopedConfig;
 using linktest::WaitUntil;
 
-namespace {
+namespace
+{
 
 // Opens a port on the slave of peer through a [Ports] entry, the way a technician configures a
 // USB adapter.
@@ -18,7 +19,7 @@ std::string PortsIni(const std::string& name, const std::string& path)
     return "[Ports]\n" + name + "=" + path + "\n";
 }
 
-} // namespace
+}  // namespace
 
 TEST(SerialPortNames, Normalise)
 {
@@ -29,12 +30,21 @@ TEST(SerialPortNames, Normalise)
         int number;
     };
     const Case cases[] = {
-        {"com3", "COM3", 3},     {"5", "COM5", 5},        {"COM9", "COM9", 9},
-        {"COM10", "COM10", 10},  {"com10", "COM10", 10},  {"COM12", "COM12", 12},
-        {"", "COM", 0},          {"COM", "COM", 0},       {"COMx3", "COMX3", 0},
-        {"com3x", "COM3X", 3},   {"ttyUSB0", "COMTTYUSB0", 0},
+        {"com3", "COM3", 3},
+        {"5", "COM5", 5},
+        {"COM9", "COM9", 9},
+        {"COM10", "COM10", 10},
+        {"com10", "COM10", 10},
+        {"COM12", "COM12", 12},
+        {"", "COM", 0},
+        {"COM", "COM", 0},
+        {"COMx3", "COMX3", 0},
+        {"com3x", "COM3X", 3},
+        {"ttyUSB0", "COMTTYUSB0", 0},
         // Blanks around a name (a hand-edited setting) are not part of it.
-        {"COM7 ", "COM7", 7},    {" com7\t", "COM7", 7},  {"  ", "COM", 0},
+        {"COM7 ", "COM7", 7},
+        {" com7\t", "COM7", 7},
+        {"  ", "COM", 0},
     };
     for (const Case& c : cases)
     {
@@ -48,10 +58,10 @@ TEST(SerialPortNames, DevicePathWithoutConfiguration)
 {
     wxConfigBase* previous = wxConfigBase::Set(nullptr);
     EXPECT_EQ("/dev/ttyS0", wxMySerialPort::DevicePathForName("COM1"));
-    EXPECT_EQ("/dev/ttyS11", wxMySerialPort::DevicePathForName("com12")); // no "\\.\" here
+    EXPECT_EQ("/dev/ttyS11", wxMySerialPort::DevicePathForName("com12"));  // no "\\.\" here
     EXPECT_EQ("", wxMySerialPort::DevicePathForName("COM0"));
     EXPECT_EQ("", wxMySerialPort::DevicePathForName("COM"));
-    EXPECT_EQ(nullptr, wxConfigBase::Get(false)); // looking did not create a default store
+    EXPECT_EQ(nullptr, wxConfigBase::Get(false));  // looking did not create a default store
     wxConfigBase::Set(previous);
 }
 
@@ -61,7 +71,7 @@ TEST(SerialPortNames, DevicePathFromPortsGroup)
     EXPECT_EQ("/dev/ttyUSB0", wxMySerialPort::DevicePathForName("com3"));
     EXPECT_EQ("/dev/ttyUSB0", wxMySerialPort::DevicePathForName("3"));
     EXPECT_EQ("/dev/serial/by-id/usb-adapter", wxMySerialPort::DevicePathForName("COM12"));
-    EXPECT_EQ("/dev/ttyS3", wxMySerialPort::DevicePathForName("COM4")); // empty entry
+    EXPECT_EQ("/dev/ttyS3", wxMySerialPort::DevicePathForName("COM4"));  // empty entry
     EXPECT_EQ("/dev/ttyS6", wxMySerialPort::DevicePathForName("COM7"));
     // "COM3 " is COM3, not the built-in serial port that a name without an entry would mean.
     EXPECT_EQ("/dev/ttyUSB0", wxMySerialPort::DevicePathForName("COM3 "));
@@ -147,8 +157,8 @@ TEST(SerialPortSettings, ReadFromTheIniGroup)
     };
     const Case cases[] = {
         {"[General]\nBaud=38400\nBits=7E2\n", 1, 38400, 7, SerialParity::Even},
-        {"[General]\nBits=7E2\n", 1, 9600, 7, SerialParity::Even},   // missing Baud: 9600
-        {"[General]\nBaud=57600\n", 1, 57600, 8, SerialParity::None}, // missing Bits: 8N1
+        {"[General]\nBits=7E2\n", 1, 9600, 7, SerialParity::Even},     // missing Baud: 9600
+        {"[General]\nBaud=57600\n", 1, 57600, 8, SerialParity::None},  // missing Bits: 8N1
         {"[General]\nBaud=abc\nBits=7E2\n", 0, 19200, 8, SerialParity::None},
         {"[General]\nBaud=4800baud\nBits=7o1\n", 1, 4800, 7, SerialParity::Odd},
         {"[Other]\nBaud=4800\n", 1, 9600, 8, SerialParity::None},
@@ -193,7 +203,7 @@ TEST(SerialPort, OpensTheMappedDeviceWithTheStoredSettings)
     EXPECT_EQ(0, port.IsOpen());
     EXPECT_EQ(0, port.GetOpenTime());
     EXPECT_EQ(-1, port.WriteData(frame, 3));
-    EXPECT_EQ(1, port.ClosePort()); // closing again is harmless
+    EXPECT_EQ(1, port.ClosePort());  // closing again is harmless
 }
 
 TEST(SerialPort, OpenFailureChangesNothing)
@@ -235,12 +245,12 @@ TEST(SerialPort, HooksRunInOrderAroundOpenAndClose)
     protocol.m_portOpenProbe = [&] { return port.IsOpen() != 0; };
     protocol.SetSerialPort(&port);
     port.AttachProtocol(&protocol);
-    EXPECT_TRUE(protocol.Events().empty()); // attached to a closed port: no hook
+    EXPECT_TRUE(protocol.Events().empty());  // attached to a closed port: no hook
     port.AttachProtocol(&protocol);          // same protocol again: no hook either
     ASSERT_EQ(1, port.OpenPort("COM1"));
     port.AttachProtocol(&protocol);
     port.ClosePort();
-    port.ClosePort(); // the close hook runs again, the device is already closed
+    port.ClosePort();  // the close hook runs again, the device is already closed
     const std::vector<std::string> want{"open", "close(open)", "close"};
     EXPECT_EQ(want, protocol.Events());
 }
@@ -254,7 +264,7 @@ TEST(SerialPort, AttachAndDetachOnAnOpenPortCallTheHooks)
     RecordingProtocol a;
     RecordingProtocol b;
     port.AttachProtocol(&a);
-    port.AttachProtocol(&b); // a is closed, b opened
+    port.AttachProtocol(&b);  // a is closed, b opened
     port.AttachProtocol(nullptr);
     EXPECT_EQ((std::vector<std::string>{"open", "close"}), a.Events());
     EXPECT_EQ((std::vector<std::string>{"open", "close"}), b.Events());
@@ -322,7 +332,7 @@ TEST(SerialPort, DestroyingTheProtocolDetachesItOnce)
         protocol.SetSerialPort(&port);
         port.AttachProtocol(&protocol);
         protocol.Shutdown();
-        protocol.Shutdown(); // the second call does nothing
+        protocol.Shutdown();  // the second call does nothing
         events = protocol.Events();
         EXPECT_TRUE(protocol.IsAborted());
         EXPECT_EQ(nullptr, protocol.GetSerialPort());
@@ -361,7 +371,7 @@ TEST(WxMyProtocol, BaseBehaviour)
     EXPECT_EQ(1, p.OnSerPortOpen());
     EXPECT_EQ(1, p.OnSerPortClose());
     EXPECT_STREQ(wxT("wxMyProtocol"), p.GetClassInfo()->GetClassName());
-    p.Shutdown(); // never given a port: only the flags change
+    p.Shutdown();  // never given a port: only the flags change
     EXPECT_TRUE(p.IsAborted());
 }
 
@@ -415,7 +425,7 @@ TEST(SerialPort, IdleReceiveThreadSleeps)
     ASSERT_TRUE(WaitUntil([&] { return port.GetRxLoopCount() > closedPasses; }));
     const uint64_t openPasses = port.GetRxLoopCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_LE(port.GetRxLoopCount(), openPasses + 2); // open and idle: no 1 ms polling
+    EXPECT_LE(port.GetRxLoopCount(), openPasses + 2);  // open and idle: no 1 ms polling
     port.AttachProtocol(nullptr);
 }
 
@@ -435,10 +445,12 @@ TEST(SerialPort, ReopensAtOnceAfterCloseWhileTheThreadWatches)
         // One byte through, so the thread has delivered it and gone back into its wait.
         const uint64_t passes = port.GetRxLoopCount();
         peer.Write({static_cast<uint8_t>(i)});
-        ASSERT_TRUE(WaitUntil([&] {
-            return protocol.Received().size() == static_cast<size_t>(i + 1) &&
-                   port.GetRxLoopCount() > passes;
-        }));
+        ASSERT_TRUE(WaitUntil(
+            [&]
+            {
+                return protocol.Received().size() == static_cast<size_t>(i + 1) &&
+                       port.GetRxLoopCount() > passes;
+            }));
         port.ClosePort();
     }
     port.AttachProtocol(nullptr);

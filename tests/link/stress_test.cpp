@@ -33,7 +33,7 @@ TEST(LinkStress, ThousandsOfOperationsWithFaultsOnTheLine)
     port.AttachProtocol(&protocol);
     ASSERT_EQ(1, port.OpenPort("COM4"));
     ASSERT_EQ("4.1", protocol.GetVersion());
-    ASSERT_EQ(1, protocol.ReadFactoryMemory(0, 0, nullptr)); // the unlock step, once
+    ASSERT_EQ(1, protocol.ReadFactoryMemory(0, 0, nullptr));  // the unlock step, once
 
     std::mt19937 random(12345);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
@@ -90,8 +90,8 @@ TEST(LinkStress, ThousandsOfOperationsWithFaultsOnTheLine)
             double h = -1, t = -1, c1 = -1, c2 = -1;
             ASSERT_EQ(1, protocol.ReadValues(4, &h, &t, &c1, &c2)) << n;
             ASSERT_EQ(45, h) << n;
-            ASSERT_EQ(1006, c1) << n; // unaveraged
-            ASSERT_EQ(1000, c2) << n; // averaged
+            ASSERT_EQ(1006, c1) << n;  // unaveraged
+            ASSERT_EQ(1000, c2) << n;  // averaged
         }
         else
         {
@@ -113,10 +113,11 @@ TEST(LinkStress, ThousandsOfOperationsWithFaultsOnTheLine)
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(customer[i], sim.Customer(i)) << i;
     EXPECT_EQ(kOperations, operations);
-    std::printf("stress: %d operations, %zu requests; faults split %d stale %d double %d garbage %d "
-                "badchecksum %d\n",
-                operations, sim.RequestCount(), faults[static_cast<int>(K::Split)],
-                faults[static_cast<int>(K::StaleAnswer)], faults[static_cast<int>(K::DoubleAnswer)],
-                faults[static_cast<int>(K::Garbage)], faults[static_cast<int>(K::BadChecksum)]);
+    std::printf(
+        "stress: %d operations, %zu requests; faults split %d stale %d double %d garbage %d "
+        "badchecksum %d\n",
+        operations, sim.RequestCount(), faults[static_cast<int>(K::Split)],
+        faults[static_cast<int>(K::StaleAnswer)], faults[static_cast<int>(K::DoubleAnswer)],
+        faults[static_cast<int>(K::Garbage)], faults[static_cast<int>(K::BadChecksum)]);
     port.AttachProtocol(nullptr);
 }

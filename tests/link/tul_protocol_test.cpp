@@ -20,7 +20,8 @@ using linktest::ScriptedPeer;
 using linktest::WaitUntil;
 using Bytes = std::vector<uint8_t>;
 
-namespace {
+namespace
+{
 
 int Feed(MyTulProtocol& p, const Bytes& b)
 {
@@ -38,11 +39,12 @@ std::vector<Parsed> ParseAll(MyTulProtocol& p)
 {
     std::vector<Parsed> out;
     while (p.ParseTulFrame())
-        out.push_back({p.GetLastCommand(), Bytes(p.GetLastData(), p.GetLastData() + p.GetLastDataLength())});
+        out.push_back(
+            {p.GetLastCommand(), Bytes(p.GetLastData(), p.GetLastData() + p.GetLastDataLength())});
     return out;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Frames
@@ -61,7 +63,7 @@ TEST(TulFrame, Build)
     const Case cases[] = {
         {false, 0x5A, {}, true, 0, {0x5A, 0x00, 0x5A}},
         {false, 0x51, {0x11}, false, 1, {0x51, 0x01, 0x11, 0x63}},
-        {false, 0x5A, {}, true, 5, {0x5A, 0x00, 0x5A}}, // null data: length 0 whatever is said
+        {false, 0x5A, {}, true, 5, {0x5A, 0x00, 0x5A}},  // null data: length 0 whatever is said
         {false, 0x50, {0x80, 0xFF, 0xFF}, false, 3, {0x50, 0x03, 0x80, 0xFF, 0xFF, 0xD1}},
         {true, 0x5A, {}, true, 0, {0x00, 0x00, 0x5A, 0x00, 0x5A}},
         {true, 0x51, {0x11}, false, 1, {0x00, 0x00, 0x51, 0x01, 0x11, 0x63}},
@@ -69,8 +71,8 @@ TEST(TulFrame, Build)
     for (const Case& c : cases)
     {
         uint8_t out[MyTulProtocol::kFrameBufferSize];
-        const int n = MyTulProtocol::BuildFrame(c.addressMode, c.command,
-                                                c.nullData ? nullptr : c.data.data(), c.length, out);
+        const int n = MyTulProtocol::BuildFrame(
+            c.addressMode, c.command, c.nullData ? nullptr : c.data.data(), c.length, out);
         EXPECT_EQ(c.want, Bytes(out, out + n)) << int(c.command);
     }
 }
@@ -102,8 +104,8 @@ TEST(TulRing, FrameSearchCases)
 {
     const Bytes answer = Frame(0x51, {0x06, 0x00, 0x7B});
     const Bytes other = Frame(0x5A, {0x06, 0x00, '4', '1'});
-    const Bytes small = Frame(0x02, {0x06}); // 02 01 06 09: a low command code keeps the
-                                            // garbage candidates' lengths short
+    const Bytes small = Frame(0x02, {0x06});  // 02 01 06 09: a low command code keeps the
+                                              // garbage candidates' lengths short
     struct Case
     {
         const char* name;
@@ -116,10 +118,14 @@ TEST(TulRing, FrameSearchCases)
         {"empty data", {Frame(0x52, {})}, {{0x52, {}}}, 0},
         {"garbage skipped byte by byte", {Concat({0xF0, 0x00, 0x01}, small)}, {{0x02, {0x06}}}, 0},
         {"wrong checksum skipped", {Concat({0x02, 0x00, 0x03}, small)}, {{0x02, {0x06}}}, 0},
-        {"stale answer first", {Concat(other, answer)},
-         {{0x5A, {0x06, 0x00, '4', '1'}}, {0x51, {0x06, 0x00, 0x7B}}}, 0},
-        {"two in one chunk", {Concat(answer, other)},
-         {{0x51, {0x06, 0x00, 0x7B}}, {0x5A, {0x06, 0x00, '4', '1'}}}, 0},
+        {"stale answer first",
+         {Concat(other, answer)},
+         {{0x5A, {0x06, 0x00, '4', '1'}}, {0x51, {0x06, 0x00, 0x7B}}},
+         0},
+        {"two in one chunk",
+         {Concat(answer, other)},
+         {{0x51, {0x06, 0x00, 0x7B}}, {0x5A, {0x06, 0x00, '4', '1'}}},
+         0},
         {"only a wrong checksum", {{0x51, 0x00, 0x50}}, {}, 3},
         {"incomplete", {Bytes(answer.begin(), answer.end() - 1)}, {}, 5},
         // A garbage byte whose neighbour reads as a length beyond what is held: the search
@@ -129,12 +135,16 @@ TEST(TulRing, FrameSearchCases)
         // code (0x51) as its length.
         {"garbage right before an answer", {Concat({0x00}, answer)}, {}, 7},
         // ...unless enough bytes have arrived for that length to be checked and refused.
-        {"long enough to pass the garbage", {Concat({0x00}, Concat(answer, Bytes(80, 0x01)))},
-         {{0x51, {0x06, 0x00, 0x7B}}}, 80},
+        {"long enough to pass the garbage",
+         {Concat({0x00}, Concat(answer, Bytes(80, 0x01)))},
+         {{0x51, {0x06, 0x00, 0x7B}}},
+         80},
         {"fewer than three bytes", {{0x51, 0x00}}, {}, 2},
         {"zero bytes are a frame", {{0x00, 0x00, 0x00}}, {{0x00, {}}}, 0},
-        {"split in three", {{0x51}, {0x03, 0x06}, {0x00, 0x7B, answer.back()}},
-         {{0x51, {0x06, 0x00, 0x7B}}}, 0},
+        {"split in three",
+         {{0x51}, {0x03, 0x06}, {0x00, 0x7B, answer.back()}},
+         {{0x51, {0x06, 0x00, 0x7B}}},
+         0},
         {"trailing partial stays", {Concat(answer, {0x5A, 0x04})}, {{0x51, {0x06, 0x00, 0x7B}}}, 2},
     };
     for (const Case& c : cases)
@@ -151,7 +161,7 @@ TEST(TulRing, FrameSearchCases)
 
 TEST(TulRing, AddressModeFrames)
 {
-    MyTulProtocol p; // address mode is on for a plain Tul protocol
+    MyTulProtocol p;  // address mode is on for a plain Tul protocol
     EXPECT_TRUE(p.IsAddressMode());
     // Address 0x1234 (low byte first), command 0x51, one data byte.
     Bytes f{0x34, 0x12, 0x51, 0x01, 0x09};
@@ -166,7 +176,7 @@ TEST(TulRing, AddressModeFrames)
     ASSERT_EQ(1, p.GetLastDataLength());
     EXPECT_EQ(0x09, p.GetLastData()[0]);
     EXPECT_EQ(0, p.GetRxCount());
-    Feed(p, {0x00, 0x00, 0x5A, 0x00}); // four bytes: not yet a frame in address mode
+    Feed(p, {0x00, 0x00, 0x5A, 0x00});  // four bytes: not yet a frame in address mode
     EXPECT_FALSE(p.IsValidFrame());
     Feed(p, {0x5A});
     EXPECT_TRUE(p.IsValidFrame());
@@ -175,7 +185,7 @@ TEST(TulRing, AddressModeFrames)
 TEST(TulRing, AnswerSplitAtEveryPoint)
 {
     const Bytes answer = Frame(0x55, {0x06, 0x00, 1, 2, 3, 4, 5, 6, 7, 8});
-    const Bytes stream = Concat(Frame(0x5A, {0x06, 0x00, '4', '1'}), answer); // a stale one first
+    const Bytes stream = Concat(Frame(0x5A, {0x06, 0x00, '4', '1'}), answer);  // a stale one first
     for (size_t split = 1; split < stream.size(); ++split)
     {
         SCOPED_TRACE(split);
@@ -183,10 +193,10 @@ TEST(TulRing, AnswerSplitAtEveryPoint)
         p.SetAddressMode(false);
         Feed(p, Bytes(stream.begin(), stream.begin() + split));
         while (p.ParseTulFrame())
-            EXPECT_EQ(0x5A, p.GetLastCommand()); // never the answer before its last byte
+            EXPECT_EQ(0x5A, p.GetLastCommand());  // never the answer before its last byte
         Feed(p, Bytes(stream.begin() + split, stream.end()));
         ASSERT_TRUE(p.ParseTulFrame());
-        if (p.GetLastCommand() == 0x5A) // the stale frame was complete before the split
+        if (p.GetLastCommand() == 0x5A)  // the stale frame was complete before the split
         {
             ASSERT_TRUE(p.ParseTulFrame());
         }
@@ -208,7 +218,7 @@ TEST(TulRing, OverflowKeepsTheFirst1023Bytes)
     p.SetAddressMode(false);
     EXPECT_EQ(0, Feed(p, stream));
     EXPECT_EQ(1023, p.GetRxCount());
-    EXPECT_EQ(0, Feed(p, {1})); // full: nothing more fits
+    EXPECT_EQ(0, Feed(p, {1}));  // full: nothing more fits
     EXPECT_EQ(1023, p.GetRxCount());
     for (int i = 0; i < 102; ++i)
     {
@@ -217,7 +227,7 @@ TEST(TulRing, OverflowKeepsTheFirst1023Bytes)
     }
     EXPECT_FALSE(p.ParseTulFrame());
     EXPECT_EQ(3, p.GetRxCount());
-    EXPECT_EQ(1, Feed(p, {})); // nothing to store is not an overflow
+    EXPECT_EQ(1, Feed(p, {}));  // nothing to store is not an overflow
 }
 
 TEST(TulRing, WrapsAroundTheEndOfTheStorage)
@@ -246,7 +256,10 @@ TEST(TulRing, ReceiveGapRule)
         int64_t pause;
         bool cleared;
     };
-    const Case cases[] = {{500, 500, false}, {500, 501, true}, {500, 10, false}, {0, 100000, false},
+    const Case cases[] = {{500, 500, false},
+                          {500, 501, true},
+                          {500, 10, false},
+                          {0, 100000, false},
                           {-1, 100000, false}};
     for (const Case& c : cases)
     {
@@ -283,7 +296,8 @@ TEST(TulRing, RegisteredClassInfo)
 // ---------------------------------------------------------------------------------------------
 // Transact over a pseudo-terminal
 
-namespace {
+namespace
+{
 
 // Echo-style answer: same command, status 0x06, 0, then the request data.
 Bytes EchoAnswer(const Bytes& request)
@@ -316,9 +330,9 @@ protected:
     {
         uint8_t buffer[MyTulProtocol::kMaxAnswerData];
         int length = -1;
-        const int r = m_protocol.Transact(command, data.empty() ? nullptr : data.data(),
-                                          static_cast<int>(data.size()), buffer, &length, timeoutMs,
-                                          retries);
+        const int r =
+            m_protocol.Transact(command, data.empty() ? nullptr : data.data(),
+                                static_cast<int>(data.size()), buffer, &length, timeoutMs, retries);
         if (r && answer)
             *answer = Bytes(buffer, buffer + length);
         return r;
@@ -326,12 +340,12 @@ protected:
 
     PtyPeer m_pty;
     std::unique_ptr<ScopedConfig> m_ini;
-    wxMySerialPort m_port;       // destroyed after the protocol
+    wxMySerialPort m_port;  // destroyed after the protocol
     MyTulProtocol m_protocol;
     ScriptedPeer m_peer{m_pty};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TulLink, AnswerWithTheRequestsCommand)
 {
@@ -362,23 +376,29 @@ TEST_F(TulLink, FaultyAnswersWithinOneAttempt)
     // the first attempt. (Garbage or a broken frame right before an answer are not among them:
     // a byte in front of the answer reads its command code as a length and makes the attempt
     // wait, see GarbageLengthMakesTheAttemptWaitAndTheRetryRecovers.)
-    m_peer.Start([](const Bytes& r, int index) {
-        const Bytes right = EchoAnswer(r);
-        switch (index)
+    m_peer.Start(
+        [](const Bytes& r, int index)
         {
-        case 0: return std::vector<Bytes>{Concat(right, {0x13, 0x37, 0x00})}; // garbage after
-        case 1: return std::vector<Bytes>{Frame(0x5A, {0x06, 0x00, '4', '1'}), {}, right}; // stale
-        case 2: return std::vector<Bytes>{right, {}, Frame(0x58, {0x15, 0x00})}; // late other
-        case 3: return std::vector<Bytes>{Concat(right, Frame(0x58, {0x06}))};  // two in one
-        default:
-        {
-            std::vector<Bytes> bytes; // byte by byte with pauses
-            for (uint8_t b : right)
-                bytes.push_back({b}), bytes.push_back({});
-            return bytes;
-        }
-        }
-    });
+            const Bytes right = EchoAnswer(r);
+            switch (index)
+            {
+            case 0:
+                return std::vector<Bytes>{Concat(right, {0x13, 0x37, 0x00})};  // garbage after
+            case 1:
+                return std::vector<Bytes>{Frame(0x5A, {0x06, 0x00, '4', '1'}), {}, right};  // stale
+            case 2:
+                return std::vector<Bytes>{right, {}, Frame(0x58, {0x15, 0x00})};  // late other
+            case 3:
+                return std::vector<Bytes>{Concat(right, Frame(0x58, {0x06}))};  // two in one
+            default:
+            {
+                std::vector<Bytes> bytes;  // byte by byte with pauses
+                for (uint8_t b : right)
+                    bytes.push_back({b}), bytes.push_back({});
+                return bytes;
+            }
+            }
+        });
     for (int i = 0; i < 5; ++i)
     {
         SCOPED_TRACE(i);
@@ -391,12 +411,13 @@ TEST_F(TulLink, FaultyAnswersWithinOneAttempt)
 
 TEST_F(TulLink, FollowingFrameStaysUntilTheNextAttempt)
 {
-    m_peer.Start([](const Bytes& r, int) {
-        return std::vector<Bytes>{Concat(EchoAnswer(r), Frame(0x58, {0x06, 0x00}))};
-    });
+    m_peer.Start(
+        [](const Bytes& r, int) {
+            return std::vector<Bytes>{Concat(EchoAnswer(r), Frame(0x58, {0x06, 0x00}))};
+        });
     ASSERT_EQ(1, Transact(0x51, {0x21}, nullptr, 3000, 0));
     ASSERT_TRUE(WaitUntil([&] { return m_protocol.GetRxCount() == 5; }));
-    ASSERT_EQ(1, Transact(0x51, {0x31}, nullptr, 3000, 0)); // cleared at its start
+    ASSERT_EQ(1, Transact(0x51, {0x31}, nullptr, 3000, 0));  // cleared at its start
 }
 
 TEST_F(TulLink, RetriesGiveFreshAttempts)
@@ -423,11 +444,13 @@ TEST_F(TulLink, GarbageLengthMakesTheAttemptWaitAndTheRetryRecovers)
     // First attempt: a garbage byte pair whose second byte reads as a length of 0xF0, then the
     // right answer. The search waits at the garbage (it does not guess past it) until the
     // deadline; the retry clears the ring and gets a clean answer.
-    m_peer.Start([](const Bytes& r, int index) {
-        if (index == 0)
-            return std::vector<Bytes>{Concat({0x77, 0xF0}, EchoAnswer(r))};
-        return std::vector<Bytes>{EchoAnswer(r)};
-    });
+    m_peer.Start(
+        [](const Bytes& r, int index)
+        {
+            if (index == 0)
+                return std::vector<Bytes>{Concat({0x77, 0xF0}, EchoAnswer(r))};
+            return std::vector<Bytes>{EchoAnswer(r)};
+        });
     Bytes answer;
     ASSERT_EQ(1, Transact(0x51, {0x41}, &answer, 200, 1));
     EXPECT_EQ((Bytes{0x06, 0x00, 0x41}), answer);
@@ -436,29 +459,36 @@ TEST_F(TulLink, GarbageLengthMakesTheAttemptWaitAndTheRetryRecovers)
 
 TEST_F(TulLink, WrongChecksumOnlyThenRetry)
 {
-    m_peer.Start([](const Bytes& r, int index) {
-        Bytes a = EchoAnswer(r);
-        if (index == 0)
-            a.back() ^= 1;
-        return std::vector<Bytes>{a};
-    });
+    m_peer.Start(
+        [](const Bytes& r, int index)
+        {
+            Bytes a = EchoAnswer(r);
+            if (index == 0)
+                a.back() ^= 1;
+            return std::vector<Bytes>{a};
+        });
     EXPECT_EQ(1, Transact(0x52, {0xD2}, nullptr, 100, 1));
     EXPECT_EQ(2u, m_peer.RequestCount());
 }
 
 TEST_F(TulLink, StaleAnswerOfAnotherCommandOnlyTimesOut)
 {
-    m_peer.Start([](const Bytes&, int) { return std::vector<Bytes>{Frame(0x5A, {0x06, 0, '4', '1'})}; });
+    m_peer.Start(
+        [](const Bytes&, int) {
+            return std::vector<Bytes>{Frame(0x5A, {0x06, 0, '4', '1'})};
+        });
     EXPECT_EQ(0, Transact(0x51, {0x11}, nullptr, 50, 0));
 }
 
 TEST_F(TulLink, AbortWhileWaitingEndsWithoutFurtherAttempts)
 {
     m_peer.Start([](const Bytes&, int) { return std::vector<Bytes>{}; });
-    std::thread aborter([&] {
-        WaitUntil([&] { return m_peer.RequestCount() == 1; });
-        m_protocol.Abort();
-    });
+    std::thread aborter(
+        [&]
+        {
+            WaitUntil([&] { return m_peer.RequestCount() == 1; });
+            m_protocol.Abort();
+        });
     EXPECT_EQ(0, Transact(0x5A, {}, nullptr, 60000, 5));
     aborter.join();
     EXPECT_EQ(1u, m_peer.RequestCount());
@@ -477,7 +507,7 @@ TEST_F(TulLink, StepsOfTheWallClockNeitherStretchNorCutATransaction)
     struct Case
     {
         const char* name;
-        int64_t wallStep; // ms
+        int64_t wallStep;  // ms
         bool answers;
         int result;
     };
@@ -492,20 +522,26 @@ TEST_F(TulLink, StepsOfTheWallClockNeitherStretchNorCutATransaction)
     {
         SCOPED_TRACE(c.name);
         ScriptedPeer peer(m_pty);
-        peer.Start([&](const Bytes& r, int) {
-            wall.Advance(c.wallStep);
-            std::vector<Bytes> out;
-            if (c.answers)
-                out = {{}, EchoAnswer(r)};
-            return out;
-        });
-        auto result = std::async(std::launch::async, [&] { return Transact(0x5A, {}, nullptr, 200, 0); });
-        const bool ended = WaitUntil([&] {
-            steady.Advance(1);
-            return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        }, 5000);
+        peer.Start(
+            [&](const Bytes& r, int)
+            {
+                wall.Advance(c.wallStep);
+                std::vector<Bytes> out;
+                if (c.answers)
+                    out = {{}, EchoAnswer(r)};
+                return out;
+            });
+        auto result =
+            std::async(std::launch::async, [&] { return Transact(0x5A, {}, nullptr, 200, 0); });
+        const bool ended = WaitUntil(
+            [&]
+            {
+                steady.Advance(1);
+                return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            },
+            5000);
         if (!ended)
-            m_protocol.Abort(); // do not hang the test program on a failure
+            m_protocol.Abort();  // do not hang the test program on a failure
         EXPECT_TRUE(ended);
         EXPECT_EQ(c.result, result.get());
         peer.Stop();
@@ -515,7 +551,7 @@ TEST_F(TulLink, StepsOfTheWallClockNeitherStretchNorCutATransaction)
 TEST_F(TulLink, NoPortOrClosedPortFailsAtOnce)
 {
     m_port.ClosePort();
-    EXPECT_EQ(0, Transact(0x5A, {}, nullptr, 60000, 5)); // write fails: no retry, no wait
+    EXPECT_EQ(0, Transact(0x5A, {}, nullptr, 60000, 5));  // write fails: no retry, no wait
     MyTulProtocol alone;
     alone.SetAddressMode(false);
     EXPECT_EQ(0, alone.Transact(0x5A, nullptr, 0, nullptr, nullptr, 60000, 5));
@@ -526,16 +562,18 @@ TEST_F(TulLink, NoPortOrClosedPortFailsAtOnce)
 
 TEST_F(TulLink, HangUpMidTransactionFailsWithoutHangingOrSpinning)
 {
-    m_peer.Start([&](const Bytes&, int) {
-        m_pty.Close(); // the simulator ends while the request is outstanding
-        return std::vector<Bytes>{};
-    });
+    m_peer.Start(
+        [&](const Bytes&, int)
+        {
+            m_pty.Close();  // the simulator ends while the request is outstanding
+            return std::vector<Bytes>{};
+        });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(0, Transact(0x5A, {}, nullptr, 30000, 3));
     // Not a timing figure: without the hang-up handling this would take 4 x 30 s.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
     EXPECT_EQ(1, m_port.IsLost());
-    EXPECT_EQ(0, Transact(0x5A, {}, nullptr, 30000, 3)); // every further one fails at once
+    EXPECT_EQ(0, Transact(0x5A, {}, nullptr, 30000, 3));  // every further one fails at once
     const uint64_t passes = m_port.GetRxLoopCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_LE(m_port.GetRxLoopCount(), passes + 1);
@@ -569,7 +607,7 @@ TEST_F(TulLink, TraceWritesEveryFrame)
     EXPECT_EQ("ClearSCIRxBuf", bodies[2]);
     EXPECT_EQ("-TX- 5A 00 5A ", bodies[3]);
     EXPECT_NE(std::string::npos, text.find("|dT=0000| \n")) << "first line has dT 0";
-    std::string received; // the answer may come in more than one read
+    std::string received;  // the answer may come in more than one read
     for (const std::string& body : bodies)
         if (body.rfind("*RX* ", 0) == 0)
             received += body.substr(5);

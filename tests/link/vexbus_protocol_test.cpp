@@ -17,7 +17,8 @@ using linktest::ScriptedPeer;
 using linktest::WaitUntil;
 using Bytes = std::vector<uint8_t>;
 
-namespace {
+namespace
+{
 
 constexpr uint8_t kUnlockValue = 0xA7;
 constexpr uint8_t kUnlockAddress = 0x3C;
@@ -55,7 +56,8 @@ protected:
         cfg.unlockAddress = kUnlockAddress;
         m_sim = std::make_unique<vexsim::VexSim>(cfg);
         ASSERT_TRUE(m_sim->Start());
-        m_ini = std::make_unique<ScopedConfig>("[Ports]\nCOM1=" + m_sim->DevicePath() + "\n" + vexBusIni);
+        m_ini = std::make_unique<ScopedConfig>("[Ports]\nCOM1=" + m_sim->DevicePath() + "\n" +
+                                               vexBusIni);
         m_port = std::make_unique<wxMySerialPort>();
         m_protocol = std::make_unique<TimedVexBus>();
         m_protocol->SetSerialPort(m_port.get());
@@ -63,13 +65,10 @@ protected:
         m_protocol->LoadSettings(wxConfigBase::Get(false));
         m_port->AttachProtocol(m_protocol.get());
     }
-    void Open()
-    {
-        ASSERT_EQ(1, m_port->OpenPort("COM1"));
-    }
+    void Open() { ASSERT_EQ(1, m_port->OpenPort("COM1")); }
     void TearDown() override
     {
-        m_protocol.reset(); // the protocol first, then the port
+        m_protocol.reset();  // the protocol first, then the port
         m_port.reset();
         m_sim.reset();
         m_ini.reset();
@@ -89,7 +88,7 @@ protected:
     std::unique_ptr<TimedVexBus> m_protocol;
 };
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Byte rules and settings (no line needed)
@@ -98,7 +97,7 @@ TEST(VexBusRules, DataBytes)
 {
     EXPECT_EQ(210, MyVexBusProtocol::VoltageByte(5.0));
     EXPECT_EQ(138, MyVexBusProtocol::VoltageByte(3.3));
-    EXPECT_EQ(0, MyVexBusProtocol::VoltageByte(1e300)); // out of range: no undefined conversion
+    EXPECT_EQ(0, MyVexBusProtocol::VoltageByte(1e300));  // out of range: no undefined conversion
     struct F
     {
         int hz;
@@ -112,7 +111,8 @@ TEST(VexBusRules, DataBytes)
         int count;
         int byte;
     };
-    for (const S& s : {S{-1, 0x01}, S{0, 0x01}, S{1, 0x11}, S{2, 0x31}, S{3, 0x71}, S{4, 0xF1}, S{9, 0xF1}})
+    for (const S& s :
+         {S{-1, 0x01}, S{0, 0x01}, S{1, 0x11}, S{2, 0x31}, S{3, 0x71}, S{4, 0xF1}, S{9, 0xF1}})
         EXPECT_EQ(s.byte, MyVexBusProtocol::SelectionByte(s.count)) << s.count;
     EXPECT_EQ(25, MyVexBusProtocol::MeasTimeByte(250));
     EXPECT_EQ(25, MyVexBusProtocol::MeasTimeByte(254));
@@ -147,11 +147,12 @@ TEST(VexBusSettings, LoadSettingsFallBacks)
         int measTime;
     };
     const Case cases[] = {
-        {"", 0, 0, 0, 0, 0, 0, -1, 0.0, 250}, // every byte key falls to 0, not its start value
+        {"", 0, 0, 0, 0, 0, 0, -1, 0.0, 250},  // every byte key falls to 0, not its start value
         {"PW=0x5A\nPWAddr=0x10\nReadAddr=7\nProbeType=0x2\nProbeTypeSub=3\nWrDelay=10\n"
          "Frequency=5000\nVoltage=3,3\nMeasTime=100\n",
          0x5A, 0x10, 7, 2, 3, 10, 5000, 3.3, 100},
-        {"PW=300\nWrDelay=-1\nFrequency=0\nVoltage=0\nMeasTime=0\n", 44, 0, 0, 0, 0, 255, -1, 0.0, 250},
+        {"PW=300\nWrDelay=-1\nFrequency=0\nVoltage=0\nMeasTime=0\n", 44, 0, 0, 0, 0, 255, -1, 0.0,
+         250},
         {"PW=abc\nFrequency=-50\nVoltage=-5\nMeasTime=-1\n", 0, 0, 0, 0, 0, 0, -1, 0.0, 250},
         {"PW= 12 \nFrequency=100\nVoltage=5.0\nMeasTime=abc\n", 12, 0, 0, 0, 0, 0, 100, 5.0, 250},
         {"Frequency=zz\nVoltage=x\n", 0, 0, 0, 0, 0, 0, -1, 0.0, 250},
@@ -245,7 +246,7 @@ TEST_F(VexLink, VersionIsForgottenWhenAReopenFindsNoInterface)
     m_port->ClosePort();
     m_sim->ClearLog();
     Open();
-    EXPECT_EQ("", m_protocol->GetVersion()); // no interface answered on this open
+    EXPECT_EQ("", m_protocol->GetVersion());  // no interface answered on this open
     // Two attempts, then given up (the simulator may log the second a moment later).
     EXPECT_TRUE(m_sim->WaitForRequests(2, 3000));
     EXPECT_EQ(2u, RequestsOf(0x5A).size());
@@ -258,7 +259,7 @@ TEST_F(VexLink, OpenStopsAtTheFirstFailure)
     m_sim->AddFault({vexsim::FaultKind::Refuse, 0x52, 0, 1});
     Open();
     EXPECT_EQ("4.1", m_protocol->GetVersion());
-    EXPECT_EQ(1u, RequestsOf(0x52).size()); // a refusal is not retried
+    EXPECT_EQ(1u, RequestsOf(0x52).size());  // a refusal is not retried
     EXPECT_EQ(0u, RequestsOf(0x54).size());
 }
 
@@ -359,20 +360,22 @@ TEST_F(VexLink, MemoryEdgeCases)
     m_sim->ClearLog();
     uint8_t buffer[200];
     std::memset(buffer, 0xEE, sizeof buffer);
-    EXPECT_EQ(1, m_protocol->ReadFactoryMemory(0x10, 0, buffer)); // only the unlock
-    EXPECT_EQ((std::vector<uint8_t>{0x50}), [&] {
-        std::vector<uint8_t> c;
-        for (const auto& r : m_sim->Requests())
-            c.push_back(r.command);
-        return c;
-    }());
+    EXPECT_EQ(1, m_protocol->ReadFactoryMemory(0x10, 0, buffer));  // only the unlock
+    EXPECT_EQ((std::vector<uint8_t>{0x50}),
+              [&]
+              {
+                  std::vector<uint8_t> c;
+                  for (const auto& r : m_sim->Requests())
+                      c.push_back(r.command);
+                  return c;
+              }());
     m_sim->ClearLog();
     EXPECT_EQ(0, m_protocol->ReadFactoryMemory(0x10, -1, buffer));
     EXPECT_EQ(0, m_protocol->ReadFactoryMemory(0x10, 4, nullptr));
     EXPECT_EQ(0, m_protocol->ReadBlock(0x01, 0x00, 65, buffer));
     EXPECT_EQ(0, m_protocol->WriteBlock(0x10, 0x00, 65, buffer));
     EXPECT_EQ(0, m_protocol->ReadBlock(0x01, 0x00, -1, buffer));
-    EXPECT_EQ(0u, m_sim->RequestCount()); // refused before anything was sent
+    EXPECT_EQ(0u, m_sim->RequestCount());  // refused before anything was sent
 
     // A failure in the middle leaves the earlier blocks read, the rest untouched.
     m_sim->AddFault({vexsim::FaultKind::Refuse, 0x55, 1, 1});
@@ -385,7 +388,7 @@ TEST_F(VexLink, MemoryEdgeCases)
 
 TEST_F(VexLink, WrongUnlockValueIsRefused)
 {
-    Start("[VexBus]\nPWAddr=60\n"); // PW missing: unlock value 0, the simulator expects 0xA7
+    Start("[VexBus]\nPWAddr=60\n");  // PW missing: unlock value 0, the simulator expects 0xA7
     Open();
     uint8_t buffer[8];
     EXPECT_EQ(0, m_protocol->ReadFactoryMemory(0x00, 8, buffer));
@@ -411,7 +414,7 @@ TEST_F(VexLink, WriteCustomerMemoryInBlocks)
     Bytes second{0x10, 0x30, 9, 0x02, kUnlockValue};
     second.insert(second.end(), data.begin() + 64, data.end());
     EXPECT_EQ(second, writes[1]);
-    EXPECT_EQ(1u, RequestsOf(0x50).size()); // one unlock for the whole write
+    EXPECT_EQ(1u, RequestsOf(0x50).size());  // one unlock for the whole write
 }
 
 TEST_F(VexLink, ReadValuesSelectionAndFill)
@@ -430,12 +433,13 @@ TEST_F(VexLink, ReadValuesSelectionAndFill)
     EXPECT_EQ(-1, v[2]);
     EXPECT_EQ(-1, v[3]);
     ASSERT_EQ(1, m_protocol->ReadValues(4, &v[0], nullptr, &v[2], &v[3]));
-    EXPECT_EQ(1006, v[2]); // unaveraged: the simulator's latest reading lies 6 ppm above
-    EXPECT_EQ(1000, v[3]); // averaged
+    EXPECT_EQ(1006, v[2]);  // unaveraged: the simulator's latest reading lies 6 ppm above
+    EXPECT_EQ(1000, v[3]);  // averaged
     double untouched = -7;
     ASSERT_EQ(1, m_protocol->ReadValues(0, &untouched, nullptr, nullptr, nullptr));
     EXPECT_EQ(-7, untouched);
-    EXPECT_EQ((std::vector<Bytes>{{0x01, 0x31, 10}, {0x01, 0xF1, 10}, {0x01, 0x01, 10}}), RequestsOf(0x58));
+    EXPECT_EQ((std::vector<Bytes>{{0x01, 0x31, 10}, {0x01, 0xF1, 10}, {0x01, 0x01, 10}}),
+              RequestsOf(0x58));
 }
 
 TEST_F(VexLink, FaultsOnTheLineAreRidden)
@@ -444,12 +448,13 @@ TEST_F(VexLink, FaultsOnTheLineAreRidden)
     Open();
     m_protocol->SetTimeout(150);
     using K = vexsim::FaultKind;
-    for (K kind : {K::Garbage, K::Split, K::BadChecksum, K::StaleAnswer, K::DoubleAnswer, K::Silence})
+    for (K kind :
+         {K::Garbage, K::Split, K::BadChecksum, K::StaleAnswer, K::DoubleAnswer, K::Silence})
     {
         SCOPED_TRACE(vexsim::FaultKindName(kind));
         m_sim->AddFault({kind, 0x55, 0, 1});
         uint8_t buffer[40];
-        ASSERT_EQ(1, m_protocol->ReadFactoryMemory(0xEE, 16, buffer)); // the serial number
+        ASSERT_EQ(1, m_protocol->ReadFactoryMemory(0xEE, 16, buffer));  // the serial number
         EXPECT_EQ(0, std::memcmp(buffer, "SN123456", 8));
     }
 }
@@ -467,7 +472,7 @@ TEST_F(VexLink, ALostDeviceIsClosedAtOnceAndComesBackUnderItsPath)
     Open();
     ASSERT_EQ("4.1", m_protocol->GetVersion());
     const std::string oldDevice = m_sim->SlavePath();
-    ASSERT_GE(DescriptorsOn(oldDevice), 1); // ours, and the simulator's own
+    ASSERT_GE(DescriptorsOn(oldDevice), 1);  // ours, and the simulator's own
 
     m_sim->HangUpNow();
     ASSERT_TRUE(WaitUntil([&] { return m_port->IsLost() == 1; }));
@@ -475,7 +480,7 @@ TEST_F(VexLink, ALostDeviceIsClosedAtOnceAndComesBackUnderItsPath)
     EXPECT_EQ(0, m_port->GetOpenTime());
     EXPECT_EQ(0, DescriptorsOn(oldDevice));
     uint8_t value = 0;
-    EXPECT_EQ(0, m_protocol->BusRead(0x11, &value)); // fails at once, nothing to write to
+    EXPECT_EQ(0, m_protocol->BusRead(0x11, &value));  // fails at once, nothing to write to
 
     // Plugged in again: a new interface under the same path.
     m_sim.reset();
@@ -497,7 +502,7 @@ TEST_F(VexLink, HangUpDuringACommand)
     Open();
     m_sim->AddFault({vexsim::FaultKind::HangUp, 0x51, 0, 1});
     uint8_t value = 0;
-    EXPECT_EQ(0, m_protocol->BusRead(0x11, &value)); // fails at the hang-up, no 2 x 4 s wait
+    EXPECT_EQ(0, m_protocol->BusRead(0x11, &value));  // fails at the hang-up, no 2 x 4 s wait
     EXPECT_EQ(1, m_port->IsLost());
     EXPECT_EQ(0, m_protocol->BusRead(0x11, &value));
     const uint64_t passes = m_port->GetRxLoopCount();
@@ -513,10 +518,10 @@ TEST_F(VexLink, WaitAfterOpenHoldsOffUntil250ms)
     Start();
     struct Case
     {
-        int64_t openAt;       // monotonic clock, ms
+        int64_t openAt;  // monotonic clock, ms
         int64_t commandAt;
         std::vector<int> sleeps;
-        int64_t wallStep = 0; // the wall clock is stepped by this between open and command
+        int64_t wallStep = 0;  // the wall clock is stepped by this between open and command
     };
     const Case cases[] = {
         {1000000, 1000100, {150}},
@@ -524,7 +529,7 @@ TEST_F(VexLink, WaitAfterOpenHoldsOffUntil250ms)
         {1000000, 1000250, {}},
         {1000000, 1000249, {1}},
         {1000000, 1000000, {250}},
-        {0x1FFFFFFF0LL, 0x200000050LL, {154}}, // the low 32 bits wrap between the two times
+        {0x1FFFFFFF0LL, 0x200000050LL, {154}},  // the low 32 bits wrap between the two times
         // Open for longer than 2^31 ms: no hold-off (32-bit arithmetic would make it negative).
         {1000000, 1000000 + 0x80000000LL + 100, {}},
         {1000000, 1000000 + 0x100000000LL + 100, {}},
@@ -539,7 +544,7 @@ TEST_F(VexLink, WaitAfterOpenHoldsOffUntil250ms)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << c.commandAt - c.openAt << " wall step " << c.wallStep);
-        m_port->AttachProtocol(nullptr); // open without the version query
+        m_port->AttachProtocol(nullptr);  // open without the version query
         clock.Set(c.openAt);
         Open();
         m_port->AttachProtocol(m_protocol.get());
@@ -580,7 +585,7 @@ TEST(VexBusAnswers, StatusAndLengthChecks)
     struct Case
     {
         const char* name;
-        Bytes answerData;     // the data of the answer frame (same command code)
+        Bytes answerData;  // the data of the answer frame (same command code)
         std::function<int(MyVexBusProtocol&)> op;
         int result;
     };
@@ -589,28 +594,57 @@ TEST(VexBusAnswers, StatusAndLengthChecks)
     uint8_t block[4] = {0xEE, 0xEE, 0xEE, 0xEE};
     wxString version = "old";
     const Case cases[] = {
-        {"bus read ok", {0x06, 0x00, 0x42}, [&](MyVexBusProtocol& p) { return p.BusRead(0x11, &byte); }, 1},
-        {"bus read short", {0x06, 0x00}, [&](MyVexBusProtocol& p) { return p.BusRead(0x11, &byte); }, 0},
-        {"bus read refused", {0x15, 0x00, 0x42}, [&](MyVexBusProtocol& p) { return p.BusRead(0x11, &byte); }, 0},
+        {"bus read ok",
+         {0x06, 0x00, 0x42},
+         [&](MyVexBusProtocol& p) { return p.BusRead(0x11, &byte); },
+         1},
+        {"bus read short",
+         {0x06, 0x00},
+         [&](MyVexBusProtocol& p) { return p.BusRead(0x11, &byte); },
+         0},
+        {"bus read refused",
+         {0x15, 0x00, 0x42},
+         [&](MyVexBusProtocol& p) { return p.BusRead(0x11, &byte); },
+         0},
         {"empty answer", {}, [&](MyVexBusProtocol& p) { return p.BusWrite(0x10, 0, 0); }, 0},
         {"status only", {0x06}, [&](MyVexBusProtocol& p) { return p.BusWrite(0x10, 0, 0); }, 1},
-        {"version short", {0x06, 0x00, '5'}, [&](MyVexBusProtocol& p) { return p.ReadVersion(&version); }, 0},
-        {"version", {0x06, 0x00, '5', '0'}, [&](MyVexBusProtocol& p) { return p.ReadVersion(&version); }, 1},
-        {"block short", {0x06, 0x00, 1, 2, 3}, [&](MyVexBusProtocol& p) { return p.ReadBlock(1, 0, 4, block); }, 0},
+        {"version short",
+         {0x06, 0x00, '5'},
+         [&](MyVexBusProtocol& p) { return p.ReadVersion(&version); },
+         0},
+        {"version",
+         {0x06, 0x00, '5', '0'},
+         [&](MyVexBusProtocol& p) { return p.ReadVersion(&version); },
+         1},
+        {"block short",
+         {0x06, 0x00, 1, 2, 3},
+         [&](MyVexBusProtocol& p) { return p.ReadBlock(1, 0, 4, block); },
+         0},
         // The request fixes a block answer's length: a longer one is another read's answer.
-        {"block longer than asked", {0x06, 0x00, 9, 9, 9, 9, 9}, [&](MyVexBusProtocol& p) { return p.ReadBlock(1, 0, 4, block); }, 0},
-        {"block", {0x06, 0x00, 1, 2, 3, 4}, [&](MyVexBusProtocol& p) { return p.ReadBlock(1, 0, 4, block); }, 1},
+        {"block longer than asked",
+         {0x06, 0x00, 9, 9, 9, 9, 9},
+         [&](MyVexBusProtocol& p) { return p.ReadBlock(1, 0, 4, block); },
+         0},
+        {"block",
+         {0x06, 0x00, 1, 2, 3, 4},
+         [&](MyVexBusProtocol& p) { return p.ReadBlock(1, 0, 4, block); },
+         1},
         // Four bytes: only value 1 is in the answer; the operation still succeeds.
-        {"values partial", {0x06, 0x00, 0x34, 0x12}, [&](MyVexBusProtocol& p) { return p.ReadValues(2, &v1, &v2, nullptr, nullptr); }, 1},
+        {"values partial",
+         {0x06, 0x00, 0x34, 0x12},
+         [&](MyVexBusProtocol& p) { return p.ReadValues(2, &v1, &v2, nullptr, nullptr); },
+         1},
     };
     Bytes next{0x06, 0x00, '4', '1'};
     std::mutex nextLock;
     ScriptedPeer peer(pty);
-    peer.Start([&](const Bytes& request, int) {
-        std::lock_guard<std::mutex> lock(nextLock);
-        return std::vector<Bytes>{Frame(request[0], next)};
-    });
-    port.AttachProtocol(&protocol); // attached to an open port: the version query runs now
+    peer.Start(
+        [&](const Bytes& request, int)
+        {
+            std::lock_guard<std::mutex> lock(nextLock);
+            return std::vector<Bytes>{Frame(request[0], next)};
+        });
+    port.AttachProtocol(&protocol);  // attached to an open port: the version query runs now
     EXPECT_EQ("4.1", protocol.GetVersion());
     for (const Case& c : cases)
     {

@@ -49,12 +49,27 @@ TEST(CalibrationReportTest, HoldsWhatTheRecordOfACalibrationNeeds)
     const wxString html = BuildCalibrationReport(CalibrationDone(), TestContext());
     // Identity and range, reference, as-found reading and its deviation, the point used,
     // as-left words, versions, date, technician, a line for the signature.
-    for (const char* part :
-         {"ZT123-FT", "SN123456", "0 - 2000 ppm", "1000.0 ppm", "1040.0 ppm", "+40.0 ppm",
-          "(+4.00 %)", "oberer Kalibrationspunkt", "31508 (0.9615)", "32768 (1.0000)",
-          "2010-03-05", "2026-12-15", "V1.00.000.0001", "4.1", "COM7 (/tmp/brenta-com7)",
-          "Erika Muster", "2026-12-15 11:33:09+00:00", "Unterschrift", "Kalibrationsprotokoll",
-          "lang=\"de\"", "<meta charset=\"utf-8\">"})
+    for (const char* part : {"ZT123-FT",
+                             "SN123456",
+                             "0 - 2000 ppm",
+                             "1000.0 ppm",
+                             "1040.0 ppm",
+                             "+40.0 ppm",
+                             "(+4.00 %)",
+                             "oberer Kalibrationspunkt",
+                             "31508 (0.9615)",
+                             "32768 (1.0000)",
+                             "2010-03-05",
+                             "2026-12-15",
+                             "V1.00.000.0001",
+                             "4.1",
+                             "COM7 (/tmp/brenta-com7)",
+                             "Erika Muster",
+                             "2026-12-15 11:33:09+00:00",
+                             "Unterschrift",
+                             "Kalibrationsprotokoll",
+                             "lang=\"de\"",
+                             "<meta charset=\"utf-8\">"})
         EXPECT_TRUE(Has(html, wxString::FromUTF8(part))) << part;
 
     // Self-contained and laid out for A4 paper.
@@ -129,7 +144,8 @@ TEST(CalibrationReportTest, GermanCatalogueKeepsTheGermanTexts)
     Catalogue german(wxT("de"));
     ASSERT_TRUE(german.Loaded());
     const wxString html = BuildCalibrationReport(CalibrationDone(), TestContext());
-    for (const char* part : {"lang=\"de\"", "Kalibrationsprotokoll", "Referenzwert", "Unterschrift"})
+    for (const char* part :
+         {"lang=\"de\"", "Kalibrationsprotokoll", "Referenzwert", "Unterschrift"})
         EXPECT_TRUE(Has(html, wxString(part))) << part;
 }
 
@@ -138,10 +154,11 @@ TEST(CalibrationReportTest, ReferenceGasVerdictsPlotAndDueDate)
     TimeZone tz("UTC0");
     ServiceContext c = TestContext();
     c.calibrationIntervalMonths = 12;
-    const wxString html = BuildCalibrationReport(CalibrationDone(), c, wxT("SN123456_2026-12-15_113309"));
+    const wxString html =
+        BuildCalibrationReport(CalibrationDone(), c, wxT("SN123456_2026-12-15_113309"));
     for (const char* part :
-         {"Bericht-Nr. SN123456_2026-12-15_113309", "CO2-1000-LOT7", "\u00b110.0 ppm",
-          "2027-06-30", "1013.2 hPa", "22.5 \u00b0C", "\u00b160.0 ppm", "<td class=\"pass\">bestanden",
+         {"Bericht-Nr. SN123456_2026-12-15_113309", "CO2-1000-LOT7", "\u00b110.0 ppm", "2027-06-30",
+          "1013.2 hPa", "22.5 \u00b0C", "\u00b160.0 ppm", "<td class=\"pass\">bestanden",
           "+0.0 ppm", "<svg", "<polyline", "2027-12-15"})
         EXPECT_TRUE(Has(html, wxString::FromUTF8(part))) << part;
     EXPECT_FALSE(Has(html, wxT("ueberfaellig")));
@@ -192,7 +209,8 @@ TEST(CalibrationReportTest, ReferenceGasVerdictsPlotAndDueDate)
 // browser, and the PDF's text read back.
 TEST(CalibrationReportTest, PrintedByABrowserCarriesNumberVerdictsAndGasOnEveryPage)
 {
-    if (std::system("command -v chromium >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1") != 0)
+    if (std::system(
+            "command -v chromium >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "chromium or pdftotext not installed (scripts/setup.sh installs them)";
     TimeZone tz("UTC0");
     Catalogue german(wxT("de"));
@@ -203,18 +221,21 @@ TEST(CalibrationReportTest, PrintedByABrowserCarriesNumberVerdictsAndGasOnEveryP
     o.evidence.gas.id = wxT("CO2-1000-LOT7 <b>&");
     wxString path, error;
     // Two reports within one second get two numbers.
-    ASSERT_TRUE(WriteCalibrationReport(wxString::FromUTF8(dir.Path()), o, c, &path, &error)) << error;
-    ASSERT_TRUE(WriteCalibrationReport(wxString::FromUTF8(dir.Path()), o, c, &path, &error)) << error;
+    ASSERT_TRUE(WriteCalibrationReport(wxString::FromUTF8(dir.Path()), o, c, &path, &error))
+        << error;
+    ASSERT_TRUE(WriteCalibrationReport(wxString::FromUTF8(dir.Path()), o, c, &path, &error))
+        << error;
     const std::string html = path.utf8_string();
     const std::string pdf = dir.Path() + "/report.pdf";
     const std::string profile = dir.Path() + "/profile";
     const std::string print = "timeout 120 chromium --headless --no-sandbox --disable-gpu "
-                              "--no-first-run --user-data-dir='" + profile +
-                              "' --no-pdf-header-footer --print-to-pdf='" + pdf + "' 'file://" +
-                              html + "' >/dev/null 2>&1";
+                              "--no-first-run --user-data-dir='" +
+                              profile + "' --no-pdf-header-footer --print-to-pdf='" + pdf +
+                              "' 'file://" + html + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(print.c_str()), 0) << print;
 
-    auto pageText = [&](int page) {
+    auto pageText = [&](int page)
+    {
         const std::string txt = dir.Path() + "/page.txt";
         const std::string cmd = "pdftotext -enc UTF-8 -f " + std::to_string(page) + " -l " +
                                 std::to_string(page) + " '" + pdf + "' '" + txt + "' 2>/dev/null";
@@ -234,8 +255,8 @@ TEST(CalibrationReportTest, PrintedByABrowserCarriesNumberVerdictsAndGasOnEveryP
     }
     std::printf("report printed on %d A4 page(s)\n", pages);
     ASSERT_GE(pages, 1);
-    for (const char* part : {"CO2-1000-LOT7 <b>&", "bestanden", "Prüfgas", "±60.0 ppm",
-                             "2027-12-15", "Unterschrift"})
+    for (const char* part :
+         {"CO2-1000-LOT7 <b>&", "bestanden", "Prüfgas", "±60.0 ppm", "2027-12-15", "Unterschrift"})
         EXPECT_NE(all.find(part), std::string::npos) << part << " in:\n" << all;
 }
 

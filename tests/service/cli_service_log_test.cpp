@@ -111,9 +111,8 @@ TEST_F(CliServiceLogTest, EveryWritingCommandLeavesARecord)
     EXPECT_EQ(all[0].at("writes"), planned);
     EXPECT_EQ(all[0].at("found_reading_ppm"), "1040");
     const char* expected[][2] = {
-        {"calibration", "done"},      {"calibration", "failed"},
-        {"calibration", "refused"},   {"factory-reset", "done"},
-        {"measurement-rate", "done"}, {"measurement-rate", "refused"},
+        {"calibration", "done"},      {"calibration", "failed"},    {"calibration", "refused"},
+        {"factory-reset", "done"},    {"measurement-rate", "done"}, {"measurement-rate", "refused"},
         {"auto-calibration", "done"},
     };
     for (size_t i = 0; i < r.size(); ++i)
@@ -241,7 +240,7 @@ TEST_F(CliServiceLogTest, HistoryNamesWhyALineWasSkipped)
     EXPECT_NE(Err().find("line 6 skipped: torn line"), std::string::npos) << Err();
 }
 
-} // namespace
+}  // namespace
 
 namespace
 {
@@ -269,23 +268,28 @@ std::string Yesterday()
 {
     return (wxDateTime::Today() - wxDateSpan::Day()).Format(wxT("%Y-%m-%d")).ToStdString();
 }
-} // namespace
+}  // namespace
 
 TEST_F(CliEvidenceTest, CalibrationJudgedAsFoundAndAsLeftWithItsGas)
 {
     const std::string hostile = "=cmd|' /C calc'!A0 <script>\"x\",y";
-    EXPECT_EQ(Run({"calibrate", "--reference", "1000", "--gas-id", hostile, "--gas-uncertainty",
-                   "12,5", "--gas-expiry", "2099-01-31", "--pressure", "1013.2", "--temperature",
-                   "-5", "--yes"}),
-              0)
+    EXPECT_EQ(
+        Run({"calibrate", "--reference", "1000", "--gas-id", hostile, "--gas-uncertainty", "12,5",
+             "--gas-expiry", "2099-01-31", "--pressure", "1013.2", "--temperature", "-5", "--yes"}),
+        0)
         << Err();
     const std::string out = Out();
     // As found 1040 against 1000 +- 10 fails; after the next measurement the reading is 1000.
-    for (const char* line : {"Wie vorgefunden:\t1040.0 ppm, Abweichung +40.0 ppm, zul\xc3\xa4ssig +-10.0 ppm: nicht bestanden",
-                             "Nach der Kalibration:\t1000.0 ppm, Abweichung +0.0 ppm, zul\xc3\xa4ssig +-10.0 ppm: bestanden",
+    for (const char* line : {"Wie vorgefunden:\t1040.0 ppm, Abweichung +40.0 ppm, zul\xc3\xa4ssig "
+                             "+-10.0 ppm: nicht bestanden",
+                             "Nach der Kalibration:\t1000.0 ppm, Abweichung +0.0 ppm, "
+                             "zul\xc3\xa4ssig +-10.0 ppm: bestanden",
                              "Bericht-Nr.:\tSN123456_"})
         EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
-    EXPECT_NE(Err().find("Pr\xc3\xbc" "fung nach der Kalibration in 1 s"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("Pr\xc3\xbc"
+                         "fung nach der Kalibration in 1 s"),
+              std::string::npos)
+        << Err();
 
     // The started record of the writes, then the completion with the evidence.
     const auto records = Records();
@@ -312,10 +316,12 @@ TEST_F(CliEvidenceTest, CalibrationJudgedAsFoundAndAsLeftWithItsGas)
 TEST_F(CliEvidenceTest, ExpiredGasNeedsYesAndCtrlCSkipsTheCheck)
 {
     // An expired certificate without --yes: said on stderr, nothing written, no record.
-    EXPECT_EQ(Run({"calibrate", "--reference", "1000", "--gas-id", "OLD", "--gas-expiry",
-                   Yesterday()}),
-              1);
-    EXPECT_NE(Err().find("Das Zertifikat des Pr\xc3\xbc" "fgases ist am " + Yesterday() + " abgelaufen"),
+    EXPECT_EQ(
+        Run({"calibrate", "--reference", "1000", "--gas-id", "OLD", "--gas-expiry", Yesterday()}),
+        1);
+    EXPECT_NE(Err().find("Das Zertifikat des Pr\xc3\xbc"
+                         "fgases ist am " +
+                         Yesterday() + " abgelaufen"),
               std::string::npos)
         << Err();
     EXPECT_TRUE(sim->Writes().empty());
@@ -324,23 +330,32 @@ TEST_F(CliEvidenceTest, ExpiredGasNeedsYesAndCtrlCSkipsTheCheck)
     // With --yes it goes ahead and the record keeps that it was confirmed. A long wait before
     // the as-left reading is skipped with Ctrl+C: written and recorded, but not verified.
     verifyDelay = "60";
-    Start([] {
-        vexsim::Config cfg;
-        cfg.transmitter.uncorrectedCo2 = 1040;
-        return cfg;
-    }());
+    Start(
+        []
+        {
+            vexsim::Config cfg;
+            cfg.transmitter.uncorrectedCo2 = 1040;
+            return cfg;
+        }());
     run = std::make_unique<clitest::CliRun>(
-        dir.Path(), std::vector<std::string>{"calibrate", "--reference", "1000", "--gas-id", "OLD",
-                                             "--gas-expiry", Yesterday(), "--yes", "--ini", ini},
+        dir.Path(),
+        std::vector<std::string>{"calibrate", "--reference", "1000", "--gas-id", "OLD",
+                                 "--gas-expiry", Yesterday(), "--yes", "--ini", ini},
         std::vector<std::string>{"LANG=C.UTF-8"});
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (run->Err().find("Pr\xc3\xbc" "fung nach der Kalibration in") == std::string::npos &&
+    while (run->Err().find("Pr\xc3\xbc"
+                           "fung nach der Kalibration in") == std::string::npos &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     run->Signal(SIGINT);
     EXPECT_EQ(run->Wait(30000), 0) << run->Err();
-    EXPECT_NE(run->Err().find("\xc3\xbc" "bersprungen"), std::string::npos) << run->Err();
-    EXPECT_NE(run->Out().find("nicht gepr\xc3\xbc" "ft (Wartezeit \xc3\xbc" "bersprungen)"),
+    EXPECT_NE(run->Err().find("\xc3\xbc"
+                              "bersprungen"),
+              std::string::npos)
+        << run->Err();
+    EXPECT_NE(run->Out().find("nicht gepr\xc3\xbc"
+                              "ft (Wartezeit \xc3\xbc"
+                              "bersprungen)"),
               std::string::npos)
         << run->Out();
     EXPECT_EQ(sim->Writes().size(), 4u);
@@ -383,14 +398,17 @@ protected:
         Start(cfg);
     }
 };
-} // namespace
+}  // namespace
 
 TEST_F(CliDueTest, InfoShowsTheNextCalibrationDueAndOverdue)
 {
     StartCalibratedOn(wxDateTime(5, wxDateTime::Mar, 2010));
     EXPECT_EQ(Run({"info"}), 0) << Err();
-    EXPECT_NE(Out().find("N\xc3\xa4" "chste Kalibration f\xc3\xa4" "llig:\t2011-03-05 (\xc3\xbc"
-                         "berf\xc3\xa4" "llig)"),
+    EXPECT_NE(Out().find("N\xc3\xa4"
+                         "chste Kalibration f\xc3\xa4"
+                         "llig:\t2011-03-05 (\xc3\xbc"
+                         "berf\xc3\xa4"
+                         "llig)"),
               std::string::npos)
         << Out();
     EXPECT_EQ(Run({"info", "--json"}, {"LANG=de_DE.UTF-8"}), 0) << Err();
@@ -402,7 +420,9 @@ TEST_F(CliDueTest, InfoShowsTheNextCalibrationDueAndOverdue)
     StartCalibratedOn(lastMonth);
     EXPECT_EQ(Run({"info"}, {"LANG=de_DE.UTF-8"}), 0) << Err();
     const std::string due = (lastMonth + wxDateSpan::Year()).Format(wxT("%Y-%m-%d")).ToStdString();
-    EXPECT_NE(Out().find("N\xc3\xa4" "chste Kalibration f\xc3\xa4llig:\t" + due + "\n"),
+    EXPECT_NE(Out().find("N\xc3\xa4"
+                         "chste Kalibration f\xc3\xa4llig:\t" +
+                         due + "\n"),
               std::string::npos)
         << Out();
     EXPECT_EQ(Out().find("berf"), std::string::npos) << Out();
@@ -412,7 +432,8 @@ TEST_F(CliEvidenceTest, VerifyPassesOrFailsAgainstTheToleranceAndLeavesAReport)
 {
     // 1040 read against 1035 +- 10: pass; against 1000 +- 10: fail. Nothing is written.
     EXPECT_EQ(Run({"verify", "--reference", "1035", "--gas-id", "LOT-9,\"A\""}), 0) << Err();
-    EXPECT_NE(Out().find("Wie vorgefunden:\t1040.0 ppm, Abweichung +5.0 ppm, zul\xc3\xa4ssig +-10.0 ppm: bestanden"),
+    EXPECT_NE(Out().find("Wie vorgefunden:\t1040.0 ppm, Abweichung +5.0 ppm, zul\xc3\xa4ssig "
+                         "+-10.0 ppm: bestanden"),
               std::string::npos)
         << Out();
     EXPECT_EQ(Out().find("Nach der Kalibration"), std::string::npos) << Out();

@@ -109,8 +109,8 @@ TEST_F(CliStabilityTest, ADriftingReadingIsRefusedAfterTheTimeOut)
 
     // Ctrl+C while waiting: the stop status, nothing written, nothing recorded.
     run = std::make_unique<clitest::CliRun>(
-        dir.Path(), std::vector<std::string>{"verify", "--reference", "1000", "--wait-stable",
-                                             "--ini", ini},
+        dir.Path(),
+        std::vector<std::string>{"verify", "--reference", "1000", "--wait-stable", "--ini", ini},
         std::vector<std::string>{"LANG=C.UTF-8"});
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (run->Err().find("Drift") == std::string::npos && std::chrono::steady_clock::now() < end)
@@ -191,4 +191,4 @@ TEST_F(CliStabilityTest, AnOlderLogKeepsItsHeaderAndStaysReadable)
     EXPECT_NE(Out().find("\"stability\": \"not-assessed\""), std::string::npos) << Out();
 }
 
-} // namespace
+}  // namespace

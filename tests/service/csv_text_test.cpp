@@ -80,9 +80,9 @@ TEST(CsvTextTest, FileNumbersUseAPointAndNoNeedlessDecimals)
         int decimals;
         const char* text;
     } cases[] = {
-        {1000, 3, "1000"},   {-25, 3, "-25"},         {1040.25, 2, "1040.25"},
-        {15.5, 1, "15.5"},   {0.1 + 0.2, 3, "0.3"},   {-0.0001, 2, "0"},
-        {NAN, 2, ""},        {INFINITY, 2, ""},       {33182.78, 1, "33182.8"},
+        {1000, 3, "1000"}, {-25, 3, "-25"},       {1040.25, 2, "1040.25"},
+        {15.5, 1, "15.5"}, {0.1 + 0.2, 3, "0.3"}, {-0.0001, 2, "0"},
+        {NAN, 2, ""},      {INFINITY, 2, ""},     {33182.78, 1, "33182.8"},
     };
     // A German number format must not reach the file.
     const char* old = std::setlocale(LC_NUMERIC, nullptr);

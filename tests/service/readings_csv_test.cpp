@@ -31,7 +31,8 @@ TEST(ReadingsCsvTest, ColumnsOfTheValuesCommand)
     std::setlocale(LC_NUMERIC, "C");
     const size_t end1 = csv.find('\n');
     ASSERT_NE(end1, std::string::npos);
-    EXPECT_EQ(csv.substr(0, end1), "time,humidity_percent_rh,temperature_c,co2_raw_ppm,co2_avg_ppm");
+    EXPECT_EQ(csv.substr(0, end1),
+              "time,humidity_percent_rh,temperature_c,co2_raw_ppm,co2_avg_ppm");
     const std::string row1 = csv.substr(end1 + 1, csv.find('\n', end1 + 1) - end1 - 1);
     EXPECT_EQ(row1.substr(row1.find(',')), ",45,22.5,1046,1040.5") << row1;
     EXPECT_EQ(row1.substr(0, 4), "2026") << row1;  // ISO local time first

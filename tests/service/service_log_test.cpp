@@ -115,7 +115,8 @@ TEST(ServiceLogTest, TwoProcessesAppendingAtOnceLeaveEveryLineWhole)
     const std::string path = dir / "log.csv";
     const int kRecords = 1000;
     // Long records with quoted cells: an interleaving would show as a broken line.
-    auto record = [](int process, int i) {
+    auto record = [](int process, int i)
+    {
         return wxString::Format(wxT("%d,%d,\"%s, \"\"quoted\"\"\""), process, i,
                                 wxString(wxT('x'), 700 + (i * 37) % 300));
     };
@@ -253,9 +254,11 @@ TEST(ServiceLogTest, NeverThroughALinkNorIntoAForeignFile)
     EXPECT_NE(error.find(wxT("keine gewoehnliche Datei")), wxString::npos) << error;
 
     // Our own header after an editor's byte order mark is ours.
-    WriteAll(dir / "bom.csv", "\xEF\xBB\xBF" "a,b,c\r\n1,2,3\r\n");
+    WriteAll(dir / "bom.csv", "\xEF\xBB\xBF"
+                              "a,b,c\r\n1,2,3\r\n");
     EXPECT_TRUE(AppendCsvRecord(dir / "bom.csv", kHeader, wxT("4,5,6"), &error)) << error;
-    EXPECT_EQ(testutil::ReadFile(dir / "bom.csv"), "\xEF\xBB\xBF" "a,b,c\r\n1,2,3\r\n4,5,6\r\n");
+    EXPECT_EQ(testutil::ReadFile(dir / "bom.csv"), "\xEF\xBB\xBF"
+                                                   "a,b,c\r\n1,2,3\r\n4,5,6\r\n");
 }
 
 TEST(ServiceLogTest, ReportsFolderThatIsALinkIsNotWrittenThrough)

@@ -168,8 +168,9 @@ TEST(ServiceRecordTest, RefusalsAndFailuresKeepReasonWritesAndMissingValues)
     failed.asFound = FactorySnapshot(wxT("SN1"));
     failed.asFound.offset = -25;
     failed.asFound.reading = NAN;  // not read by a reset
-    failed.writes = {{MemoryArea::Customer, 0x58, {0, 0, 0, 0x80, 0, 0, 0xd0, 0x07}, WriteState::Ok},
-                     {MemoryArea::Customer, 0x80, {1, 1, 1}, WriteState::Failed}};
+    failed.writes = {
+        {MemoryArea::Customer, 0x58, {0, 0, 0, 0x80, 0, 0, 0xd0, 0x07}, WriteState::Ok},
+        {MemoryArea::Customer, 0x80, {1, 1, 1}, WriteState::Failed}};
     c = Cells(FormatServiceRecord(failed, TestContext(), ""));
     EXPECT_EQ(c[wxT("operation")], wxT("factory-reset"));
     EXPECT_EQ(c[wxT("result")], wxT("failed"));

@@ -12,7 +12,8 @@
 #include <string>
 #include <system_error>
 
-namespace testsupport {
+namespace testsupport
+{
 
 class FakeDevRoot
 {

@@ -18,4 +18,4 @@ inline std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-} // namespace testutil
+}  // namespace testutil

@@ -84,26 +84,29 @@ void InitDialog(wxDialog* dlg)
 ExpectDialogFn<wxMessageDialog> ExpectMessage(const wxString& text, long styleBits, int answer,
                                               MessageBoxSeen* seen)
 {
-    return ExpectDialogFn<wxMessageDialog>([=](wxMessageDialog* box) {
-        if (seen)
-        {
-            seen->shown = true;
-            seen->message = box->GetMessage();
-            seen->caption = box->GetCaption();
-            seen->style = box->GetMessageDialogStyle();
-            seen->hasParent = box->GetParent() != nullptr;
-        }
-        if (!text.empty())
-        {
-            EXPECT_NE(box->GetMessage().Find(text), wxNOT_FOUND)
-                << "message box text \"" << box->GetMessage().utf8_string()
-                << "\" does not contain \"" << text.utf8_string() << "\"";
-        }
-        EXPECT_EQ(box->GetMessageDialogStyle() & styleBits, styleBits)
-            << "message box \"" << box->GetMessage().utf8_string() << "\" style "
-            << box->GetMessageDialogStyle();
-        return answer;
-    }).Describe(wxString::Format("a message box with \"%s\"", text));
+    return ExpectDialogFn<wxMessageDialog>(
+               [=](wxMessageDialog* box)
+               {
+                   if (seen)
+                   {
+                       seen->shown = true;
+                       seen->message = box->GetMessage();
+                       seen->caption = box->GetCaption();
+                       seen->style = box->GetMessageDialogStyle();
+                       seen->hasParent = box->GetParent() != nullptr;
+                   }
+                   if (!text.empty())
+                   {
+                       EXPECT_NE(box->GetMessage().Find(text), wxNOT_FOUND)
+                           << "message box text \"" << box->GetMessage().utf8_string()
+                           << "\" does not contain \"" << text.utf8_string() << "\"";
+                   }
+                   EXPECT_EQ(box->GetMessageDialogStyle() & styleBits, styleBits)
+                       << "message box \"" << box->GetMessage().utf8_string() << "\" style "
+                       << box->GetMessageDialogStyle();
+                   return answer;
+               })
+        .Describe(wxString::Format("a message box with \"%s\"", text));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -348,7 +351,7 @@ int AppRunner::Stop()
     return result;
 }
 
-} // namespace guitest
+}  // namespace guitest
 
 // ---------------------------------------------------------------------------------------------
 // Expectations of the program's own dialogs

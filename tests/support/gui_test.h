@@ -31,7 +31,7 @@ namespace guitest
 // and answers a dialog that nobody expected with wxID_CANCEL instead of showing it (a real
 // modal dialog would wait for a user who is not there).
 class TestModalHook;
-} // namespace guitest
+}  // namespace guitest
 
 #define wxTEST_DIALOG_HOOK_CLASS ::guitest::TestModalHook
 #include <wx/testing.h>
@@ -77,8 +77,7 @@ wxString DescribeDialog(wxDialog* dlg);
 // An expectation that hands the dialog to a function; the function's result is what
 // ShowModal returns. The generic tool for dialogs without a specialisation of their own
 // (e.g. ExpectDialog<KalDlg>([](KalDlg* d) { ...; return wxID_OK; })).
-template <class T>
-class ExpectDialogFn : public wxExpectModalBase<T, ExpectDialogFn<T>>
+template <class T> class ExpectDialogFn : public wxExpectModalBase<T, ExpectDialogFn<T>>
 {
 public:
     explicit ExpectDialogFn(std::function<int(T*)> fn) : m_fn(std::move(fn)) {}
@@ -90,8 +89,7 @@ private:
     std::function<int(T*)> m_fn;
 };
 
-template <class T>
-ExpectDialogFn<T> ExpectDialog(std::function<int(T*)> fn)
+template <class T> ExpectDialogFn<T> ExpectDialog(std::function<int(T*)> fn)
 {
     return ExpectDialogFn<T>(std::move(fn));
 }
@@ -123,8 +121,8 @@ ExpectDialogFn<wxMessageDialog> ExpectMessage(const wxString& text, long styleBi
 struct ComPortDialogSeen
 {
     bool shown = false;
-    wxString fieldText;        // the port number field after the dialog's initialisation
-    bool remember = false;     // the check box after initialisation
+    wxString fieldText;     // the port number field after the dialog's initialisation
+    bool remember = false;  // the check box after initialisation
     bool hasParent = false;
     wxString title;
     int id = 0;
@@ -141,20 +139,19 @@ struct ChoiceDialogSeen
 {
     bool shown = false;
     wxArrayString choices;
-    int selection = -1;        // preselected entry
+    int selection = -1;  // preselected entry
     bool hasCheckBox = false;
-    bool checked = false;      // check box state when shown
+    bool checked = false;  // check box state when shown
     wxString title;
     int fontPointSize = 0;
 };
 
-} // namespace guitest
+}  // namespace guitest
 
 // The COM port dialog: types `fieldText` into the number field (unless it is null), sets the
 // remember box and ends with `result` (wxID_OK presses "&OK", so the dialog's own transfer
 // runs; wxID_CANCEL leaves the members alone).
-template <>
-class wxExpectModal<SelComPortDlg> : public wxExpectModalBase<SelComPortDlg>
+template <> class wxExpectModal<SelComPortDlg> : public wxExpectModalBase<SelComPortDlg>
 {
 public:
     explicit wxExpectModal(int result = wxID_OK, const char* fieldText = nullptr,
@@ -286,4 +283,4 @@ wxString StatusText(MyFrame* frame);
 // Sets an environment variable for this process (the test process is private).
 void SetEnv(const char* name, const char* value);
 
-} // namespace guitest
+}  // namespace guitest

@@ -22,7 +22,6 @@
 #include <thread>
 #include <vector>
 
-
 #include <gtest/gtest.h>
 
 #include "ui/my_app.h"
@@ -48,7 +47,7 @@ protected:
     int Enter(wxDialog* dlg) override
     {
         if (guitest::LiveTestHooks() > 0)
-            return wxID_NONE; // the test's own expectations decide
+            return wxID_NONE;  // the test's own expectations decide
         ADD_FAILURE() << "unexpected modal dialog: " << guitest::DescribeDialog(dlg).utf8_string();
         return wxID_CANCEL;
     }
@@ -90,7 +89,7 @@ std::vector<std::string> ListSelected(const std::string& self, std::vector<std::
         if (line.empty())
             continue;
         if (line[0] != ' ')
-            suite = line; // "Suite."
+            suite = line;  // "Suite."
         else
             names.push_back(suite + line.substr(line.find_first_not_of(' ')));
     }
@@ -120,7 +119,7 @@ int RunEachInSandbox(const std::vector<std::string>& originalArgs)
         const std::string& a = originalArgs[i];
         if (a.rfind("--gtest_filter=", 0) == 0)
             filter = a.substr(std::strlen("--gtest_filter="));
-        else if (a.rfind("--gtest_output", 0) != 0) // each process would overwrite the report
+        else if (a.rfind("--gtest_output", 0) != 0)  // each process would overwrite the report
             passThrough.push_back(a);
     }
     std::vector<std::string> tests;
@@ -154,10 +153,14 @@ int RunEachInSandbox(const std::vector<std::string>& originalArgs)
         args.insert(args.end(), passThrough.begin(), passThrough.end());
         args.push_back("--gtest_filter=" + test);
         // A fixed, neutral locale; tests that need a language set it themselves.
-        const std::vector<std::string> env = {
-            "BRENTA_TEST_SANDBOX=" + dir.u8string(), "BRENTA_TEST_BUILD_DIR=" + buildDir,
-            "HOME=" + (dir / "home").u8string(), "LANG=C.UTF-8", "LC_ALL", "LC_MESSAGES",
-            "LC_NUMERIC", "LANGUAGE"};
+        const std::vector<std::string> env = {"BRENTA_TEST_SANDBOX=" + dir.u8string(),
+                                              "BRENTA_TEST_BUILD_DIR=" + buildDir,
+                                              "HOME=" + (dir / "home").u8string(),
+                                              "LANG=C.UTF-8",
+                                              "LC_ALL",
+                                              "LC_MESSAGES",
+                                              "LC_NUMERIC",
+                                              "LANGUAGE"};
         int rc = guitest::RunProcess(args, env, nullptr);
         // The display refused the test process (a loaded virtual X server): try again, a few
         // times, before the test counts as failed.
@@ -191,7 +194,7 @@ bool ListingOnly()
     return ::testing::GTEST_FLAG(list_tests);
 #endif
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -29,4 +29,4 @@ inline std::vector<std::map<wxString, wxString>> ServiceLogRecords(const wxStrin
     }
     return out;
 }
-} // namespace testutil
+}  // namespace testutil

@@ -63,4 +63,4 @@ void SimAppTest::StartGerman()
     ASSERT_NE(app.Frame(), nullptr);
     sim->ClearLog();
 }
-} // namespace guitest
+}  // namespace guitest

@@ -51,4 +51,4 @@ protected:
     std::unique_ptr<vexsim::VexSim> sim;
     AppRunner app;
 };
-} // namespace guitest
+}  // namespace guitest

@@ -16,8 +16,8 @@ public:
     TempDir()
     {
         const char* base = std::getenv("TMPDIR");
-        std::string templ = std::string(base != nullptr && *base != 0 ? base : "/tmp") +
-                            "/brenta_test_XXXXXX";
+        std::string templ =
+            std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/brenta_test_XXXXXX";
         if (char* made = ::mkdtemp(templ.data()))
             m_path = made;
     }
@@ -25,8 +25,8 @@ public:
     {
         if (!m_path.empty())
         {
-            const std::string cmd = "chmod -R u+rwx '" + m_path + "' 2>/dev/null; rm -rf '" +
-                                    m_path + "'";
+            const std::string cmd =
+                "chmod -R u+rwx '" + m_path + "' 2>/dev/null; rm -rf '" + m_path + "'";
             if (std::system(cmd.c_str()) != 0)
             {
             }
@@ -41,4 +41,4 @@ public:
 private:
     std::string m_path;
 };
-} // namespace testutil
+}  // namespace testutil

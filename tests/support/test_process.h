@@ -20,4 +20,4 @@ int RunProcess(const std::vector<std::string>& args, const std::vector<std::stri
 // Creates a new empty folder "<temporary folder>/<prefix>XXXXXX" and returns its path
 // (UTF-8), or an empty string.
 std::string MakeTempDir(const std::string& prefix);
-} // namespace guitest
+}  // namespace guitest

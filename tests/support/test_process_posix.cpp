@@ -24,7 +24,7 @@ std::string SelfPath()
 }
 
 int RunProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
-        std::string* out)
+               std::string* out)
 {
     int pipeFds[2] = {-1, -1};
     if (out && ::pipe(pipeFds) != 0)
@@ -85,4 +85,4 @@ std::string MakeTempDir(const std::string& prefix)
         return std::string();
     return pattern;
 }
-} // namespace guitest
+}  // namespace guitest

@@ -18,8 +18,8 @@ std::wstring Wide(const std::string& utf8)
 {
     if (utf8.empty())
         return std::wstring();
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                        nullptr, 0);
+    const int n =
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring w(static_cast<size_t>(std::max(n, 0)), L'\0');
     if (n > 0)
         ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &w[0], n);
@@ -75,7 +75,8 @@ std::vector<wchar_t> EnvironmentBlock(const std::vector<std::string>& env)
             vars.emplace_back(p);
         ::FreeEnvironmentStringsW(block);
     }
-    auto nameOf = [](const std::wstring& v) {
+    auto nameOf = [](const std::wstring& v)
+    {
         // Entries such as "=C:=C:\\" begin with "=": their name includes it.
         const size_t eq = v.find(L'=', 1);
         return v.substr(0, eq);
@@ -86,9 +87,8 @@ std::vector<wchar_t> EnvironmentBlock(const std::vector<std::string>& env)
         const size_t eq = c.find(L'=');
         const std::wstring name = c.substr(0, eq);
         vars.erase(std::remove_if(vars.begin(), vars.end(),
-                                  [&](const std::wstring& v) {
-                                      return ::lstrcmpiW(nameOf(v).c_str(), name.c_str()) == 0;
-                                  }),
+                                  [&](const std::wstring& v)
+                                  { return ::lstrcmpiW(nameOf(v).c_str(), name.c_str()) == 0; }),
                    vars.end());
         if (eq != std::wstring::npos)
             vars.push_back(c);
@@ -102,7 +102,7 @@ std::vector<wchar_t> EnvironmentBlock(const std::vector<std::string>& env)
     block.push_back(L'\0');
     return block;
 }
-} // namespace
+}  // namespace
 
 std::string SelfPath()
 {
@@ -145,9 +145,9 @@ int RunProcess(const std::vector<std::string>& args, const std::vector<std::stri
     PROCESS_INFORMATION pi{};
     std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
     mutableLine.push_back(L'\0');
-    const BOOL started = ::CreateProcessW(Wide(args[0]).c_str(), mutableLine.data(), nullptr,
-                                          nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                                          block.data(), nullptr, &si, &pi);
+    const BOOL started =
+        ::CreateProcessW(Wide(args[0]).c_str(), mutableLine.data(), nullptr, nullptr, TRUE,
+                         CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &si, &pi);
     if (writeEnd)
         ::CloseHandle(writeEnd);
     if (!started)
@@ -197,4 +197,4 @@ std::string MakeTempDir(const std::string& prefix)
     }
     return std::string();
 }
-} // namespace guitest
+}  // namespace guitest

@@ -53,8 +53,7 @@ private:
     wxString m_gasId, m_expiry;
 };
 
-template <class T>
-T* FindTopLevel()
+template <class T> T* FindTopLevel()
 {
     for (wxWindow* w : wxTopLevelWindows)
         if (T* t = dynamic_cast<T*>(w))
@@ -81,7 +80,7 @@ protected:
     }
     MyApp& App() { return app.App(); }
 };
-} // namespace
+}  // namespace
 
 TEST_F(CalibrationResultTest, ExpiredCertificateIsAskedAndTheResultWindowOpensTheReport)
 {
@@ -121,15 +120,17 @@ TEST_F(CalibrationResultTest, ExpiredCertificateIsAskedAndTheResultWindowOpensTh
     ASSERT_NE(result, nullptr);
     EXPECT_TRUE(result->IsShown());
     const wxString summary = result->GetSummary();
-    for (const wxChar* part : {wxT("Wie vorgefunden:\t1040,0 ppm"), wxT("bestanden"),
-                               wxT("Nach der Kalibration:\t1000,0 ppm"), wxT("Bericht-Nr.:\t"),
-                               wxT("LOT-7")})
+    for (const wxChar* part :
+         {wxT("Wie vorgefunden:\t1040,0 ppm"), wxT("bestanden"),
+          wxT("Nach der Kalibration:\t1000,0 ppm"), wxT("Bericht-Nr.:\t"), wxT("LOT-7")})
         EXPECT_NE(summary.find(part), wxString::npos) << part << " in " << summary;
     wxString opened;
-    App().SetFolderOpener([&](const wxString& path) {
-        opened = path;
-        return true;
-    });
+    App().SetFolderOpener(
+        [&](const wxString& path)
+        {
+            opened = path;
+            return true;
+        });
     wxCommandEvent click(wxEVT_BUTTON, CalibrationResultDlg::ID_OPEN_REPORT);
     result->ProcessWindowEvent(click);
     EXPECT_TRUE(opened.EndsWith(wxT(".html"))) << opened;
@@ -145,15 +146,17 @@ TEST_F(CalibrationResultTest, CountdownBeforeTheReadingAfterTheCalibrationCanBeS
     // Presses "Ueberspringen" as soon as the countdown shows.
     bool sawCountdown = false;
     wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (AsLeftCountdownDlg* countdown = FindTopLevel<AsLeftCountdownDlg>())
-        {
-            sawCountdown = countdown->IsShown();
-            wxCommandEvent click(wxEVT_BUTTON, AsLeftCountdownDlg::ID_SKIP);
-            countdown->ProcessWindowEvent(click);
-            timer.Stop();
-        }
-    });
+    timer.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   if (AsLeftCountdownDlg* countdown = FindTopLevel<AsLeftCountdownDlg>())
+                   {
+                       sawCountdown = countdown->IsShown();
+                       wxCommandEvent click(wxEVT_BUTTON, AsLeftCountdownDlg::ID_SKIP);
+                       countdown->ProcessWindowEvent(click);
+                       timer.Stop();
+                   }
+               });
     timer.Start(50);
     wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"));
     EXPECT_TRUE(sawCountdown);

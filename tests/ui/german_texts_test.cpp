@@ -63,7 +63,7 @@ protected:
 
     MyFrame* Frame() const { return app.Frame(); }
 };
-} // namespace
+}  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Languages, GermanTextsTest, ::testing::ValuesIn(kSetups),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -99,14 +99,16 @@ TEST_P(GermanTextsTest, WindowMenusAndDialogsShowUmlauts)
     wxString numberLabel;
     wxCommandEvent chooseCommand(wxEVT_MENU, MyFrame::ID_CHOOSE_COM_PORT);
     wxTEST_DIALOG(Frame()->ProcessWindowEvent(chooseCommand),
-                  ExpectDialog<SelComPortDlg>([&](SelComPortDlg* dlg) {
-                      InitDialog(dlg);
-                      title = dlg->GetTitle();
-                      if (auto* check = dynamic_cast<wxCheckBox*>(
-                              dlg->FindWindow(SelComPortDlg::ID_REMEMBER)))
-                          rememberLabel = check->GetLabel();
-                      return PressButton(dlg, wxID_CANCEL);
-                  }));
+                  ExpectDialog<SelComPortDlg>(
+                      [&](SelComPortDlg* dlg)
+                      {
+                          InitDialog(dlg);
+                          title = dlg->GetTitle();
+                          if (auto* check = dynamic_cast<wxCheckBox*>(
+                                  dlg->FindWindow(SelComPortDlg::ID_REMEMBER)))
+                              rememberLabel = check->GetLabel();
+                          return PressButton(dlg, wxID_CANCEL);
+                      }));
     EXPECT_EQ(title, U("COM-Port wählen"));
     EXPECT_EQ(rememberLabel, U("&Merken fürs nächste Mal"));
 }
@@ -119,11 +121,13 @@ TEST_P(GermanTextsTest, StatusLineMessageBoxesAndSummaryShowUmlauts)
     wxString statusDuringDialog;
     MessageBoxSeen cancelled;
     wxTEST_DIALOG(app.App().GetSession().CalibrateCustomer(),
-                  ExpectDialog<KalDlg>([&](KalDlg* dlg) {
-                      InitDialog(dlg);
-                      statusDuringDialog = StatusText(Frame());
-                      return PressButton(dlg, wxID_CANCEL);
-                  }),
+                  ExpectDialog<KalDlg>(
+                      [&](KalDlg* dlg)
+                      {
+                          InitDialog(dlg);
+                          statusDuringDialog = StatusText(Frame());
+                          return PressButton(dlg, wxID_CANCEL);
+                      }),
                   ExpectMessage(U("Kundenkalibration abgebrochen, keine Änderungen vorgenommen!"),
                                 wxICON_INFORMATION, wxID_OK, &cancelled));
     EXPECT_EQ(statusDuringDialog, U("Kundenkalibration läuft..."));

@@ -30,16 +30,15 @@ struct KalDlgSeen
     int isCelsius = 0;
     double measured = 0;
     wxString boxLabel;
-    wxString measuredText;    // field 10000
-    wxString measuredUnit;    // label 10001
-    wxString referenceText;   // field 10002 before typing
-    wxString referenceUnit;   // label 10003
+    wxString measuredText;   // field 10000
+    wxString measuredUnit;   // label 10001
+    wxString referenceText;  // field 10002 before typing
+    wxString referenceUnit;  // label 10003
     bool measuredEnabled = true;
 };
-} // namespace guitest
+}  // namespace guitest
 
-template <>
-class wxExpectModal<KalDlg> : public wxExpectModalBase<KalDlg>
+template <> class wxExpectModal<KalDlg> : public wxExpectModalBase<KalDlg>
 {
 public:
     // referenceText null: leave the field as preset. result wxID_OK presses "&Speichern",
@@ -67,8 +66,10 @@ protected:
             m_seen->isCelsius = dlg->m_isCelsius;
             m_seen->measured = dlg->m_measured;
             m_seen->boxLabel = dlg->m_box ? dlg->m_box->GetLabel() : wxString();
-            m_seen->measuredText = dlg->m_measuredCtrl ? dlg->m_measuredCtrl->GetValue() : wxString();
-            m_seen->measuredUnit = dlg->m_measuredUnit ? dlg->m_measuredUnit->GetLabel() : wxString();
+            m_seen->measuredText =
+                dlg->m_measuredCtrl ? dlg->m_measuredCtrl->GetValue() : wxString();
+            m_seen->measuredUnit =
+                dlg->m_measuredUnit ? dlg->m_measuredUnit->GetLabel() : wxString();
             m_seen->referenceText =
                 dlg->m_referenceCtrl ? dlg->m_referenceCtrl->GetValue() : wxString();
             m_seen->referenceUnit =
@@ -77,9 +78,8 @@ protected:
         }
         if (m_type && dlg->m_referenceCtrl)
             dlg->m_referenceCtrl->ChangeValue(wxString::FromUTF8(m_text.c_str()));
-        const int button = m_result == wxID_OK || m_result == KalDlg::ID_CHECK_ONLY
-                               ? m_result
-                               : wxID_CANCEL;
+        const int button =
+            m_result == wxID_OK || m_result == KalDlg::ID_CHECK_ONLY ? m_result : wxID_CANCEL;
         // A click as the button sends it: the dialog's handlers decide what happens.
         wxWindow* control = dlg->FindWindow(button);
         wxCommandEvent click(wxEVT_BUTTON, button);

@@ -73,7 +73,7 @@ protected:
     bool started = false;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(KalDlgTest, KindSetsFrameLabelAndUnits)
 {
@@ -87,8 +87,12 @@ TEST_F(KalDlgTest, KindSetsFrameLabelAndUnits)
         {1, 1, 0, "CO2-Kalibration", "ppm"},  // CO2 wins
         {0, 1, 1, "Feuchte-Kalibration", "%rH"},
         {0, 1, 0, "Feuchte-Kalibration", "%rH"},
-        {0, 0, 1, "Temperatur-Kalibration", "\xC2\xB0" "C"},
-        {0, 0, 0, "Temperatur-Kalibration", "\xC2\xB0" "F"},
+        {0, 0, 1, "Temperatur-Kalibration",
+         "\xC2\xB0"
+         "C"},
+        {0, 0, 0, "Temperatur-Kalibration",
+         "\xC2\xB0"
+         "F"},
     };
     for (const auto& c : cases)
     {
@@ -193,8 +197,7 @@ TEST_F(KalDlgTest, SaveReadsEitherSeparator)
         const char* text;
         double reference;
     } cases[] = {
-        {"412,5", 412.5}, {"412.5", 412.5}, {"  412.5  ", 412.5}, {" 412,5", 412.5},
-        {"2000", 2000},
+        {"412,5", 412.5}, {"412.5", 412.5}, {"  412.5  ", 412.5}, {" 412,5", 412.5}, {"2000", 2000},
     };
     for (const auto& c : cases)
     {
@@ -281,19 +284,23 @@ TEST_F(KalDlgTest, EscapeCancels)
     dlg.m_reference = 7;
     Build(dlg, 1, 0, 1, 400);
     int button = 0;
-    dlg.Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) {
-        button = e.GetId();
-        e.Skip();
-    });
-    wxTEST_DIALOG(dlg.ShowModal(), guitest::ExpectDialog<KalDlg>([&](KalDlg* d) {
-                      d->m_referenceCtrl->ChangeValue(wxT("999"));
-                      // The key as the dialog's key hook receives it.
-                      wxKeyEvent esc(wxEVT_CHAR_HOOK);
-                      esc.m_keyCode = WXK_ESCAPE;
-                      esc.SetEventObject(d->m_referenceCtrl);
-                      d->ProcessWindowEvent(esc);
-                      return wxID_CANCEL;
-                  }));
+    dlg.Bind(wxEVT_BUTTON,
+             [&](wxCommandEvent& e)
+             {
+                 button = e.GetId();
+                 e.Skip();
+             });
+    wxTEST_DIALOG(dlg.ShowModal(), guitest::ExpectDialog<KalDlg>(
+                                       [&](KalDlg* d)
+                                       {
+                                           d->m_referenceCtrl->ChangeValue(wxT("999"));
+                                           // The key as the dialog's key hook receives it.
+                                           wxKeyEvent esc(wxEVT_CHAR_HOOK);
+                                           esc.m_keyCode = WXK_ESCAPE;
+                                           esc.SetEventObject(d->m_referenceCtrl);
+                                           d->ProcessWindowEvent(esc);
+                                           return wxID_CANCEL;
+                                       }));
     EXPECT_EQ(button, wxID_CANCEL);
     EXPECT_EQ(dlg.m_reference, 7);
 }
@@ -317,10 +324,12 @@ TEST_F(KalDlgTest, EnterInTheReferenceFieldCancels)
     dlg.m_reference = 7;
     Build(dlg, 1, 0, 1, 400);
     int button = 0;
-    dlg.Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) {
-        button = e.GetId();
-        e.Skip();
-    });
+    dlg.Bind(wxEVT_BUTTON,
+             [&](wxCommandEvent& e)
+             {
+                 button = e.GetId();
+                 e.Skip();
+             });
     dlg.Show();
     guitest::WaitUntil([&] { return dlg.IsShownOnScreen(); }, 5000);
     dlg.m_referenceCtrl->SetFocus();

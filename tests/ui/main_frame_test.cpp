@@ -49,8 +49,7 @@ protected:
     wxWindow* Page(int id) const { return frame->FindWindow(id); }
 
     // The visible children of a page of a given class, in creation order.
-    template <class T>
-    std::vector<T*> Shown(int pageId) const
+    template <class T> std::vector<T*> Shown(int pageId) const
     {
         std::vector<T*> found;
         for (wxWindow* child : Page(pageId)->GetChildren())
@@ -91,7 +90,7 @@ protected:
 class FrameWithSimTest : public SimAppTest
 {
 };
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Structure
@@ -151,25 +150,39 @@ TEST_F(MainFrameTest, ControlsCarryTheirIdentifiersAndLabels)
     {
         int id;
         int page;
-        const char* label; // nullptr: not compared
+        const char* label;  // nullptr: not compared
         bool shown;
     };
     const Control controls[] = {
-        {10017, 10007, "", true},        {10018, 10007, "&Lesen", true},
-        {10019, 10007, "&Schreiben", false}, {10020, 10007, nullptr, false},
-        {10021, 10007, nullptr, true},   {10032, 10006, "CO2-Kalibration", true},
+        {10017, 10007, "", true},
+        {10018, 10007, "&Lesen", true},
+        {10019, 10007, "&Schreiben", false},
+        {10020, 10007, nullptr, false},
+        {10021, 10007, nullptr, true},
+        {10032, 10006, "CO2-Kalibration", true},
         {10008, 10006, "Feuchte-Kalibration", false},
         {10009, 10006, "Temperatur-Kalibration", false},
         {10010, 10006, "Werkskalibration aktivieren", true},
-        {10029, 10024, nullptr, true},   {10030, 10024, "Sekunden", true},
-        {10031, 10024, "Uebernehmen", true}, {10037, 10024, "Jetzt Auto-Kalibrieren", true},
+        {10029, 10024, nullptr, true},
+        {10030, 10024, "Sekunden", true},
+        {10031, 10024, "Uebernehmen", true},
+        {10037, 10024, "Jetzt Auto-Kalibrieren", true},
         {10012, 10011, "automatische Abfrage &aktivieren", true},
-        {10013, 10011, "Intervall:", true}, {10014, 10011, nullptr, true},
-        {10015, 10011, "Sekunden", true}, {10038, 10011, "", true},
-        {10033, 10011, nullptr, true},   {10035, 10011, "ppm", true},
-        {10034, 10011, nullptr, true},   {10036, 10011, "ppm", true},
-        {10016, 10011, nullptr, false},  {10022, 10011, "%rH", false},
-        {10025, 10011, nullptr, false},  {10026, 10011, "\xC2\xB0" "C", false},
+        {10013, 10011, "Intervall:", true},
+        {10014, 10011, nullptr, true},
+        {10015, 10011, "Sekunden", true},
+        {10038, 10011, "", true},
+        {10033, 10011, nullptr, true},
+        {10035, 10011, "ppm", true},
+        {10034, 10011, nullptr, true},
+        {10036, 10011, "ppm", true},
+        {10016, 10011, nullptr, false},
+        {10022, 10011, "%rH", false},
+        {10025, 10011, nullptr, false},
+        {10026, 10011,
+         "\xC2\xB0"
+         "C",
+         false},
         {10028, 10027, nullptr, true},
     };
     for (const Control& c : controls)
@@ -215,16 +228,16 @@ TEST_F(MainFrameTest, SummaryValuesStandInOneColumn)
         const char* text;
         const char* shown;
     } cases[] = {
-        {"Type:\tZT123\nCO2:\t0..2000 ppm\nSeriennummer:\tSN1",
-         "Type:          ZT123\n"
-         "CO2:           0..2000 ppm\n"
-         "Seriennummer:  SN1"},
+        {"Type:\tZT123\nCO2:\t0..2000 ppm\nSeriennummer:\tSN1", "Type:          ZT123\n"
+                                                                "CO2:           0..2000 ppm\n"
+                                                                "Seriennummer:  SN1"},
         // A line without a value, a tab inside the value, an empty text.
         {"[Kalibration]\nA:\tx\ty\n", "[Kalibration]\nA:  x\ty\n"},
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MyFrame::AlignInfoColumns(wxString::FromUTF8(c.text)), wxString::FromUTF8(c.shown))
+        EXPECT_EQ(MyFrame::AlignInfoColumns(wxString::FromUTF8(c.text)),
+                  wxString::FromUTF8(c.shown))
             << c.text;
     // Names with umlauts count as one column each.
     EXPECT_EQ(MyFrame::AlignInfoColumns(wxString::FromUTF8("Rückgesetzt:\tja\nAb:\tnein")),
@@ -253,7 +266,7 @@ TEST_F(MainFrameTest, HiddenControlsTakeNoSpace)
 
     // Messwerte page: the value grid shows two rows.
     std::vector<wxTextCtrl*> fields = Shown<wxTextCtrl>(10011);
-    ASSERT_EQ(fields.size(), 3u); // interval, CO2 averaged, CO2 unaveraged
+    ASSERT_EQ(fields.size(), 3u);  // interval, CO2 averaged, CO2 unaveraged
     EXPECT_EQ(fields[1]->GetId(), 10033);
     EXPECT_EQ(fields[2]->GetId(), 10034);
     // The hidden rows add no height: the group ends right below the CO2 unaveraged row.
@@ -401,10 +414,9 @@ TEST_F(MainFrameTest, IntervalFieldSetsThePollingIntervalOnEveryChange)
         int ms;
     };
     const Case cases[] = {
-        {"1", 1000},   {"10", 10000},  {"2,5", 2500}, {"2.5", 2500}, {"0.3", 500},
-        {"0", 500},    {"", 500},      {"abc", 500},  {"1.2345", 1234}, {" 3 ", 3000},
-        {"-4", 500},   {"0,5", 500},   {"0.6", 600},  {"1e9", 500},
-        {"1000000000", INT_MAX},
+        {"1", 1000}, {"10", 10000}, {"2,5", 2500}, {"2.5", 2500},    {"0.3", 500},
+        {"0", 500},  {"", 500},     {"abc", 500},  {"1.2345", 1234}, {" 3 ", 3000},
+        {"-4", 500}, {"0,5", 500},  {"0.6", 600},  {"1e9", 500},     {"1000000000", INT_MAX},
     };
     for (const Case& c : cases)
     {
@@ -463,7 +475,7 @@ TEST_F(MainFrameTest, ComPortMenuShowsTheDialogOverTheWindow)
 TEST_F(MainFrameTest, CloseBoxEndsTheProgramWithoutAsking)
 {
     Start();
-    frame->Close(); // not forced: no veto either
+    frame->Close();  // not forced: no veto either
     EXPECT_TRUE(app.App().IsCleanedUp());
     EXPECT_TRUE(WaitUntil([] { return wxTopLevelWindows.IsEmpty(); }));
 }
@@ -499,7 +511,8 @@ TEST_F(FrameWithSimTest, ButtonsReachTheirOperations)
     WriteStandardIni();
     ASSERT_TRUE(StartAndConnect());
     MyFrame* frame = app.Frame();
-    auto click = [frame](int id) {
+    auto click = [frame](int id)
+    {
         wxCommandEvent event(wxEVT_BUTTON, id);
         event.SetEventObject(frame->FindWindow(id));
         frame->ProcessWindowEvent(event);
@@ -555,13 +568,16 @@ TEST_P(CloseDuringReadTest, EndsCleanly)
     // The close arrives through the yield at the start of the read (depth 0) or through the
     // first hint of the read itself (depth 1).
     const int depth = GetDepth();
-    std::function<void(int)> closeLater = [&](int d) {
-        wxTheApp->CallAfter([&, d] {
-            if (d == 0)
-                frame->Close(true);
-            else
-                closeLater(d - 1);
-        });
+    std::function<void(int)> closeLater = [&](int d)
+    {
+        wxTheApp->CallAfter(
+            [&, d]
+            {
+                if (d == 0)
+                    frame->Close(true);
+                else
+                    closeLater(d - 1);
+            });
     };
     closeLater(depth);
     wxCommandEvent click(wxEVT_BUTTON, MyFrame::ID_READ);

@@ -24,7 +24,7 @@ protected:
     wxString Co2Raw() { return Frame()->m_co2RawCtrl->GetValue(); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(PollingTest, SettingsAreKept)
 {
@@ -52,7 +52,7 @@ TEST_F(PollingTest, ValuesAppearAndFollowTheInterval)
     App().SetPolling(1, 500);
     ASSERT_TRUE(WaitUntil([&] { return !Co2Avg().empty(); }, 5000));
     EXPECT_EQ(Co2Avg(), wxT("801,00"));
-    EXPECT_EQ(Co2Raw(), wxT("807,00")); // the simulator's latest reading lies 6 ppm above
+    EXPECT_EQ(Co2Raw(), wxT("807,00"));  // the simulator's latest reading lies 6 ppm above
     // Four values, measuring time 250 -> 25.
     const std::vector<vexsim::Request> first = sim->Requests();
     ASSERT_FALSE(first.empty());

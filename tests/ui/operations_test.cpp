@@ -141,12 +141,20 @@ protected:
 // customer blocks, then type low, type high, subgroup, measurands.
 // Every memory read has an unlock step of its own.
 const std::vector<Req> kReadSequence = {
-    {0x50, {0x80, 0x00, 0x00}}, {0x55, {0x01, 0x44, 0x20}},  // factory 0x44..0x63
-    {0x50, {0x80, 0x00, 0x00}}, {0x55, {0x01, 0xee, 0x10}},  // factory 0xee..0xfd
-    {0x50, {0x80, 0x00, 0x00}}, {0x55, {0x51, 0x50, 0x10}},  // customer 0x50..0x5f
-    {0x50, {0x80, 0x00, 0x00}}, {0x55, {0x51, 0x80, 0x10}},  // customer 0x80..0x8f
-    {0x50, {0x80, 0x00, 0x00}}, {0x55, {0x51, 0xc6, 0x02}},  // customer 0xc6..0xc7
-    {0x51, {0x11}}, {0x51, {0x41}}, {0x51, {0x21}}, {0x51, {0x31}},
+    {0x50, {0x80, 0x00, 0x00}},
+    {0x55, {0x01, 0x44, 0x20}},  // factory 0x44..0x63
+    {0x50, {0x80, 0x00, 0x00}},
+    {0x55, {0x01, 0xee, 0x10}},  // factory 0xee..0xfd
+    {0x50, {0x80, 0x00, 0x00}},
+    {0x55, {0x51, 0x50, 0x10}},  // customer 0x50..0x5f
+    {0x50, {0x80, 0x00, 0x00}},
+    {0x55, {0x51, 0x80, 0x10}},  // customer 0x80..0x8f
+    {0x50, {0x80, 0x00, 0x00}},
+    {0x55, {0x51, 0xc6, 0x02}},  // customer 0xc6..0xc7
+    {0x51, {0x11}},
+    {0x51, {0x41}},
+    {0x51, {0x21}},
+    {0x51, {0x31}},
 };
 
 // A transmitter calibrated on 5 March 2010.
@@ -163,7 +171,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Reading
@@ -193,8 +201,10 @@ TEST_F(CalibratedTransmitterTest, ReadShowsTheTransmitter)
     EXPECT_FALSE(App().GetSession().IsBusy());
 
     const std::vector<wxString> expected = {
-        wxT("Bearbeitung laeuft..."),       wxT("Bearbeitung laeuft (Mem 1)"),
-        wxT("Bearbeitung laeuft (Mem 2)"),  wxT("Bearbeitung laeuft (Decode)"),
+        wxT("Bearbeitung laeuft..."),
+        wxT("Bearbeitung laeuft (Mem 1)"),
+        wxT("Bearbeitung laeuft (Mem 2)"),
+        wxT("Bearbeitung laeuft (Decode)"),
         wxT("Bereit"),
     };
     EXPECT_EQ(status->texts, expected);
@@ -220,8 +230,10 @@ TEST_F(OperationsTest, ReadWithoutTransmitterGivesTwoErrorLines)
     EXPECT_EQ(App().GetSession().GetRangeHigh(), 2000);
     EXPECT_EQ(App().GetSession().GetMeasRate(), 150);
     const std::vector<wxString> expected = {
-        wxT("Bearbeitung laeuft..."), wxT("Bearbeitung laeuft (Mem 1)"),
-        wxT("Bearbeitung laeuft (Mem 2)"), wxT("Bereit"),
+        wxT("Bearbeitung laeuft..."),
+        wxT("Bearbeitung laeuft (Mem 1)"),
+        wxT("Bearbeitung laeuft (Mem 2)"),
+        wxT("Bereit"),
     };
     EXPECT_EQ(status->texts, expected);
 }
@@ -302,7 +314,7 @@ struct CalCase
     const char* reference;
     std::vector<Write> writes;  // the first two; the date follows
 };
-} // namespace
+}  // namespace
 
 TEST_F(OperationsTest, CalibrationWritesTheComputedWords)
 {
@@ -330,7 +342,8 @@ TEST_F(OperationsTest, CalibrationWritesTheComputedWords)
         EXPECT_EQ(seen.parent, Frame());
         EXPECT_EQ(seen.id, 10084);
         // Names the transmitter just read, so that the technician calibrates the one meant.
-        EXPECT_EQ(seen.title, wxT("Kalibration, Seriennummer ") + App().GetSession().GetSerialNumber());
+        EXPECT_EQ(seen.title,
+                  wxT("Kalibration, Seriennummer ") + App().GetSession().GetSerialNumber());
         EXPECT_FALSE(App().GetSession().GetSerialNumber().empty());
         EXPECT_EQ(seen.isCO2, 1);
         EXPECT_EQ(seen.isHumidity, 0);
@@ -365,7 +378,8 @@ TEST_F(OperationsTest, SecondCalibrationOnACalibratedTransmitter)
     sim->SetUncorrectedCo2(1500);
     sim->ClearLog();
     KalDlgSeen seen;
-    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1520", wxID_OK, &seen));
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(),
+                  wxExpectModal<KalDlg>("1520", wxID_OK, &seen));
     ASSERT_TRUE(seen.shown);
 
     // By hand, from the reading the dialog showed: take the correction out, then turn the
@@ -408,7 +422,8 @@ TEST_F(OperationsTest, CalibrationRefusedOrCancelledWritesNothing)
     // Cancelled.
     sim->SetUncorrectedCo2(1040);
     sim->ClearLog();
-    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000", wxID_CANCEL),
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(),
+                  wxExpectModal<KalDlg>("1000", wxID_CANCEL),
                   ExpectMessage(wxT("Kundenkalibration abgebrochen, keine Aenderungen "
                                     "vorgenommen!"),
                                 wxICON_INFORMATION));
@@ -417,9 +432,9 @@ TEST_F(OperationsTest, CalibrationRefusedOrCancelledWritesNothing)
 
     // The current value cannot be read.
     sim->AddFault({vexsim::FaultKind::Refuse, 0x58, 0, 1});
-    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(),
-                  ExpectMessage(wxT("Fehler beim Lesen des aktuellen CO2-Messwertes!"),
-                                wxICON_ERROR));
+    wxTEST_DIALOG(
+        App().GetSession().CalibrateCustomer(),
+        ExpectMessage(wxT("Fehler beim Lesen des aktuellen CO2-Messwertes!"), wxICON_ERROR));
     EXPECT_EQ(Count(0x57), 0u);
 
     // No transmitter.
@@ -474,7 +489,7 @@ protected:
         return config;
     }
 };
-} // namespace
+}  // namespace
 
 TEST_F(NaNRangeTest, CalibrationAndResetRefuseANaNRange)
 {
@@ -509,8 +524,8 @@ TEST_F(OperationsTest, CalibrationWriteFailures)
     sim->AddFault({vexsim::FaultKind::Refuse, 0x57, 2, 1});
     wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"),
                   ExpectMessage(comm, wxICON_ERROR));
-    EXPECT_EQ(Writes(), (std::vector<Write>{{0x58, {0x00, 0x00, 0x14, 0x7b}},
-                                            {0x5e, {0xe8, 0x03}}}));
+    EXPECT_EQ(Writes(),
+              (std::vector<Write>{{0x58, {0x00, 0x00, 0x14, 0x7b}}, {0x5e, {0xe8, 0x03}}}));
     EXPECT_EQ(Count(0x57), 3u);
     EXPECT_EQ(StatusText(Frame()), wxT("Bereit"));
 }
@@ -548,9 +563,9 @@ TEST_F(CalibratedTransmitterTest, ResetWritesTheFactoryState)
     StartGerman();
     // A customer calibration in the transmitter.
     sim->SetCustomer(0x58, {0xe7, 0xff, 0x9f, 0x81, 0x90, 0x01, 0xd0, 0x07});
-    wxTEST_DIALOG(App().GetSession().ResetToFactory(),
-                  ExpectMessage(wxT("Transmitter auf WERKSEINSTELLUNGEN ruecksetzen?"),
-                                wxYES_NO, wxID_YES));
+    wxTEST_DIALOG(
+        App().GetSession().ResetToFactory(),
+        ExpectMessage(wxT("Transmitter auf WERKSEINSTELLUNGEN ruecksetzen?"), wxYES_NO, wxID_YES));
     EXPECT_EQ(Writes(), (std::vector<Write>{
                             {0x58, {0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0xd0, 0x07}},
                             {0x80, {0x01, 0x01, 0x01}},
@@ -601,7 +616,7 @@ protected:
         return config;
     }
 };
-} // namespace
+}  // namespace
 
 TEST_F(WideRangeTest, ResetRefusesRangeEndsBeyondTheWord)
 {
@@ -671,8 +686,8 @@ TEST_F(OperationsTest, RateThatIsNoNumberAsksForOne)
         SCOPED_TRACE(text);
         MessageBoxSeen box;
         wxTEST_DIALOG(App().GetSession().SetMeasurementRate(wxString::FromUTF8(text)),
-                      ExpectMessage(wxT("Bitte eine Messrate in Sekunden eingeben!"),
-                                    wxICON_ERROR, wxID_OK, &box));
+                      ExpectMessage(wxT("Bitte eine Messrate in Sekunden eingeben!"), wxICON_ERROR,
+                                    wxID_OK, &box));
         EXPECT_TRUE(box.shown);
     }
     EXPECT_EQ(sim->RequestCount(), 0u);
@@ -704,10 +719,9 @@ TEST_F(OperationsTest, AutoCalibrationStarts)
     // single read; no read after.
     const std::vector<Req> requests = Requests();
     ASSERT_EQ(requests.size(), 17u);
-    EXPECT_EQ(std::vector<Req>(requests.end() - 3, requests.end()),
-              (std::vector<Req>{{0x50, {0x10, 0xd9, 0x01}},
-                                {0x50, {0x50, 0x00, 0xd9}},
-                                {0x51, {0x51}}}));
+    EXPECT_EQ(
+        std::vector<Req>(requests.end() - 3, requests.end()),
+        (std::vector<Req>{{0x50, {0x10, 0xd9, 0x01}}, {0x50, {0x50, 0x00, 0xd9}}, {0x51, {0x51}}}));
     EXPECT_EQ(StatusText(Frame()), wxT("Bereit"));
 }
 
@@ -723,14 +737,14 @@ protected:
         return config;
     }
 };
-} // namespace
+}  // namespace
 
 TEST_F(SilentAutoCalTest, AutoCalibrationWithBit0ClearFails)
 {
     StartGerman();
-    wxTEST_DIALOG(App().GetSession().StartAutoCalibration(),
-                  ExpectMessage(wxT("Autokalibration konnte nicht ausgeloest werden!"),
-                                wxICON_ERROR));
+    wxTEST_DIALOG(
+        App().GetSession().StartAutoCalibration(),
+        ExpectMessage(wxT("Autokalibration konnte nicht ausgeloest werden!"), wxICON_ERROR));
     EXPECT_EQ(Count(0x51), 5u);  // the read, then both writes accepted, the read-back said no
 }
 
@@ -740,9 +754,9 @@ TEST_F(OperationsTest, AutoCalibrationWithFailedTransactionFails)
     // The trigger refused (after the read's five unlock steps): its read-back shows that it
     // did not take.
     sim->AddFault({vexsim::FaultKind::Refuse, 0x50, 5, 1});
-    wxTEST_DIALOG(App().GetSession().StartAutoCalibration(),
-                  ExpectMessage(wxT("Autokalibration konnte nicht ausgeloest werden!"),
-                                wxICON_ERROR));
+    wxTEST_DIALOG(
+        App().GetSession().StartAutoCalibration(),
+        ExpectMessage(wxT("Autokalibration konnte nicht ausgeloest werden!"), wxICON_ERROR));
     EXPECT_EQ(Count(0x50), 7u);
     EXPECT_EQ(Count(0x51), 5u);
 }
@@ -782,18 +796,20 @@ protected:
         MyFrame* frame = Frame();
         size_t atClose = 0;
         bool closed = false;
-        frame->CallAfter([&, frame] {
-            atClose = sim->RequestCount();
-            closed = true;
-            frame->Close();  // as the close box
-        });
+        frame->CallAfter(
+            [&, frame]
+            {
+                atClose = sim->RequestCount();
+                closed = true;
+                frame->Close();  // as the close box
+            });
         operation();
         EXPECT_TRUE(closed);
         EXPECT_TRUE(App().IsCleanedUp());
         EXPECT_EQ(sim->RequestCount(), atClose);
     }
 };
-} // namespace
+}  // namespace
 
 TEST_F(ClosingTest, CalibrationStopsQuietly)
 {
@@ -803,10 +819,12 @@ TEST_F(ClosingTest, CalibrationStopsQuietly)
 
 TEST_F(ClosingTest, FactoryResetStopsQuietly)
 {
-    CloseDuring([&] {
-        wxTEST_DIALOG(App().GetSession().ResetToFactory(),
-                      ExpectMessage(wxT("WERKSEINSTELLUNGEN"), wxYES_NO, wxID_YES));
-    });
+    CloseDuring(
+        [&]
+        {
+            wxTEST_DIALOG(App().GetSession().ResetToFactory(),
+                          ExpectMessage(wxT("WERKSEINSTELLUNGEN"), wxYES_NO, wxID_YES));
+        });
     EXPECT_TRUE(sim->Writes().empty());
 }
 
@@ -832,7 +850,7 @@ std::vector<Req> WriteFrames(const vexsim::VexSim& s)
             out.push_back({r.command, r.data});
     return out;
 }
-} // namespace
+}  // namespace
 
 TEST_F(OperationsTest, WindowAndCommandLineWriteTheSameBytes)
 {
@@ -844,20 +862,23 @@ TEST_F(OperationsTest, WindowAndCommandLineWriteTheSameBytes)
         std::vector<std::string> cli;
     } cases[] = {
         {"calibration",
-         [&] { wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("400")); },
+         [&]
+         { wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("400")); },
          {"calibrate", "--reference", "400", "--yes"}},
         {"factory reset",
-         [&] {
+         [&]
+         {
              wxTEST_DIALOG(App().GetSession().ResetToFactory(),
                            ExpectMessage(wxT("WERKSEINSTELLUNGEN"), wxYES_NO, wxID_YES));
          },
          {"factory-reset", "--yes"}},
         {"rate", [&] { App().GetSession().SetMeasurementRate(wxT("42,7")); }, {"rate", "42.7"}},
         {"auto-calibration",
-         [&] {
-             wxTEST_DIALOG(App().GetSession().StartAutoCalibration(),
-                           ExpectMessage(wxT("Autokalibration wurde gestartet"),
-                                         wxICON_INFORMATION));
+         [&]
+         {
+             wxTEST_DIALOG(
+                 App().GetSession().StartAutoCalibration(),
+                 ExpectMessage(wxT("Autokalibration wurde gestartet"), wxICON_INFORMATION));
          },
          {"autocal"}},
     };

@@ -47,12 +47,15 @@ protected:
     // ShowModal would, and returns the dialog's answer.
     void Choose(const std::function<int(SelComPortDlg*)>& fill)
     {
-        wxTEST_DIALOG(app.App().ChooseComPort(), ExpectDialog<SelComPortDlg>([&](SelComPortDlg* d) {
-                          d->SetDevRoot(wxString::FromUTF8(root.Dev()));
-                          d->RefreshDevices();
-                          InitDialog(d);
-                          return fill(d);
-                      }));
+        wxTEST_DIALOG(app.App().ChooseComPort(),
+                      ExpectDialog<SelComPortDlg>(
+                          [&](SelComPortDlg* d)
+                          {
+                              d->SetDevRoot(wxString::FromUTF8(root.Dev()));
+                              d->RefreshDevices();
+                              InitDialog(d);
+                              return fill(d);
+                          }));
     }
 
     static int IndexOf(SelComPortDlg* d, const std::string& path)
@@ -78,12 +81,15 @@ protected:
     // Picks the by-id entry for COM3 and answers OK.
     void PickByIdForCom3(bool remember)
     {
-        Choose([&](SelComPortDlg* d) {
-            Type(d, "3");
-            dynamic_cast<wxCheckBox*>(d->FindWindow(SelComPortDlg::ID_REMEMBER))->SetValue(remember);
-            d->PickDevice(IndexOf(d, byId));
-            return PressButton(d, wxID_OK);
-        });
+        Choose(
+            [&](SelComPortDlg* d)
+            {
+                Type(d, "3");
+                dynamic_cast<wxCheckBox*>(d->FindWindow(SelComPortDlg::ID_REMEMBER))
+                    ->SetValue(remember);
+                d->PickDevice(IndexOf(d, byId));
+                return PressButton(d, wxID_OK);
+            });
         ASSERT_EQ(app.App().GetComPort(), "COM3");
         ASSERT_TRUE(app.WaitForConnection());
         // Connected to the simulator through the picked name.
@@ -95,61 +101,65 @@ protected:
     testsupport::FakeDevRoot root;
     std::string byId, acm;
 };
-} // namespace
+}  // namespace
 
 TEST_F(SelComPortDevicesTest, ListsTheDevicesAndWhatTheNumberStandsFor)
 {
-    Choose([&](SelComPortDlg* d) {
-        // The designed controls stay; the list and the mapping come in addition.
-        EXPECT_TRUE(d->FindWindow(SelComPortDlg::ID_PORT_NUMBER));
-        EXPECT_TRUE(d->FindWindow(SelComPortDlg::ID_REMEMBER));
-        auto* list = dynamic_cast<wxListBox*>(d->FindWindow(SelComPortDlg::ID_DEVICE_LIST));
-        EXPECT_TRUE(d->FindWindow(SelComPortDlg::ID_REFRESH));
-        EXPECT_TRUE(list);
-        if (!list)
+    Choose(
+        [&](SelComPortDlg* d)
+        {
+            // The designed controls stay; the list and the mapping come in addition.
+            EXPECT_TRUE(d->FindWindow(SelComPortDlg::ID_PORT_NUMBER));
+            EXPECT_TRUE(d->FindWindow(SelComPortDlg::ID_REMEMBER));
+            auto* list = dynamic_cast<wxListBox*>(d->FindWindow(SelComPortDlg::ID_DEVICE_LIST));
+            EXPECT_TRUE(d->FindWindow(SelComPortDlg::ID_REFRESH));
+            EXPECT_TRUE(list);
+            if (!list)
+                return wxID_CANCEL;
+            // By-id link first (the ttyUSB0 behind it is not listed twice), then the others.
+            EXPECT_EQ(d->GetListedDevices(),
+                      (std::vector<wxString>{wxString::FromUTF8(byId), wxString::FromUTF8(acm)}));
+            EXPECT_EQ(list->GetCount(), 2u);
+            EXPECT_TRUE(list->GetString(0).StartsWith(wxString(kById) + " ("));
+            EXPECT_EQ(list->GetString(1), "ttyACM0");
+            EXPECT_EQ(list->GetSelection(), wxNOT_FOUND);
+
+            // The preset number and what typing changes.
+            EXPECT_EQ(Mapping(d), "COM7 ist zugeordnet: " + wxString::FromUTF8(SimPath()));
+            Type(d, "3");
+            EXPECT_EQ(Mapping(d), "COM3 ist zugeordnet: /nonexistent/adapter (nicht vorhanden)");
+            Type(d, "x");
+            EXPECT_EQ(Mapping(d), "COM0 ist keinem Geraet zugeordnet");
+
+            // A pick shows what OK will map; a device that vanished is dropped at the next search.
+            Type(d, "3");
+            d->PickDevice(IndexOf(d, acm));
+            EXPECT_EQ(Mapping(d), "COM3 wird zugeordnet: " + wxString::FromUTF8(acm));
+            std::filesystem::remove(acm);
+            d->RefreshDevices();
+            EXPECT_EQ(d->GetListedDevices().size(), 1u);
+            EXPECT_EQ(list->GetSelection(), wxNOT_FOUND);
+            EXPECT_EQ(Mapping(d), "COM3 ist zugeordnet: /nonexistent/adapter (nicht vorhanden)");
+
+            // Picked, then cancelled: nothing is mapped.
+            d->PickDevice(0);
             return wxID_CANCEL;
-        // By-id link first (the ttyUSB0 behind it is not listed twice), then the others.
-        EXPECT_EQ(d->GetListedDevices(),
-                  (std::vector<wxString>{wxString::FromUTF8(byId), wxString::FromUTF8(acm)}));
-        EXPECT_EQ(list->GetCount(), 2u);
-        EXPECT_TRUE(list->GetString(0).StartsWith(wxString(kById) + " ("));
-        EXPECT_EQ(list->GetString(1), "ttyACM0");
-        EXPECT_EQ(list->GetSelection(), wxNOT_FOUND);
-
-        // The preset number and what typing changes.
-        EXPECT_EQ(Mapping(d), "COM7 ist zugeordnet: " + wxString::FromUTF8(SimPath()));
-        Type(d, "3");
-        EXPECT_EQ(Mapping(d), "COM3 ist zugeordnet: /nonexistent/adapter (nicht vorhanden)");
-        Type(d, "x");
-        EXPECT_EQ(Mapping(d), "COM0 ist keinem Geraet zugeordnet");
-
-        // A pick shows what OK will map; a device that vanished is dropped at the next search.
-        Type(d, "3");
-        d->PickDevice(IndexOf(d, acm));
-        EXPECT_EQ(Mapping(d), "COM3 wird zugeordnet: " + wxString::FromUTF8(acm));
-        std::filesystem::remove(acm);
-        d->RefreshDevices();
-        EXPECT_EQ(d->GetListedDevices().size(), 1u);
-        EXPECT_EQ(list->GetSelection(), wxNOT_FOUND);
-        EXPECT_EQ(Mapping(d), "COM3 ist zugeordnet: /nonexistent/adapter (nicht vorhanden)");
-
-        // Picked, then cancelled: nothing is mapped.
-        d->PickDevice(0);
-        return wxID_CANCEL;
-    });
+        });
     EXPECT_EQ(app.App().GetComPort(), "COM7");
     EXPECT_EQ(wxMySerialPort::DevicePathForName("COM3"), "/nonexistent/adapter");
 
     // A pick with a number that names no port maps nothing.
     SelComPortDlg* seen = nullptr;
-    Choose([&](SelComPortDlg* d) {
-        Type(d, "0");
-        d->PickDevice(0);
-        seen = d;
-        const int rc = PressButton(d, wxID_OK);
-        EXPECT_EQ(d->GetDevice(), "");
-        return rc;
-    });
+    Choose(
+        [&](SelComPortDlg* d)
+        {
+            Type(d, "0");
+            d->PickDevice(0);
+            seen = d;
+            const int rc = PressButton(d, wxID_OK);
+            EXPECT_EQ(d->GetDevice(), "");
+            return rc;
+        });
     EXPECT_TRUE(seen);
     EXPECT_EQ(wxMySerialPort::DevicePathForName("COM0"), "");
 }
@@ -168,10 +178,12 @@ TEST_F(SelComPortDevicesTest, PickWithoutRememberHoldsForThisRunOnly)
 {
     PickByIdForCom3(false);
     // The dialog shows the run's mapping next time.
-    Choose([&](SelComPortDlg* d) {
-        EXPECT_EQ(Mapping(d), "COM3 ist zugeordnet: " + wxString::FromUTF8(byId));
-        return wxID_CANCEL;
-    });
+    Choose(
+        [&](SelComPortDlg* d)
+        {
+            EXPECT_EQ(Mapping(d), "COM3 ist zugeordnet: " + wxString::FromUTF8(byId));
+            return wxID_CANCEL;
+        });
     app.Stop();
     // The file still says what it said, also after the write-back at the end.
     EXPECT_EQ(IniValue("General", "COMPort"), "COM7");
@@ -185,21 +197,23 @@ TEST_F(SelComPortDevicesTest, MarksADeviceAnotherProgramHolds)
     const int holder = ::open(acm.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-    Choose([&](SelComPortDlg* d) {
-        auto* list = dynamic_cast<wxListBox*>(d->FindWindow(SelComPortDlg::ID_DEVICE_LIST));
-        EXPECT_TRUE(list);
-        if (!list)
+    Choose(
+        [&](SelComPortDlg* d)
+        {
+            auto* list = dynamic_cast<wxListBox*>(d->FindWindow(SelComPortDlg::ID_DEVICE_LIST));
+            EXPECT_TRUE(list);
+            if (!list)
+                return wxID_CANCEL;
+            EXPECT_EQ(d->GetHeldDevices(), (std::vector<bool>{false, true}));
+            EXPECT_EQ(list->GetString(0).Find("belegt"), wxNOT_FOUND);
+            EXPECT_EQ(list->GetString(1), "ttyACM0 - von einem anderen Programm belegt");
+            // Let go: the next search shows it free.
+            ::close(holder);
+            d->RefreshDevices();
+            EXPECT_EQ(d->GetHeldDevices(), (std::vector<bool>{false, false}));
+            EXPECT_EQ(list->GetString(1), "ttyACM0");
             return wxID_CANCEL;
-        EXPECT_EQ(d->GetHeldDevices(), (std::vector<bool>{false, true}));
-        EXPECT_EQ(list->GetString(0).Find("belegt"), wxNOT_FOUND);
-        EXPECT_EQ(list->GetString(1), "ttyACM0 - von einem anderen Programm belegt");
-        // Let go: the next search shows it free.
-        ::close(holder);
-        d->RefreshDevices();
-        EXPECT_EQ(d->GetHeldDevices(), (std::vector<bool>{false, false}));
-        EXPECT_EQ(list->GetString(1), "ttyACM0");
-        return wxID_CANCEL;
-    });
+        });
 }
 
 TEST_F(SelComPortDevicesTest, LongDeviceNameStaysInsideTheDialog)
@@ -208,23 +222,25 @@ TEST_F(SelComPortDevicesTest, LongDeviceNameStaysInsideTheDialog)
         "usb-Halvor_Elektronik_VexInterface_USB_Serial_Converter_with_a_very_long_name_"
         "FT4232H_A1B2C3D4E5F6-if03-port0";
     const std::string longById = root.AddById(longName, "../../ttyACM0");
-    Choose([&](SelComPortDlg* d) {
-        auto* mapping = dynamic_cast<wxStaticText*>(d->FindWindow(SelComPortDlg::ID_MAPPING));
-        EXPECT_TRUE(mapping);
-        if (!mapping)
+    Choose(
+        [&](SelComPortDlg* d)
+        {
+            auto* mapping = dynamic_cast<wxStaticText*>(d->FindWindow(SelComPortDlg::ID_MAPPING));
+            EXPECT_TRUE(mapping);
+            if (!mapping)
+                return wxID_CANCEL;
+            const wxSize before = d->GetSize();
+            Type(d, "7");
+            d->PickDevice(IndexOf(d, longById));
+            const wxString full = "COM7 wird zugeordnet: " + wxString::FromUTF8(longById);
+            // The whole text is there (and in the tip); the line keeps to the dialog's width, so
+            // the toolkit shortens it in the middle instead of cutting off its end.
+            EXPECT_EQ(Mapping(d), full);
+            EXPECT_EQ(mapping->GetToolTipText(), full);
+            EXPECT_TRUE(mapping->HasFlag(wxST_ELLIPSIZE_MIDDLE));
+            EXPECT_EQ(d->GetSize(), before);
+            EXPECT_LE(mapping->GetRect().GetRight(), d->GetClientSize().x);
+            EXPECT_LT(mapping->GetSize().x, mapping->GetTextExtent(full).x);
             return wxID_CANCEL;
-        const wxSize before = d->GetSize();
-        Type(d, "7");
-        d->PickDevice(IndexOf(d, longById));
-        const wxString full = "COM7 wird zugeordnet: " + wxString::FromUTF8(longById);
-        // The whole text is there (and in the tip); the line keeps to the dialog's width, so
-        // the toolkit shortens it in the middle instead of cutting off its end.
-        EXPECT_EQ(Mapping(d), full);
-        EXPECT_EQ(mapping->GetToolTipText(), full);
-        EXPECT_TRUE(mapping->HasFlag(wxST_ELLIPSIZE_MIDDLE));
-        EXPECT_EQ(d->GetSize(), before);
-        EXPECT_LE(mapping->GetRect().GetRight(), d->GetClientSize().x);
-        EXPECT_LT(mapping->GetSize().x, mapping->GetTextExtent(full).x);
-        return wxID_CANCEL;
-    });
+        });
 }

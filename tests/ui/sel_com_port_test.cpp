@@ -35,7 +35,7 @@ protected:
 
     AppRunner app;
 };
-} // namespace
+}  // namespace
 
 TEST_F(SelComPortTest, LayoutAndPreset)
 {
@@ -85,7 +85,7 @@ TEST_F(SelComPortTest, NumberFieldFollowsTheAtoiRule)
         const char* typed;
         int number;
     };
-    const Case cases[] = {{"12", 12}, {"7x", 7}, {"x7", 0}, {"", 0},
+    const Case cases[] = {{"12", 12}, {"7x", 7},  {"x7", 0}, {"", 0},
                           {"-2", -2}, {"  5", 5}, {"+4", 4}, {"3.9", 3}};
     for (const Case& c : cases)
     {

@@ -75,7 +75,8 @@ TEST_F(WindowServiceLogTest, CalibrationDoneRefusedAndFailedHalfWay)
     wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"),
                   ExpectMessage(wxT("weicht zu stark"), wxICON_ERROR));
     // Cancelled: nothing written, nothing recorded.
-    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000", wxID_CANCEL),
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(),
+                  wxExpectModal<KalDlg>("1000", wxID_CANCEL),
                   ExpectMessage(wxT("abgebrochen"), wxICON_INFORMATION));
     // Failed half-way: the interface refuses the second write.
     sim->SetUncorrectedCo2(420);
@@ -108,8 +109,7 @@ TEST_F(WindowServiceLogTest, CalibrationDoneRefusedAndFailedHalfWay)
     EXPECT_EQ(done.at("left_gain"), "31508");
     EXPECT_EQ(done.at("left_offset"), "0");
     EXPECT_EQ(done.at("left_point_high_ppm"), "1000");
-    EXPECT_EQ(done.at("left_last_calibration"),
-              wxDateTime::Now().Format(wxT("%Y-%m-%d")));
+    EXPECT_EQ(done.at("left_last_calibration"), wxDateTime::Now().Format(wxT("%Y-%m-%d")));
     EXPECT_TRUE(done.at("writes").StartsWith(
         "customer 0x58: 00 00 14 7B ok; customer 0x5e: E8 03 ok; customer 0x80:"))
         << done.at("writes");
@@ -234,16 +234,19 @@ TEST_F(HostileSerialTest, SerialNumbersCannotActAsFormulaOrBreakTheFile)
 TEST_F(WindowServiceLogTest, UnwritableFolderLeavesTheOperationDoneAndWarns)
 {
     // A plain file where the folder should be: not even root can write the log.
-    { std::ofstream(Folder()) << "x"; }
+    {
+        std::ofstream(Folder()) << "x";
+    }
     WriteStandardIni("German", "", "[Service]\nTechnician=Erika Muster\n");
     ASSERT_TRUE(StartAndConnect());
     sim->SetUncorrectedCo2(1040);
     MessageBoxSeen warning;
     wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"),
-                  ExpectMessage(wxT("nicht im Serviceprotokoll vermerkt"), wxICON_WARNING,
-                                wxID_OK, &warning));
+                  ExpectMessage(wxT("nicht im Serviceprotokoll vermerkt"), wxICON_WARNING, wxID_OK,
+                                &warning));
     EXPECT_NE(warning.message.Find(wxT("Das Kalibrationsprotokoll konnte nicht geschrieben")),
-              wxNOT_FOUND) << warning.message;
+              wxNOT_FOUND)
+        << warning.message;
     EXPECT_NE(warning.message.Find(wxString(Folder())), wxNOT_FOUND) << warning.message;
     // The calibration itself is done and shown.
     EXPECT_EQ(CustomerWord(0x5a), 31508);
@@ -262,10 +265,12 @@ TEST_F(WindowServiceLogTest, FileMenuOpensTheServiceFolder)
 {
     StartGerman();
     wxString opened;
-    App().SetFolderOpener([&](const wxString& folder) {
-        opened = folder;
-        return true;
-    });
+    App().SetFolderOpener(
+        [&](const wxString& folder)
+        {
+            opened = folder;
+            return true;
+        });
     wxCommandEvent event(wxEVT_MENU, MyFrame::ID_OPEN_SERVICE_FOLDER);
     app.Frame()->ProcessWindowEvent(event);
     EXPECT_EQ(opened, wxString(Folder()));
@@ -305,7 +310,7 @@ TEST_F(WindowServiceLogTest, CallersObserverFollowsTheRecord)
     EXPECT_EQ(Records().size(), 2u);
 }
 
-} // namespace
+}  // namespace
 
 // A started record without its completion (the program was killed after the first write):
 // the next read of that transmitter tells the technician, with what was planned.
@@ -325,7 +330,7 @@ TEST_F(WindowServiceLogTest, NextReadTellsOfAnInterruptedOperation)
     started.asFound.serialNumber = wxT("SN123456");
     started.writes = {{MemoryArea::Customer, 0x58, {0, 0, 0x14, 0x7b}, WriteState::Planned}};
     ServiceLog(wxString(Folder()), wxT("V1")).OnOperationStart(started);
-    wxTEST_DIALOG(EXPECT_TRUE(App().ReadTransmitter()),
-                  ExpectMessage(wxT("letzte Operation unterbrochen (calibration, "),
-                                wxICON_WARNING));
+    wxTEST_DIALOG(
+        EXPECT_TRUE(App().ReadTransmitter()),
+        ExpectMessage(wxT("letzte Operation unterbrochen (calibration, "), wxICON_WARNING));
 }

@@ -91,18 +91,18 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(StabilityDialogTest, AskedOnAnUnsettledReadingAndTheRecordSaysWhatWasChosen)
 {
     StartSettling();
     // No: back to the dialog, the reference kept; then Yes calibrates on the moving reading.
     KalDlgSeen again;
-    wxTEST_DIALOG(app.App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000", wxID_OK),
-                  ExpectMessage(wxT("Der CO2-Messwert ist noch nicht stabil ("), wxICON_QUESTION,
-                                wxID_NO),
-                  wxExpectModal<KalDlg>(nullptr, wxID_OK, &again),
-                  ExpectMessage(wxT("Trotzdem kalibrieren?"), wxICON_QUESTION, wxID_YES));
+    wxTEST_DIALOG(
+        app.App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000", wxID_OK),
+        ExpectMessage(wxT("Der CO2-Messwert ist noch nicht stabil ("), wxICON_QUESTION, wxID_NO),
+        wxExpectModal<KalDlg>(nullptr, wxID_OK, &again),
+        ExpectMessage(wxT("Trotzdem kalibrieren?"), wxICON_QUESTION, wxID_YES));
     EXPECT_EQ(again.referenceText, wxT("1000,00"));
     EXPECT_EQ(sim->Writes().size(), 4u);
     const auto records = Records();

@@ -40,7 +40,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(AppBaseTest, VersionTitles)
 {
@@ -48,7 +48,7 @@ TEST_F(AppBaseTest, VersionTitles)
     const wxString version = a.GetVersionInfo().GetVersionText(false);
     const wxString build = a.GetVersionInfo().GetBuildText();
     EXPECT_EQ(a.GetProductName(), "Norvik");
-    EXPECT_EQ(a.BuildVersionTitle(2), version); // no leading blank
+    EXPECT_EQ(a.BuildVersionTitle(2), version);  // no leading blank
     EXPECT_EQ(a.BuildVersionTitle(1 | 8), "Norvik\n" + a.GetCopyright());
     EXPECT_EQ(a.GetVersionTitle(false, false), "Norvik " + version);
     EXPECT_EQ(a.GetVersionTitle(true, true), "Norvik " + build + "\n" + a.GetCopyright());
@@ -76,17 +76,20 @@ TEST_F(AppBaseTest, NestedYieldReturnsAtOnce)
     bool nestedResult = false;
     bool laterRanInside = false;
     bool laterRan = false;
-    wxTheApp->CallAfter([&] {
-        ++calls;
-        nestedResult = app.App().Yield(false); // nested: must not reach the toolkit's complaint
-        laterRanInside = laterRan;
-    });
+    wxTheApp->CallAfter(
+        [&]
+        {
+            ++calls;
+            nestedResult =
+                app.App().Yield(false);  // nested: must not reach the toolkit's complaint
+            laterRanInside = laterRan;
+        });
     wxTheApp->CallAfter([&] { laterRan = true; });
-    app.App().Yield(false); // the outer Yield runs both events
+    app.App().Yield(false);  // the outer Yield runs both events
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(laterRan);
     EXPECT_TRUE(nestedResult);
-    EXPECT_FALSE(laterRanInside); // the nested Yield processed nothing
+    EXPECT_FALSE(laterRanInside);  // the nested Yield processed nothing
 }
 
 TEST_F(AppBaseTest, LogChainIsCreatedOnceAndPassesMessagesOn)
@@ -107,7 +110,7 @@ TEST(AppBaseLogTest, NamedLogFileReceivesTheMessagesInsteadOfABox)
     ASSERT_TRUE(app.Start());
     wxLogError("boom %d", 42);
     wxLog::FlushActive();
-    PumpFor(100); // the toolkit's own target would show a box now
+    PumpFor(100);  // the toolkit's own target would show a box now
     const std::string log = testutil::ReadFile(AppDir() + "/brenta.log");
     EXPECT_NE(log.find(": Error: boom 42"), std::string::npos) << log;
     EXPECT_EQ(app.App().GetLogFileName(), "brenta.log");

@@ -68,7 +68,7 @@ public:
             const char ok = checker.Create("Brenta", wxEmptyString) && !checker.IsAnotherRunning();
             (void)!::write(ready[1], &ok, 1);
             char c;
-            (void)!::read(stop[0], &c, 1); // until the test closes its end
+            (void)!::read(stop[0], &c, 1);  // until the test closes its end
             ::_exit(0);
         }
         ::close(ready[1]);
@@ -102,7 +102,7 @@ protected:
 class ConnectionTest : public SimAppTest
 {
 };
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Start-up
@@ -150,11 +150,14 @@ TEST_F(StartupTest, MissingOrLowerCaseComPortAsksBeforeTheWindowExists)
     ComPortDialogSeen seen;
     bool frameExisted = true;
     bool configInstalled = false;
-    wxTEST_DIALOG(app.Start(), ExpectDialog<SelComPortDlg>([&](SelComPortDlg* dlg) {
-                      frameExisted = wxGetApp().GetFrame() != nullptr;
-                      configInstalled = wxConfigBase::Get(false) != nullptr;
-                      return AnswerComPortDialog(dlg, wxID_CANCEL, nullptr, false, &seen);
-                  }));
+    wxTEST_DIALOG(app.Start(), ExpectDialog<SelComPortDlg>(
+                                   [&](SelComPortDlg* dlg)
+                                   {
+                                       frameExisted = wxGetApp().GetFrame() != nullptr;
+                                       configInstalled = wxConfigBase::Get(false) != nullptr;
+                                       return AnswerComPortDialog(dlg, wxID_CANCEL, nullptr, false,
+                                                                  &seen);
+                                   }));
     EXPECT_TRUE(seen.shown);
     EXPECT_EQ(seen.fieldText, "1");
     EXPECT_FALSE(seen.remember);
@@ -188,7 +191,8 @@ TEST_F(StartupTest, RememberedChoiceReachesTheFileAtOnce)
     // Flushed when stored, not only at the end.
     EXPECT_EQ(IniValue("General", "COMPort"), "COM12");
     ASSERT_TRUE(app.WaitForConnection());
-    EXPECT_EQ(StatusText(app.Frame()), "COM-Port COM12: Geraet /nonexistent/brenta nicht vorhanden!");
+    EXPECT_EQ(StatusText(app.Frame()),
+              "COM-Port COM12: Geraet /nonexistent/brenta nicht vorhanden!");
 }
 
 TEST_F(StartupTest, UnrememberedChoiceIsForThisRunOnly)
@@ -234,8 +238,11 @@ TEST_F(ConnectionTest, FirmwareCheck)
         char major, minor;
         bool warns;
     };
-    const Case cases[] = {{'4', '1', false}, {'4', '0', true}, {'3', '9', true},
-                          {'5', '0', false}, {'4', '9', false}};
+    const Case cases[] = {{'4', '1', false},
+                          {'4', '0', true},
+                          {'3', '9', true},
+                          {'5', '0', false},
+                          {'4', '9', false}};
     WriteStandardIni();
     sim->SetFirmware('4', '1');
     ASSERT_TRUE(StartAndConnect());
@@ -255,10 +262,10 @@ TEST_F(ConnectionTest, FirmwareCheck)
         MessageBoxSeen seen;
         if (c.warns)
         {
-            wxTEST_DIALOG(app.WaitForConnection(),
-                          ExpectMessage("WARNUNG: VexInterface hat veraltete Firmware (" +
-                                            version + ")!",
-                                        wxOK | wxCENTRE | wxICON_EXCLAMATION, wxID_OK, &seen));
+            wxTEST_DIALOG(
+                app.WaitForConnection(),
+                ExpectMessage("WARNUNG: VexInterface hat veraltete Firmware (" + version + ")!",
+                              wxOK | wxCENTRE | wxICON_EXCLAMATION, wxID_OK, &seen));
             EXPECT_EQ(seen.caption, "WARNUNG");
         }
         else
@@ -282,7 +289,7 @@ TEST_F(ConnectionTest, OutdatedFirmwareAtStartWarnsOnce)
                   ExpectMessage("WARNUNG: VexInterface hat veraltete Firmware (4.0)!",
                                 wxICON_EXCLAMATION, wxID_OK, &seen));
     EXPECT_EQ(seen.caption, "WARNUNG");
-    PumpFor(200); // no second box
+    PumpFor(200);  // no second box
     EXPECT_EQ(StatusText(app.Frame()), "Bereit");
 }
 
@@ -300,7 +307,7 @@ TEST_F(ConnectionTest, SilentInterfaceShowsTheErrorOnceAndKeepsThePortOpen)
     EXPECT_EQ(app.App().GetConnection()->InterfaceVersion(), "");
     EXPECT_TRUE(app.App().GetConnection()->IsOpen());
     EXPECT_EQ(StatusText(app.Frame()), "Bereit");
-    PumpFor(300); // no second box, no second attempt
+    PumpFor(300);  // no second box, no second attempt
     EXPECT_EQ(sim->RequestCount(kReadVersion), 2u);
 }
 
@@ -420,7 +427,7 @@ int IndexOf(const wxArrayString& list, const wxString& text)
 {
     return list.Index(text);
 }
-} // namespace
+}  // namespace
 
 TEST_F(StartupTest, LanguageDialogPreselectsTheSystemLanguageAndRemembersIt)
 {
@@ -428,7 +435,7 @@ TEST_F(StartupTest, LanguageDialogPreselectsTheSystemLanguageAndRemembersIt)
     WriteIni(kNoLanguageIni);
     MakeLangFolder("de");
     MakeLangFolder("en");
-    MakeLangFolder("images", false); // not a language
+    MakeLangFolder("images", false);  // not a language
     ChoiceDialogSeen seen;
     wxTEST_DIALOG(app.Start(), wxExpectModal<wxMySingleChoiceDialog>(-1, true, &seen));
     EXPECT_TRUE(seen.shown);
@@ -473,7 +480,7 @@ TEST_F(StartupTest, UntickedLanguageIsForThisRunOnly)
     ChoiceDialogSeen seen;
     wxTEST_DIALOG(app.Start(), wxExpectModal<wxMySingleChoiceDialog>(0, false, &seen));
     ASSERT_EQ(seen.choices.size(), 1u);
-    EXPECT_EQ(seen.selection, 0); // no match: the first entry
+    EXPECT_EQ(seen.selection, 0);  // no match: the first entry
     EXPECT_EQ(LanguageOf(app).substr(0, 2), "de");
     app.Stop();
     EXPECT_EQ(IniValue("General", "Language"), "<missing>");
@@ -531,8 +538,8 @@ TEST_F(StartupTest, NoLanguageFolderMeansNoDialog)
 {
     SetEnv("LANG", "de_DE.UTF-8");
     WriteIni(kNoLanguageIni);
-    MakeLangFolder("images", false); // a folder that names no language
-    ASSERT_TRUE(app.Start());        // any dialog would fail the test
+    MakeLangFolder("images", false);  // a folder that names no language
+    ASSERT_TRUE(app.Start());         // any dialog would fail the test
     EXPECT_EQ(LanguageOf(app), "de_DE");
 }
 
@@ -563,7 +570,8 @@ TEST_P(LanguageSettingTest, SelectsWithoutDialog)
     else
     {
         EXPECT_EQ(app.Frame()->m_intervalCtrl->GetValue(), "3.0");
-        EXPECT_EQ(StatusText(app.Frame()), "COM port COM7: device /nonexistent/brenta not present!");
+        EXPECT_EQ(StatusText(app.Frame()),
+                  "COM port COM7: device /nonexistent/brenta not present!");
     }
 }
 
@@ -587,7 +595,7 @@ TEST_F(StartupTest, LanguageWithoutInstalledLocaleStartsQuietly)
     EXPECT_EQ(LanguageOf(app), "en_GB");
     EXPECT_EQ(app.Frame()->m_intervalCtrl->GetValue(), "3.0");
     EXPECT_EQ(StatusText(app.Frame()), "COM port COM7: device /nonexistent/brenta not present!");
-    PumpFor(200); // a pending log message would show its box now
+    PumpFor(200);  // a pending log message would show its box now
 }
 
 TEST_F(StartupTest, DamagedCatalogueLeavesTheTextsUntranslated)
@@ -606,8 +614,9 @@ TEST_F(StartupTest, DamagedCatalogueLeavesTheTextsUntranslated)
     ASSERT_TRUE(app.Start());
     ASSERT_TRUE(app.WaitForConnection());
     EXPECT_EQ(LanguageOf(app), "en_GB");
-    EXPECT_EQ(StatusText(app.Frame()), "COM-Port COM7: Geraet /nonexistent/brenta nicht vorhanden!");
-    PumpFor(200); // a pending log message would show its box now
+    EXPECT_EQ(StatusText(app.Frame()),
+              "COM-Port COM7: Geraet /nonexistent/brenta nicht vorhanden!");
+    PumpFor(200);  // a pending log message would show its box now
 }
 
 class FontSizeSettingTest : public ::testing::TestWithParam<std::pair<std::string, int>>
@@ -654,5 +663,5 @@ TEST_F(StartupTest, SettingsFileComplaintIsInTheProgramsLanguage)
     EXPECT_NE(seen.message.Find("Zeile 6: kein Eintrag der Form Name=Wert"), wxNOT_FOUND)
         << seen.message;
     EXPECT_EQ(seen.message.Find("line 6"), wxNOT_FOUND) << seen.message;
-    EXPECT_EQ(IniValue("General", "COMPort"), "COM7"); // the good lines are read
+    EXPECT_EQ(IniValue("General", "COMPort"), "COM7");  // the good lines are read
 }

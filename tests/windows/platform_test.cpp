@@ -80,16 +80,56 @@ TEST(WinDcb, LineSettingsTable)
         bool xonXoff;
     };
     const std::vector<Case> cases = {
-        {"8N1", {19200, SerialParity::None, 8, 1, false, false}, 19200, NOPARITY, false, 8,
-         ONESTOPBIT, false, RTS_CONTROL_ENABLE, false},
-        {"7E1", {9600, SerialParity::Even, 7, 1, false, false}, 9600, EVENPARITY, true, 7,
-         ONESTOPBIT, false, RTS_CONTROL_ENABLE, false},
-        {"8O2", {1200, SerialParity::Odd, 8, 2, false, false}, 1200, ODDPARITY, true, 8,
-         TWOSTOPBITS, false, RTS_CONTROL_ENABLE, false},
-        {"8N1 RTS/CTS", {115200, SerialParity::None, 8, 1, true, false}, 115200, NOPARITY, false,
-         8, ONESTOPBIT, true, RTS_CONTROL_HANDSHAKE, false},
-        {"5N1 XON/XOFF", {921600, SerialParity::None, 5, 1, false, true}, 921600, NOPARITY, false,
-         5, ONESTOPBIT, false, RTS_CONTROL_ENABLE, true},
+        {"8N1",
+         {19200, SerialParity::None, 8, 1, false, false},
+         19200,
+         NOPARITY,
+         false,
+         8,
+         ONESTOPBIT,
+         false,
+         RTS_CONTROL_ENABLE,
+         false},
+        {"7E1",
+         {9600, SerialParity::Even, 7, 1, false, false},
+         9600,
+         EVENPARITY,
+         true,
+         7,
+         ONESTOPBIT,
+         false,
+         RTS_CONTROL_ENABLE,
+         false},
+        {"8O2",
+         {1200, SerialParity::Odd, 8, 2, false, false},
+         1200,
+         ODDPARITY,
+         true,
+         8,
+         TWOSTOPBITS,
+         false,
+         RTS_CONTROL_ENABLE,
+         false},
+        {"8N1 RTS/CTS",
+         {115200, SerialParity::None, 8, 1, true, false},
+         115200,
+         NOPARITY,
+         false,
+         8,
+         ONESTOPBIT,
+         true,
+         RTS_CONTROL_HANDSHAKE,
+         false},
+        {"5N1 XON/XOFF",
+         {921600, SerialParity::None, 5, 1, false, true},
+         921600,
+         NOPARITY,
+         false,
+         5,
+         ONESTOPBIT,
+         false,
+         RTS_CONTROL_ENABLE,
+         true},
     };
     for (const Case& c : cases)
     {
@@ -142,8 +182,9 @@ TEST(WinDcb, ImpossibleSettingsLeaveTheDcbAlone)
 TEST(WinPorts, ComNamesOpenTheDeviceNamespaceFromTen)
 {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"com3", "COM3"}, {"5", "COM5"}, {"COM9", "COM9"},
-        {"COM10", "\\\\.\\COM10"}, {"com10", "\\\\.\\COM10"}, {"12", "\\\\.\\COM12"},
+        {"com3", "COM3"},          {"5", "COM5"},
+        {"COM9", "COM9"},          {"COM10", "\\\\.\\COM10"},
+        {"com10", "\\\\.\\COM10"}, {"12", "\\\\.\\COM12"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(wxMySerialPort::DevicePathForName(c.first), wxString(c.second)) << c.first;
@@ -252,7 +293,8 @@ TEST(WinFiles, AnyFileNameWorks)
     TempDir dir;
     ASSERT_TRUE(dir.Ok());
     // Umlaut, Greek and CJK: outside every ANSI code page at once.
-    const wxString name = dir.File(wxString::FromUTF8("Pr\xC3\xBC" "fung_\xCE\xA9_\xE6\xB8\xAC.log"));
+    const wxString name = dir.File(wxString::FromUTF8("Pr\xC3\xBC"
+                                                      "fung_\xCE\xA9_\xE6\xB8\xAC.log"));
     EXPECT_FALSE(FileExists(name));
     EXPECT_TRUE(AppendToFile(name, "zwei\n", "a", "eins\n"));
     EXPECT_TRUE(AppendToFile(name, wxString::FromUTF8("dr\xC3\xAB\n"), "a", "nie\n"));
@@ -336,4 +378,4 @@ TEST(WinVersion, QualificationFileReadByThePrivateProfileReader)
     EXPECT_EQ(ReadPrivateProfileString("tool.txt", "x", "dflt", dir.File("none.qok")), "dflt");
 }
 
-} // namespace
+}  // namespace

@@ -24,7 +24,7 @@ unsigned Number(const std::string& com)
 {
     return static_cast<unsigned>(std::atoi(com.c_str() + 3));
 }
-} // namespace
+}  // namespace
 
 TEST(SerialDeviceListWin, ListsThePortsPresentByNumber)
 {

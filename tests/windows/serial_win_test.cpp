@@ -127,10 +127,12 @@ TEST_F(WinSerialSim, ExclusiveAccessAndWakeUps)
     // A wake-up from another thread ends a wait without a limit, also one given before.
     waiter->Wake();
     EXPECT_EQ(waiter->Wait(device.get(), -1), SerialRxWaiter::Woken);
-    std::thread waker([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        waiter->Wake();
-    });
+    std::thread waker(
+        [this]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            waiter->Wake();
+        });
     EXPECT_EQ(waiter->Wait(device.get(), -1), SerialRxWaiter::Woken);
     waker.join();
     // Closed, the port can be opened again at once.
@@ -154,4 +156,4 @@ TEST(WinSerial, MissingPortFailsCleanly)
     EXPECT_FALSE(device->Open("COM1", bad));
 }
 
-} // namespace
+}  // namespace
