@@ -27,21 +27,10 @@
 #include "tools/vexsim/vex_sim.h"
 
 using clitest::CliRun;
+using clitest::WaitUntil;
 
 namespace
 {
-bool WaitUntil(const std::function<bool()>& cond, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!cond())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 bool Has(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;

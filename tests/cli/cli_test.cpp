@@ -25,22 +25,11 @@
 #include "tools/vexsim/vex_sim.h"
 
 using clitest::CliRun;
+using clitest::WaitUntil;
 using Bytes = std::vector<uint8_t>;
 
 namespace
 {
-bool WaitUntil(const std::function<bool()>& cond, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!cond())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 size_t Lines(const std::string& s)
 {
     return static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
