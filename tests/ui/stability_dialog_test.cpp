@@ -21,11 +21,13 @@ using namespace guitest;
 
 namespace
 {
-// 1400 ppm flowing down to 1040 ppm with a time constant of half a second.
+// 1250 ppm flowing down to 1040 ppm with a time constant of half a second. Even the first
+// reading stays inside what a calibration against 1000 ppm may change (a quarter of the gain),
+// however fast the test runs to it, so the answer to the question decides the outcome.
 vexsim::TransmitterConfig Settling()
 {
     vexsim::TransmitterConfig t;
-    t.settleFrom = 1400;
+    t.settleFrom = 1250;
     t.settleTo = 1040;
     t.settleTau = 0.5;
     return t;
