@@ -325,6 +325,7 @@ wxString GeneralUsage()
     text +=
         wxT("\n") +
         _("4 erledigt, 5 abgelehnt oder fehlgeschlagen: jeweils ohne Eintrag im Serviceprotokoll");
+    text += wxT("\n") + _("130 mit Strg+C abgebrochen, 143 durch ein Signal beendet");
     return text;
 }
 

@@ -3,7 +3,7 @@
 // for reading and writing without ever being truncated on open, an exclusive lock against
 // other programs that append to it, appends that each leave in one write, and a flush to the
 // disk before a record counts as written. One implementation per operating system
-// (record_file_posix.cpp, record_file_win.cpp).
+// (record_file_posix.cpp, record_file_win.cpp) beside what they share (record_file.cpp).
 //
 // A file is never reached through a symbolic link (or, on Windows, another reparse point): a
 // log replaced by a link to some other file must not have records appended to it, nor be read
@@ -65,6 +65,15 @@ public:
     static bool CheckFolder(const wxString& folder, wxString* error);
 
 private:
+    enum class LockAttempt
+    {
+        Taken,
+        Busy,    // another program holds it
+        Failed,  // *error says why
+    };
+    // One try without waiting; the waiting is the same on every system (record_file.cpp).
+    LockAttempt TryLock(wxString* error);
+
     wxString m_path;
     bool m_existed = false;
     bool m_missing = false;

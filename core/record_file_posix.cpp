@@ -2,8 +2,6 @@
 #include "core/record_file.h"
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -85,30 +83,15 @@ bool RecordFile::Open(const wxString& path, Mode mode, wxString* error)
     return true;
 }
 
-bool RecordFile::Lock(int timeoutMs, wxString* error)
+RecordFile::LockAttempt RecordFile::TryLock(wxString* error)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;)
-    {
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        const int err = errno;
-        if (err != EWOULDBLOCK && err != EINTR)
-        {
-            *error = SystemError(m_path, err);
-            return false;
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-        {
-            // TRANSLATORS: the service log stayed locked by another program; %d seconds waited.
-            *error = m_path + wxT(": ") +
-                     wxString::Format(_("von einem anderen Programm gesperrt, nach %d Sekunden "
-                                        "aufgegeben"),
-                                      (timeoutMs + 999) / 1000);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+        return LockAttempt::Taken;
+    const int err = errno;
+    if (err == EWOULDBLOCK || err == EINTR)
+        return LockAttempt::Busy;
+    *error = SystemError(m_path, err);
+    return LockAttempt::Failed;
 }
 
 bool RecordFile::Size(uint64_t* size, wxString* error)

@@ -2,9 +2,6 @@
 // Wide calls throughout, so any file name works.
 #include "core/record_file.h"
 
-#include <chrono>
-#include <thread>
-
 #include <windows.h>
 
 #include <wx/intl.h>
@@ -86,34 +83,19 @@ bool RecordFile::Open(const wxString& path, Mode mode, wxString* error)
     return true;
 }
 
-bool RecordFile::Lock(int timeoutMs, wxString* error)
+RecordFile::LockAttempt RecordFile::TryLock(wxString* error)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;)
-    {
-        OVERLAPPED ov = {};
-        ov.Offset = 0;
-        ov.OffsetHigh = kLockOffsetHigh;
-        if (::LockFileEx(H(m_handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                         &ov))
-            return true;
-        const DWORD err = ::GetLastError();
-        if (err != ERROR_LOCK_VIOLATION)
-        {
-            *error = SystemError(m_path, err);
-            return false;
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-        {
-            // TRANSLATORS: the service log stayed locked by another program; %d seconds waited.
-            *error = m_path + wxT(": ") +
-                     wxString::Format(_("von einem anderen Programm gesperrt, nach %d Sekunden "
-                                        "aufgegeben"),
-                                      (timeoutMs + 999) / 1000);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    OVERLAPPED ov = {};
+    ov.Offset = 0;
+    ov.OffsetHigh = kLockOffsetHigh;
+    if (::LockFileEx(H(m_handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                     &ov))
+        return LockAttempt::Taken;
+    const DWORD err = ::GetLastError();
+    if (err == ERROR_LOCK_VIOLATION)
+        return LockAttempt::Busy;
+    *error = SystemError(m_path, err);
+    return LockAttempt::Failed;
 }
 
 bool RecordFile::Size(uint64_t* size, wxString* error)

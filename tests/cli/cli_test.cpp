@@ -232,6 +232,8 @@ TEST_F(CliTest, HelpVersionAndMessagesFollowTheConventions)
         {{"values", "--help"}, "de_DE.UTF-8", {"--csv DATEI", "COMn|GER\xc3\x84T"}, {}},
         // German in its own spelling where the terminal takes UTF-8, not the ASCII stand-ins.
         {{"--help"}, "C.UTF-8", {"Ger\xc3\xa4te", "--version"}, {"Geraete"}},
+        // Every exit status a script can meet is named, the stops by Ctrl+C and signal included.
+        {{"--help"}, "en_US.UTF-8", {"3 interface or port", "130 stopped with Ctrl+C, 143"}, {}},
     };
     for (const auto& c : cases)
     {

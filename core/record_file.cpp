@@ -1,0 +1,34 @@
+// What RecordFile does the same way on every system: waiting for the lock.
+#include "core/record_file.h"
+
+#include <chrono>
+#include <thread>
+
+#include <wx/intl.h>
+
+bool RecordFile::Lock(int timeoutMs, wxString* error)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;)
+    {
+        switch (TryLock(error))
+        {
+        case LockAttempt::Taken:
+            return true;
+        case LockAttempt::Failed:
+            return false;
+        case LockAttempt::Busy:
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            // TRANSLATORS: the service log stayed locked by another program; %d seconds waited.
+            *error = m_path + wxT(": ") +
+                     wxString::Format(_("von einem anderen Programm gesperrt, nach %d Sekunden "
+                                        "aufgegeben"),
+                                      (timeoutMs + 999) / 1000);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
