@@ -5,10 +5,12 @@
 
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -152,25 +154,35 @@ public:
         : m_thread(
               [this, connection]
               {
-                  while (!m_done.load())
+                  // The stop flag is set in a signal handler, which cannot wake anyone: it is
+                  // looked at every 20 ms. The end of the command wakes the watcher at once,
+                  // so that it does not hold up the exit.
+                  std::unique_lock<std::mutex> lock(m_lock);
+                  while (!m_done)
                   {
                       if (g_cliStopRequested.load())
                           connection->AbortTransactions();
-                      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                      m_wake.wait_for(lock, std::chrono::milliseconds(20));
                   }
               })
     {
     }
     ~BusAbortWatcher()
     {
-        m_done.store(true);
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_done = true;
+        }
+        m_wake.notify_one();
         m_thread.join();
     }
     BusAbortWatcher(const BusAbortWatcher&) = delete;
     BusAbortWatcher& operator=(const BusAbortWatcher&) = delete;
 
 private:
-    std::atomic<bool> m_done{false};
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_done = false;  // guarded by m_lock
     std::thread m_thread;
 };
 

@@ -4,10 +4,21 @@
 
 #include "core/transmitter_ui.h"
 
-ReadingSeries::ReadingSeries(size_t capacity) : m_ring(std::max<size_t>(capacity, 1)) {}
+ReadingSeries::ReadingSeries(size_t capacity) : m_capacity(std::max<size_t>(capacity, 1)) {}
 
 void ReadingSeries::Add(const Reading& r)
 {
+    if (m_ring.size() < m_capacity)
+    {
+        // Still growing (the oldest reading is at 0): the memory follows the readings, so a
+        // short session (one brenta-cli run) does not set up room for a day. The last step
+        // stops at the capacity, not at the next doubling.
+        if (m_ring.size() == m_ring.capacity())
+            m_ring.reserve(std::min(m_capacity, std::max<size_t>(64, 2 * m_ring.capacity())));
+        m_ring.push_back(r);
+        ++m_count;
+        return;
+    }
     if (m_count < m_ring.size())
     {
         m_ring[(m_start + m_count) % m_ring.size()] = r;
@@ -32,6 +43,7 @@ void ReadingSeries::Add(double monotonic, double wall, const MeasuredValues& v)
 
 void ReadingSeries::Clear()
 {
+    m_ring.clear();
     m_start = 0;
     m_count = 0;
 }

@@ -52,7 +52,9 @@ public:
     void Clear();
 
     size_t Size() const { return m_count; }
-    size_t Capacity() const { return m_ring.size(); }
+    size_t Capacity() const { return m_capacity; }
+    // Bytes held for the readings now (grows with them up to the capacity).
+    size_t MemoryBytes() const { return m_ring.capacity() * sizeof(Reading); }
     bool Empty() const { return m_count == 0; }
     // i = 0 is the oldest reading kept.
     const Reading& At(size_t i) const
@@ -69,7 +71,8 @@ public:
     WindowStatistics Statistics(double from, double to) const;
 
 private:
-    std::vector<Reading> m_ring;
+    size_t m_capacity;
+    std::vector<Reading> m_ring;  // fills up to m_capacity, then the oldest is overwritten
     size_t m_start = 0;
     size_t m_count = 0;
 };

@@ -168,10 +168,11 @@ bool wxMyVersionInfo::IsQualified()
     if (semicolon != wxString::npos)
         value.Truncate(semicolon);
     value.Lower();
-    const wxString digest = GetFileDigest();
+    // Without a listing for this version the build is not qualified whatever its digest, so
+    // the program file is not read through (megabytes, on every start of brenta-cli).
     // A file that could not be read has the all-zero digest; a listing of zeros must not
     // qualify it.
-    m_qualified = (m_digestOk && !value.empty() && value == digest) ? 1 : 0;
+    m_qualified = (!value.empty() && value == GetFileDigest() && m_digestOk) ? 1 : 0;
     m_qualifiedChecked = 1;
     return m_qualified != 0;
 }

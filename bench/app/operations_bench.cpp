@@ -133,8 +133,11 @@ class Program
 public:
     bool Start(const std::string& devicePath)
     {
+        // The line's speed is the simulator's pace: the frame gap the link keeps is counted in
+        // character times of the speed set here.
         std::ofstream ini(GetIniFileName().utf8_string(), std::ios::trunc);
-        ini << "[General]\nCOMPort=COM7\nLanguage=German\n[Ports]\nCOM7=" << devicePath << "\n";
+        ini << "[General]\nCOMPort=COM7\nBaud=" << kBaud
+            << "\nLanguage=German\n[Ports]\nCOM7=" << devicePath << "\n";
         ini.close();
         m_hook.Register();
         m_app = new MyApp;
@@ -298,12 +301,14 @@ int ReadPhase(int reads)
             bytes += r.data.size() + 3 + AnswerBytes(r);
         transactions = log.size();
         // Window work (display updates, the yields that repaint) before the first request
-        // and after the last answer; the ends' own wire time is taken out. Time stamps of
-        // the simulator are whole milliseconds.
-        windowBefore.push_back(log.front().timeMs - epochMs(w0) -
-                               (log.front().data.size() + 3) * kBitsPerByte / kBaud * 1000);
+        // and after the last answer. The simulator logs a request when its bytes reach it (at
+        // once on a pseudo-terminal) and answers once the request's own wire time has gone by,
+        // so the last exchange's whole wire time is taken out. Its time stamps are whole
+        // milliseconds.
+        windowBefore.push_back(log.front().timeMs - epochMs(w0));
         windowAfter.push_back(epochMs(w1) - log.back().timeMs -
-                              AnswerBytes(log.back()) * kBitsPerByte / kBaud * 1000);
+                              (log.back().data.size() + 3 + AnswerBytes(log.back())) *
+                                  kBitsPerByte / kBaud * 1000);
         wire = bytes * kBitsPerByte / kBaud;
         RunFor(program.Loop(), 50);  // let the window settle between reads
     }
@@ -453,13 +458,14 @@ void PrintPlotCosts(Program& program)
         ms.push_back(Seconds(Clock::now() - t0) * 1000);
     }
     plot->Destroy();
-    const double mb = series.Capacity() * sizeof(Reading) / (1024.0 * 1024.0);
+    const double mb = series.MemoryBytes() / (1024.0 * 1024.0);
     std::printf("Trend plot, 24 h at 0.5 s (%zu readings) into 1000 x 300 pixels:\n",
                 series.Size());
     std::printf("  draw (median of %zu) %6.2f ms (min %.2f; goal < 16 ms)\n", ms.size(), Median(ms),
                 *std::min_element(ms.begin(), ms.end()));
-    std::printf("  series memory        %6.2f MB (%zu readings of %zu bytes; goal < 16 MB)\n", mb,
-                series.Capacity(), sizeof(Reading));
+    std::printf(
+        "  series memory        %6.2f MB (room for %zu readings of %zu bytes; goal < 16 MB)\n", mb,
+        series.MemoryBytes() / sizeof(Reading), sizeof(Reading));
 }
 
 // Runs this program once more, from a hard link in a fresh directory, for one phase.

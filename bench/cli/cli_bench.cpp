@@ -139,16 +139,16 @@ int main(int argc, char** argv)
             return 1;
         // Start: from spawn to the port's opening (the first request, the version query, waits
         // out the hold-off after it); bus: the first request's arrival to the last one's; end:
-        // from the last request to the exit, less the wire time of its answer.
-        const double firstWire = (log.front().data.size() + 3) * kBitsPerByte / kBaud * 1000;
-        startMs.push_back(log.front().timeMs - firstWire - kHoldOffSeconds * 1000 - spawnMs);
+        // from the last request to the exit, less the wire time of its exchange. The simulator
+        // logs a request when its bytes reach it (at once on a pseudo-terminal) and answers once
+        // the request's own wire time has gone by.
+        startMs.push_back(log.front().timeMs - kHoldOffSeconds * 1000 - spawnMs);
         busMs.push_back(double(log.back().timeMs - log.front().timeMs));
         // The requests are logged as they are written: the stretch holds every exchange but
         // the last, each with its gap.
         const size_t lastBytes = log.back().data.size() + 3 + AnswerBytes(log.back());
         stretchWire = (bytes - lastBytes) * kBitsPerByte / kBaud;
-        endMs.push_back(exitMs - log.back().timeMs -
-                        AnswerBytes(log.back()) * kBitsPerByte / kBaud * 1000);
+        endMs.push_back(exitMs - log.back().timeMs - lastBytes * kBitsPerByte / kBaud * 1000);
     }
     const double floor = kHoldOffSeconds + wire;
     const double withGaps = floor + transactions * kGapSeconds;

@@ -117,8 +117,39 @@ TEST(ReadingSeriesTest, BoundedTheOldestDropsOut)
     EXPECT_EQ(s.LowerBound(8.5), 2u);
     EXPECT_EQ(s.LowerBound(100), 5u);
     EXPECT_EQ(s.Statistics(0, 100).count, 5u);
-    // A day at one reading every half second fits the default capacity.
+    // A day at one reading every half second fits the default capacity, and the room for it
+    // is taken only as readings come.
     EXPECT_GE(ReadingSeries().Capacity(), 24u * 3600 * 2);
+    EXPECT_EQ(ReadingSeries().MemoryBytes(), 0u);
+
+    // Growing past several steps of its memory, wrapping, cleared and filled again: the order
+    // holds throughout and the memory stops at the capacity.
+    ReadingSeries g(200);
+    auto add = [&g](int i)
+    {
+        Reading r;
+        r.monotonic = i;
+        r.co2Avg = i;
+        g.Add(r);
+    };
+    for (int i = 0; i < 130; ++i)
+        add(i);
+    ASSERT_EQ(g.Size(), 130u);
+    EXPECT_DOUBLE_EQ(g.At(0).monotonic, 0);
+    EXPECT_DOUBLE_EQ(g.At(129).monotonic, 129);
+    for (int i = 130; i < 450; ++i)
+        add(i);
+    ASSERT_EQ(g.Size(), 200u);
+    EXPECT_DOUBLE_EQ(g.At(0).monotonic, 250);
+    EXPECT_DOUBLE_EQ(g.Newest().monotonic, 449);
+    EXPECT_EQ(g.LowerBound(300), 50u);
+    EXPECT_EQ(g.MemoryBytes(), 200 * sizeof(Reading));
+    g.Clear();
+    for (int i = 1000; i < 1003; ++i)
+        add(i);
+    ASSERT_EQ(g.Size(), 3u);
+    EXPECT_DOUBLE_EQ(g.At(0).monotonic, 1000);
+    EXPECT_DOUBLE_EQ(g.Newest().monotonic, 1002);
 }
 
 TEST(StabilityRuleTest, TableOfStates)
@@ -188,7 +219,9 @@ TEST(StabilityRuleTest, TableOfStates)
             EXPECT_EQ(st.driftExcess > 0, c.driftBeyond);
         }
         if (c.kind == StabilityKind::Settling)
+        {
             EXPECT_GT(st.remaining, 0);
+        }
     }
 }
 

@@ -240,7 +240,9 @@ TEST(ServiceLogTest, NeverThroughALinkNorIntoAForeignFile)
         EXPECT_NE(error.find(wxString(path)), wxString::npos) << error;
         EXPECT_NE(error.find(c.reason), wxString::npos) << error;
         if (c.content)
+        {
             EXPECT_EQ(testutil::ReadFile(path), c.content);
+        }
     }
     EXPECT_EQ(testutil::ReadFile(other), "x,y\r\n1,2\r\n");
     ServiceLogTable table;
