@@ -16,15 +16,9 @@ void ReadingSeries::Add(const Reading& r)
         if (m_ring.size() == m_ring.capacity())
             m_ring.reserve(std::min(m_capacity, std::max<size_t>(64, 2 * m_ring.capacity())));
         m_ring.push_back(r);
-        ++m_count;
         return;
     }
-    if (m_count < m_ring.size())
-    {
-        m_ring[(m_start + m_count) % m_ring.size()] = r;
-        ++m_count;
-        return;
-    }
+    // Full: the newest takes the place of the oldest.
     m_ring[m_start] = r;
     m_start = (m_start + 1) % m_ring.size();
 }
@@ -45,13 +39,12 @@ void ReadingSeries::Clear()
 {
     m_ring.clear();
     m_start = 0;
-    m_count = 0;
 }
 
 size_t ReadingSeries::LowerBound(double t) const
 {
     // Readings are appended in time order.
-    size_t lo = 0, hi = m_count;
+    size_t lo = 0, hi = Size();
     while (lo < hi)
     {
         const size_t mid = lo + (hi - lo) / 2;
@@ -70,7 +63,7 @@ WindowStatistics ReadingSeries::Statistics(double from, double to) const
     // variance and slope exact for readings near 1000 ppm over hours of seconds.
     double sum = 0, sumT = 0;
     double prev = NAN;
-    for (size_t i = LowerBound(from); i < m_count; ++i)
+    for (size_t i = LowerBound(from); i < Size(); ++i)
     {
         const Reading& r = At(i);
         if (r.monotonic > to)
@@ -100,7 +93,7 @@ WindowStatistics ReadingSeries::Statistics(double from, double to) const
     s.mean = sum / s.count;
     const double meanT = sumT / s.count;
     double sxx = 0, sxy = 0, syy = 0;
-    for (size_t i = LowerBound(from); i < m_count; ++i)
+    for (size_t i = LowerBound(from); i < Size(); ++i)
     {
         const Reading& r = At(i);
         if (r.monotonic > to)

@@ -51,11 +51,11 @@ public:
     void Add(double monotonic, double wall, const MeasuredValues& v);
     void Clear();
 
-    size_t Size() const { return m_count; }
+    size_t Size() const { return m_ring.size(); }
     size_t Capacity() const { return m_capacity; }
     // Bytes held for the readings now (grows with them up to the capacity).
     size_t MemoryBytes() const { return m_ring.capacity() * sizeof(Reading); }
-    bool Empty() const { return m_count == 0; }
+    bool Empty() const { return m_ring.empty(); }
     // i = 0 is the oldest reading kept.
     const Reading& At(size_t i) const
     {
@@ -63,7 +63,7 @@ public:
         const size_t k = m_start + i;
         return m_ring[k < m_ring.size() ? k : k - m_ring.size()];
     }
-    const Reading& Newest() const { return At(m_count - 1); }
+    const Reading& Newest() const { return At(Size() - 1); }
     // Index of the first reading at or after the monotonic time t (Size() when none).
     size_t LowerBound(double t) const;
 
@@ -73,6 +73,5 @@ public:
 private:
     size_t m_capacity;
     std::vector<Reading> m_ring;  // fills up to m_capacity, then the oldest is overwritten
-    size_t m_start = 0;
-    size_t m_count = 0;
+    size_t m_start = 0;           // where the oldest is (0 until the ring is full)
 };

@@ -1,10 +1,12 @@
-// What RecordFile does the same way on every system: waiting for the lock.
+// What RecordFile does the same way on every system: waiting for the lock, and the texts of
+// its failures.
 #include "core/record_file.h"
 
 #include <chrono>
 #include <thread>
 
 #include <wx/intl.h>
+#include <wx/log.h>
 
 bool RecordFile::Lock(int timeoutMs, wxString* error)
 {
@@ -31,4 +33,23 @@ bool RecordFile::Lock(int timeoutMs, wxString* error)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+wxString RecordFile::SystemError(const wxString& path, unsigned long err)
+{
+    return path + wxT(": ") + wxSysErrorMsgStr(err);
+}
+
+wxString RecordFile::LinkRefused(const wxString& path)
+{
+    // TRANSLATORS: a service log or report path that is a symbolic link.
+    return path + wxT(": ") +
+           _("ist eine symbolische Verknuepfung; das Serviceprotokoll folgt keinen "
+             "Verknuepfungen");
+}
+
+wxString RecordFile::NotARegularFile(const wxString& path)
+{
+    // TRANSLATORS: a service log path that is a folder, a pipe or a device.
+    return path + wxT(": ") + _("ist keine gewoehnliche Datei");
 }

@@ -74,6 +74,12 @@ private:
     // One try without waiting; the waiting is the same on every system (record_file.cpp).
     LockAttempt TryLock(wxString* error);
 
+    // "<path>: <reason>" for a failure: the system's text for an error number (errno, or
+    // GetLastError on Windows), a link refused, a path that is no regular file.
+    static wxString SystemError(const wxString& path, unsigned long err);
+    static wxString LinkRefused(const wxString& path);
+    static wxString NotARegularFile(const wxString& path);
+
     wxString m_path;
     bool m_existed = false;
     bool m_missing = false;

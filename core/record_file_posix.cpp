@@ -8,33 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <wx/intl.h>
-#include <wx/log.h>
-
-namespace
-{
-
-wxString SystemError(const wxString& path, int err)
-{
-    return path + wxT(": ") + wxSysErrorMsgStr(static_cast<unsigned long>(err));
-}
-
-wxString LinkRefused(const wxString& path)
-{
-    // TRANSLATORS: a service log or report path that is a symbolic link.
-    return path + wxT(": ") +
-           _("ist eine symbolische Verknuepfung; das Serviceprotokoll folgt keinen "
-             "Verknuepfungen");
-}
-
-wxString NotARegularFile(const wxString& path)
-{
-    // TRANSLATORS: a service log path that is a folder, a pipe or a device.
-    return path + wxT(": ") + _("ist keine gewoehnliche Datei");
-}
-
-}  // namespace
-
 RecordFile::~RecordFile()
 {
     Close();

@@ -4,30 +4,8 @@
 
 #include <windows.h>
 
-#include <wx/intl.h>
-#include <wx/log.h>
-
 namespace
 {
-
-wxString LinkRefused(const wxString& path)
-{
-    // TRANSLATORS: a service log or report path that is a symbolic link.
-    return path + wxT(": ") +
-           _("ist eine symbolische Verknuepfung; das Serviceprotokoll folgt keinen "
-             "Verknuepfungen");
-}
-
-wxString NotARegularFile(const wxString& path)
-{
-    // TRANSLATORS: a service log path that is a folder, a pipe or a device.
-    return path + wxT(": ") + _("ist keine gewoehnliche Datei");
-}
-
-wxString SystemError(const wxString& path, DWORD err)
-{
-    return path + wxT(": ") + wxSysErrorMsgStr(err);
-}
 
 HANDLE H(void* handle)
 {
