@@ -207,6 +207,10 @@ public:
         if (m_next)
             m_next->OnOperationStart(outcome);
     }
+    bool StartRecorded(wxString* reason) const override
+    {
+        return !m_next || m_next->StartRecorded(reason);
+    }
     void OnOperationEnd(const OperationOutcome& outcome) override
     {
         reported = true;
@@ -288,7 +292,9 @@ void TellInterruptedOperation(const wxString& serviceFolder, const wxString& ser
     wxString error;
     if (!ReadServiceLog(ServiceLogFile(serviceFolder), &table, &error))
         return;
-    const wxString notice = InterruptedOperationNotice(table, serial);
+    UnrecordedCompletions notes;
+    notes.Load(serviceFolder);
+    const wxString notice = InterruptedOperationNotice(table, serial, &notes);
     if (!notice.empty())
         PrintErr(wxT("brenta-cli: ") + notice);
 }
@@ -506,12 +512,21 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
             return status;
     }
 
+    if (options.command == wxT("factory-reset") && !options.yes && !StdinIsTerminal())
+    {
+        // Its question cannot be asked: the command line is wrong, found before the port opens.
+        // TRANSLATORS: brenta-cli factory-reset without --yes, stdin not a terminal.
+        PrintErr(_("brenta-cli: factory-reset ohne Terminal nur mit --yes"));
+        return kExitUsage;
+    }
+
     status = connection.Open(options);
     if (status != kExitDone)
         return status;
 
     ConsoleUi::Options uiOptions;
     uiOptions.yes = options.yes;
+    uiOptions.withoutRecord = options.withoutRecord;
     uiOptions.verbose = options.verbose;
     uiOptions.reference = options.reference;
     uiOptions.gas = options.gas;

@@ -2,6 +2,9 @@
 
 #include "cli/cli_connection.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <wx/config.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -38,6 +41,12 @@ CliConnection::~CliConnection()
     }
 }
 
+namespace
+{
+// The largest settings file read (bytes); real ones are a few kilobytes.
+constexpr uintmax_t kMaxIniBytes = 1024 * 1024;
+}  // namespace
+
 int CliConnection::LoadSettings(const CliOptions& options)
 {
     m_iniPath = options.ini.empty() ? DefaultIniPath() : options.ini;
@@ -50,6 +59,21 @@ int CliConnection::LoadSettings(const CliOptions& options)
     {
         // TRANSLATORS: brenta-cli: the settings file named with --ini does not exist.
         PrintErr(wxString::Format(_("brenta-cli: Einstellungsdatei %s nicht gefunden"), m_iniPath));
+        return kExitUsage;
+    }
+    // Only a regular file of a settings file's size is read: a pipe would block the read, a
+    // device (/dev/zero) never end it.
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::u8path(m_iniPath.utf8_string());
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (std::filesystem::exists(status) &&
+        (!std::filesystem::is_regular_file(status) ||
+         std::filesystem::file_size(file, ec) > kMaxIniBytes || ec))
+    {
+        // TRANSLATORS: brenta-cli --ini: a pipe, a device, a folder or a file over 1 MB.
+        PrintErr(wxString::Format(_("brenta-cli: Einstellungsdatei %s ist keine gewoehnliche "
+                                    "Datei bis 1 MB"),
+                                  m_iniPath));
         return kExitUsage;
     }
     // Lines the store passes over are told once, in the run's language, with their numbers;

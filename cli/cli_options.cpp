@@ -12,6 +12,7 @@
 
 #include "cli/cli_service_log.h"
 #include "cli/console_ui.h"
+#include "core/calibration.h"
 #include "core/reference_gas.h"
 #include "core/typed_number.h"
 #include "core/transmitter_connection.h"
@@ -184,6 +185,14 @@ const OptionInfo kOptions[] = {
      [](const wxString&, CliOptions* o, wxString*)
      {
          o->yes = true;
+         return true;
+     }},
+    {"without-record", nullptr,
+     wxTRANSLATE("auch schreiben, wenn das Serviceprotokoll den Vorgang nicht aufnehmen kann"),
+     kCalibrate | kFactoryReset | kRate | kAutocal, 0,
+     [](const wxString&, CliOptions* o, wxString*)
+     {
+         o->withoutRecord = true;
          return true;
      }},
     {"every", wxTRANSLATE("SEKUNDEN"), wxTRANSLATE("Abstand der Messungen in Sekunden (Vorgabe 1)"),
@@ -500,6 +509,16 @@ int ParseCliOptions(int argc, char** argv, CliOptions* out)
                 wxString::Format(_("brenta-cli: rate braucht Sekunden als Zahl (z. B. 20 oder "
                                    "20,5), nicht '%s'"),
                                  params[0]),
+                command);
+        double seconds = NAN;
+        uint16_t tenths = 0;
+        if (!ParseTypedNumber(params[0], &seconds) || !RateToTenths(seconds, &tenths))
+            // The same words as the refusal of the window program; nothing is opened.
+            return UsageError(
+                wxT("brenta-cli: ") +
+                    wxString::Format(_("CO2-Messrate ausserhalb des zulaessigen Bereichs (min: "
+                                       "%.0f, max: %.0f)!"),
+                                     kMinRateSeconds, kMaxRateSeconds),
                 command);
         out->rate = params[0];
     }

@@ -36,10 +36,11 @@ struct CliOptions
     bool waitStable = false;  // calibrate / verify --wait-stable
     double timeout = 900;  // calibrate / verify --timeout, seconds of waiting for a settled reading
     bool yes = false;      // calibrate / verify / factory-reset --yes
-    wxString rate;         // rate SECONDS, as typed (a number by the typed-number grammar)
-    wxString serial;       // history --serial: only this transmitter's records
-    ReferenceGas gas;      // calibrate / verify --gas-id, --gas-uncertainty, --gas-expiry,
-                           // --pressure, --temperature
+    bool withoutRecord = false;  // --without-record: write although the log cannot take it
+    wxString rate;               // rate SECONDS, as typed (a number by the typed-number grammar)
+    wxString serial;             // history --serial: only this transmitter's records
+    ReferenceGas gas;            // calibrate / verify --gas-id, --gas-uncertainty, --gas-expiry,
+                                 // --pressure, --temperature
 };
 
 // Parses argv. Returns -1 when the options are complete and the command should run; otherwise

@@ -1,5 +1,6 @@
 #include "cli/cli_service_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "core/service_history.h"
 #include "core/service_log_reader.h"
+#include "core/service_record.h"
 #include "cli/cli_options.h"
 #include "cli/console_ui.h"
 #include "framework/app_paths.h"
@@ -26,6 +28,11 @@ void CliServiceLog::OnOperationStart(const OperationOutcome& outcome)
     m_log.OnOperationStart(outcome);
     if (m_next)
         m_next->OnOperationStart(outcome);
+}
+
+bool CliServiceLog::StartRecorded(wxString* reason) const
+{
+    return m_log.StartRecorded(reason) && (!m_next || m_next->StartRecorded(reason));
 }
 
 void CliServiceLog::OnOperationEnd(const OperationOutcome& outcome)
@@ -62,6 +69,18 @@ wxString CliProgramVersion()
     return version.GetVersionText(true);
 }
 
+namespace
+{
+// The header of a service log: today's columns, or their start (a log begun by an older
+// program); none for a missing or empty file.
+bool IsServiceLogHeader(const std::vector<wxString>& columns)
+{
+    const std::vector<wxString>& ours = ServiceLogColumns();
+    return columns.size() <= ours.size() &&
+           std::equal(columns.begin(), columns.end(), ours.begin());
+}
+}  // namespace
+
 int RunHistory(const wxString& serviceFolder, const wxString& serial, bool json)
 {
     const wxString path = ServiceLogFile(serviceFolder);
@@ -72,6 +91,14 @@ int RunHistory(const wxString& serviceFolder, const wxString& serial, bool json)
         PrintErr(error);
         return kExitFailed;
     }
+    if (!IsServiceLogHeader(reader.Columns()))
+    {
+        // TRANSLATORS: the file in the service log's place begins with another header.
+        PrintErr(path + wxT(": ") +
+                 _("die erste Zeile ist nicht die Kopfzeile dieses Protokolls; es wird nichts "
+                   "angehaengt"));
+        return kExitRecordMissing;
+    }
     // One record at a time from the file to stdout (buffered, not flushed per line): the
     // memory needed does not grow with the log.
     auto put = [](const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); };
@@ -81,7 +108,10 @@ int RunHistory(const wxString& serviceFolder, const wxString& serial, bool json)
     int skipped = 0;
     bool any = false;
     std::vector<wxString> cells;
+    UnrecordedCompletions notes;
+    notes.Load(serviceFolder);
     InterruptedOperations interrupted;
+    interrupted.SetNotes(&notes);
     ServiceLogReader::Item item;
     while ((item = reader.Next(&cells, &error)) != ServiceLogReader::Item::End &&
            item != ServiceLogReader::Item::Error)

@@ -18,6 +18,7 @@ public:
                   OperationObserver* next);
 
     void OnOperationStart(const OperationOutcome& outcome) override;
+    bool StartRecorded(wxString* reason) const override;
     void OnOperationEnd(const OperationOutcome& outcome) override;
 
     // Prints the warning (stderr) and the calibration report's path (stdout) of the
@@ -34,5 +35,6 @@ private:
 wxString CliProgramVersion();
 
 // brenta-cli history: the records of the service folder, optionally of one serial number,
-// as text or JSON on stdout. Exit status kExitDone, or kExitFailed when the log cannot be read.
+// as text or JSON on stdout. Exit status kExitDone, kExitFailed when the log cannot be read, or
+// kExitRecordMissing when the file in its place is no service log (another header).
 int RunHistory(const wxString& serviceFolder, const wxString& serial, bool json);

@@ -5,6 +5,7 @@
 #include "cli/cli_commands.h"
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include "cli/console_input.h"
@@ -15,6 +16,11 @@
 #include <unistd.h>
 
 #include <wx/intl.h>
+
+bool StdinIsTerminal()
+{
+    return ::isatty(STDIN_FILENO) != 0;
+}
 
 void PrintOut(const wxString& text)
 {
@@ -110,6 +116,23 @@ bool ConsoleUi::AskYesNo(const wxString& question)
     return Ask(question);
 }
 
+bool ConsoleUi::AskWriteWithoutRecord(const wxString& question)
+{
+    if (m_options.withoutRecord)
+    {
+        // TRANSLATORS: brenta-cli --without-record: the writes go out although the service log
+        // cannot record them.
+        PrintErr(question + wxT(" ") +
+                 _("Ja (--without-record): es wird ohne Eintrag geschrieben."));
+        return true;
+    }
+    // TRANSLATORS: brenta-cli: nothing is written because the service log cannot record it.
+    PrintErr(question + wxT(" ") +
+             _("Nein: es wird nichts geschrieben (ohne Eintrag nur mit --without-record)."));
+    m_failed = true;
+    return false;
+}
+
 bool ConsoleUi::Ask(const wxString& question)
 {
     if (m_options.yes)
@@ -170,11 +193,15 @@ bool ConsoleUi::WaitAsLeftCheck(double secondsLeft)
     m_shownSeconds = whole;
     std::this_thread::sleep_for(
         std::chrono::milliseconds(std::min(200, std::max(1, int(secondsLeft * 1000)))));
-    if (!g_cliStopRequested.exchange(false))
+    if (!g_cliStopRequested.load())
         return true;
-    // Ctrl+C skips only the wait: what was written stays written and is recorded.
     if (terminal)
         std::fputs("\n", stderr);
+    // Another signal (SIGTERM) stops the run: the flag stays raised, the check is not taken.
+    if (g_cliStopSignal.load() != SIGINT)
+        return false;
+    // Ctrl+C skips only the wait: what was written stays written and is recorded.
+    g_cliStopRequested.store(false);
     // TRANSLATORS: brenta-cli calibrate: Ctrl+C during the wait for the reading after it.
     PrintErr(_("Pruefung nach der Kalibration uebersprungen."));
     return false;

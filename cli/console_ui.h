@@ -16,10 +16,11 @@ class ConsoleUi : public TransmitterUi
 public:
     struct Options
     {
-        bool yes = false;                         // --yes: every question is answered yes
-        bool verbose = false;                     // progress texts on stderr
-        double reference = NAN;                   // ppm, the calibration's reference (--reference)
-        ReferenceGas gas;                         // --gas-id ... --temperature
+        bool yes = false;            // --yes: every question is answered yes
+        bool verbose = false;        // progress texts on stderr
+        bool withoutRecord = false;  // --without-record: write although the log cannot record
+        double reference = NAN;      // ppm, the calibration's reference (--reference)
+        ReferenceGas gas;            // --gas-id ... --temperature
         const std::atomic<bool>* stop = nullptr;  // raised by Ctrl+C: a question ends unanswered
     };
 
@@ -29,6 +30,8 @@ public:
     bool AskReference(double measured, double* reference) override;
     bool ConfirmCalibration(const CalibrationPlan& plan) override;
     bool AskYesNo(const wxString& question) override;
+    // Never asked on the terminal: only --without-record writes without a record.
+    bool AskWriteWithoutRecord(const wxString& question) override;
     void GetReferenceGas(ReferenceGas* gas) override { *gas = m_options.gas; }
     // A countdown on stderr (rewritten in place on a terminal); Ctrl+C skips the wait.
     bool WaitAsLeftCheck(double secondsLeft) override;
@@ -65,6 +68,9 @@ protected:
 // Output helpers: UTF-8 text, one line each. PrintErr is for a message to the user: it begins
 // with the program's name ("brenta-cli: "), added when the text does not carry it already.
 // PrintErrLines writes text as it is (help on stderr).
+// Whether stdin is a terminal, on which a question can be asked.
+bool StdinIsTerminal();
+
 void PrintOut(const wxString& text);
 void PrintErr(const wxString& text);
 void PrintErrLines(const wxString& text);

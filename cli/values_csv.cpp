@@ -1,5 +1,6 @@
 #include "cli/values_csv.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -12,6 +13,8 @@
 
 #include "cli/cli_options.h"
 #include "cli/console_ui.h"
+#include "core/readings_csv.h"
+#include "core/service_log.h"
 
 namespace
 {
@@ -48,6 +51,35 @@ bool SameFile(const wxString& a, const wxString& b)
     return fs::equivalent(FsPath(a), FsPath(b), ec) && !ec;
 }
 
+// The first line of the regular file at path without its line end, read no further than
+// limit bytes; false when there is no such file or it is empty.
+bool FirstLineOf(const wxString& path, size_t limit, std::string* first)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(FsPath(path), ec) || fs::file_size(FsPath(path), ec) == 0 || ec)
+        return false;
+    FILE* file = wxFopen(path, wxT("rb"));
+    if (!file)
+        return false;
+    first->clear();
+    int c;
+    while ((c = std::fgetc(file)) != EOF && c != '\n' && first->size() <= limit)
+        *first += static_cast<char>(c);
+    std::fclose(file);
+    if (!first->empty() && first->back() == '\r')
+        first->pop_back();
+    return true;
+}
+
+void TellOtherColumns(const wxString& path, const std::string& first)
+{
+    // TRANSLATORS: brenta-cli values --csv: an existing file with other columns; its first
+    // line follows.
+    PrintErr(wxString::Format(_("brenta-cli: %s hat andere Spalten (%s); die Messwerte werden nur "
+                                "an eine Datei mit denselben Spalten angehaengt"),
+                              path, wxString::FromUTF8(first.c_str())));
+}
+
 }  // namespace
 
 int CheckValuesCsvTarget(const wxString& path, const wxString& serviceFolder,
@@ -56,7 +88,7 @@ int CheckValuesCsvTarget(const wxString& path, const wxString& serviceFolder,
     const fs::path target = Resolved(path);
     // A hard link is one file under two names: compared by identity as well.
     if (IsWithin(target, Resolved(serviceFolder)) || target == Resolved(iniPath) ||
-        SameFile(path, iniPath))
+        SameFile(path, iniPath) || SameFile(path, ServiceLogFile(serviceFolder)))
     {
         // TRANSLATORS: brenta-cli values --csv: the file named is the service record or the
         // settings file, which are never overwritten by measured values.
@@ -65,7 +97,21 @@ int CheckValuesCsvTarget(const wxString& path, const wxString& serviceFolder,
                                   path));
         return kExitUsage;
     }
-    return kExitDone;
+    // A file with other columns is refused before the port opens. Which of the value columns
+    // the transmitter has is known only then: any of the headers passes here.
+    std::string first;
+    size_t longest = 0;
+    for (bool humidity : {false, true})
+        for (bool temperature : {false, true})
+            longest = std::max(longest, ReadingsCsvHeader(humidity, temperature).size());
+    if (!FirstLineOf(path, longest + 1, &first))
+        return kExitDone;
+    for (bool humidity : {false, true})
+        for (bool temperature : {false, true})
+            if (first == ReadingsCsvHeader(humidity, temperature))
+                return kExitDone;
+    TellOtherColumns(path, first);
+    return kExitUsage;
 }
 
 ValuesCsvFile::~ValuesCsvFile()
@@ -113,12 +159,7 @@ int ValuesCsvFile::Open(const wxString& path, const std::string& header)
     {
         if (first != header)
         {
-            // TRANSLATORS: brenta-cli values --csv: an existing file with other columns; its
-            // first line follows.
-            PrintErr(wxString::Format(_("brenta-cli: %s hat andere Spalten (%s); die Messwerte "
-                                        "werden nur an eine Datei mit denselben Spalten "
-                                        "angehaengt"),
-                                      path, wxString::FromUTF8(first.c_str())));
+            TellOtherColumns(path, first);
             std::fclose(m_file);
             m_file = nullptr;
             return kExitUsage;
@@ -144,11 +185,22 @@ bool ValuesCsvFile::WriteRow(const std::string& row)
 {
     if (!m_file)
         return false;
+    // A row is written whole or not at all: what a full disk let through of it is cut off
+    // again, so that the file ends with the last whole row.
+    struct stat st;
+    const bool regular = ::fstat(::fileno(m_file), &st) == 0 && S_ISREG(st.st_mode);
     errno = 0;
-    if (std::fputs(row.c_str(), m_file) == EOF || std::fputc('\n', m_file) == EOF ||
-        std::fflush(m_file) != 0)
-        return Failed(errno ? errno : EIO);
-    return true;
+    if (std::fputs(row.c_str(), m_file) != EOF && std::fputc('\n', m_file) != EOF &&
+        std::fflush(m_file) == 0)
+        return true;
+    const int err = errno ? errno : EIO;
+    // Closed first: the stream must not write the rest of its buffer after the cut.
+    std::fclose(m_file);
+    m_file = nullptr;
+    std::error_code ec;
+    if (regular)
+        fs::resize_file(FsPath(m_path), static_cast<uintmax_t>(st.st_size), ec);
+    return Failed(err);
 }
 
 bool ValuesCsvFile::Close()

@@ -93,7 +93,9 @@ struct OperationOutcome
 {
     OperationKind kind;
     OperationResult result;
-    wxString reason;  // the message the user was shown for a refusal/failure ("" when done)
+    // The message the user was shown for a refusal/failure; when done, "" or a note (a check
+    // after the writes that was not taken because the program was ended).
+    wxString reason;
     wxString portName, devicePath;  // "COM7", "/tmp/..." (what the port was opened as)
     wxString interfaceVersion;
     TransmitterSnapshot asFound;  // read before any write
@@ -114,5 +116,13 @@ public:
     virtual ~OperationObserver() = default;
     // Before the first write: result Started, the planned writes (state Planned).
     virtual void OnOperationStart(const OperationOutcome& outcome) { (void)outcome; }
+    // Asked right after OnOperationStart: whether the start is on record. False, with the
+    // file and the cause in *reason, when it could not be kept: then nothing is written into
+    // the transmitter unless the technician agrees to write without a record.
+    virtual bool StartRecorded(wxString* reason) const
+    {
+        (void)reason;
+        return true;
+    }
     virtual void OnOperationEnd(const OperationOutcome& outcome) = 0;
 };

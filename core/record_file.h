@@ -50,6 +50,8 @@ public:
     // All n bytes at the current end of the file, handed to the system in one write (repeated
     // only for what a short write left over).
     bool Append(const void* data, size_t n, wxString* error);
+    // Bytes the file's file system still takes from this user (0 when it cannot tell: false).
+    bool FreeSpace(uint64_t* bytes, wxString* error);
     // Cuts the file back to size bytes (takes back a record that could not be written whole).
     bool Truncate(uint64_t size);
     // Waits until what was written is on the disk.

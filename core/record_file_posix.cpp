@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 RecordFile::~RecordFile()
@@ -115,6 +116,19 @@ bool RecordFile::Append(const void* data, size_t n, wxString* error)
         p += put;
         n -= static_cast<size_t>(put);
     }
+    return true;
+}
+
+bool RecordFile::FreeSpace(uint64_t* bytes, wxString* error)
+{
+    struct statvfs fs;
+    if (::fstatvfs(m_fd, &fs) != 0)
+    {
+        *bytes = 0;
+        *error = SystemError(m_path, errno);
+        return false;
+    }
+    *bytes = static_cast<uint64_t>(fs.f_bavail) * static_cast<uint64_t>(fs.f_frsize);
     return true;
 }
 

@@ -134,6 +134,26 @@ bool RecordFile::Append(const void* data, size_t n, wxString* error)
     return true;
 }
 
+bool RecordFile::FreeSpace(uint64_t* bytes, wxString* error)
+{
+    // The free space of the volume that holds the file, as the folder of its path names it.
+    *bytes = 0;
+    wxString folder = m_path.BeforeLast(L'\\');
+    if (folder.empty())
+        folder = m_path.BeforeLast(L'/');
+    if (!folder.empty())
+        folder += L'\\';
+    ULARGE_INTEGER available;
+    if (!::GetDiskFreeSpaceExW(folder.empty() ? nullptr : folder.wc_str(), &available, nullptr,
+                               nullptr))
+    {
+        *error = SystemError(m_path, ::GetLastError());
+        return false;
+    }
+    *bytes = available.QuadPart;
+    return true;
+}
+
 bool RecordFile::Truncate(uint64_t size)
 {
     LARGE_INTEGER li;

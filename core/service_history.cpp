@@ -1,5 +1,7 @@
 #include "core/service_history.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -150,10 +152,20 @@ wxString Cell(const std::vector<wxString>& columns, const std::vector<wxString>&
 
 // The notice for row, the last record of serial: "" unless it is a started one.
 wxString NoticeForLastRecord(const std::vector<wxString>& columns, const std::vector<wxString>& row,
-                             const wxString& serial)
+                             const wxString& serial, const UnrecordedCompletions* notes)
 {
     if (Cell(columns, row, wxT("result")) != wxT("started"))
         return wxString();
+    const wxString ended =
+        notes ? notes->Find(serial, Cell(columns, row, wxT("time"))) : wxString();
+    if (!ended.empty())
+        // TRANSLATORS: the transmitter's last operation ended, but its completion could not be
+        // written to the service log (it was noted beside it). %1: serial number, %2:
+        // operation, %3: time, %4: result and the writes.
+        return wxString::Format(_("%s: letzte Operation abgeschlossen, Eintrag fehlt (%s, %s), "
+                                  "%s"),
+                                serial, Cell(columns, row, wxT("operation")),
+                                Cell(columns, row, wxT("time")), ended);
     wxString planned = Cell(columns, row, wxT("writes"));
     planned.Replace(wxT(" planned"), wxEmptyString);
     // TRANSLATORS: the transmitter's last operation was started (and recorded as such) but
@@ -167,7 +179,8 @@ wxString NoticeForLastRecord(const std::vector<wxString>& columns, const std::ve
 
 }  // namespace
 
-wxString InterruptedOperationNotice(const ServiceLogTable& table, const wxString& serial)
+wxString InterruptedOperationNotice(const ServiceLogTable& table, const wxString& serial,
+                                    const UnrecordedCompletions* notes)
 {
     const wxString wanted = Trimmed(serial);
     const int column = table.ColumnIndex(wxT("serial_number"));
@@ -175,7 +188,7 @@ wxString InterruptedOperationNotice(const ServiceLogTable& table, const wxString
         return wxString();
     for (auto it = table.rows.rbegin(); it != table.rows.rend(); ++it)
         if (Trimmed((*it)[column]).IsSameAs(wanted, false))
-            return NoticeForLastRecord(table.columns, *it, wanted);
+            return NoticeForLastRecord(table.columns, *it, wanted, notes);
     return wxString();
 }
 
@@ -185,24 +198,33 @@ void InterruptedOperations::Add(const std::vector<wxString>& columns,
     const wxString serial = Trimmed(Cell(columns, cells, wxT("serial_number")));
     if (serial.empty())
         return;
-    auto it = m_notices.find(serial.Upper());
-    if (it == m_notices.end())
+    // Only transmitters whose last record so far is a started one are kept: memory grows with
+    // the operations left open, not with the transmitters in the log.
+    const wxString key = serial.Upper();
+    const wxString notice = NoticeForLastRecord(columns, cells, serial, m_notes);
+    auto it = m_open.find(key);
+    if (notice.empty())
     {
-        m_order.push_back(serial);
-        it = m_notices.emplace(serial.Upper(), wxString()).first;
+        if (it != m_open.end())
+            m_open.erase(it);
+        return;
     }
-    it->second = NoticeForLastRecord(columns, cells, serial);
+    if (it == m_open.end())
+        it = m_open.emplace(key, Open{m_seen, wxString()}).first;
+    it->second.notice = notice;
+    ++m_seen;
 }
 
 std::vector<wxString> InterruptedOperations::Notices() const
 {
+    std::vector<const Open*> open;
+    for (const auto& entry : m_open)
+        open.push_back(&entry.second);
+    std::sort(open.begin(), open.end(),
+              [](const Open* a, const Open* b) { return a->order < b->order; });
     std::vector<wxString> notices;
-    for (const wxString& serial : m_order)
-    {
-        const wxString& notice = m_notices.at(serial.Upper());
-        if (!notice.empty())
-            notices.push_back(notice);
-    }
+    for (const Open* o : open)
+        notices.push_back(o->notice);
     return notices;
 }
 
@@ -212,4 +234,29 @@ std::vector<wxString> InterruptedOperationNotices(const ServiceLogTable& table)
     for (const auto& row : table.rows)
         operations.Add(table.columns, row);
     return operations.Notices();
+}
+
+void UnrecordedCompletions::Load(const wxString& serviceFolder)
+{
+    m_notes.clear();
+    ServiceLogTable table;
+    wxString error;
+    if (!ReadServiceLog(UnrecordedCompletionsFile(serviceFolder), &table, &error))
+        return;
+    const int serial = table.ColumnIndex(wxT("serial_number"));
+    const int started = table.ColumnIndex(wxT("started"));
+    const int result = table.ColumnIndex(wxT("result"));
+    const int writes = table.ColumnIndex(wxT("writes"));
+    if (serial < 0 || started < 0 || result < 0 || writes < 0)
+        return;
+    for (const auto& row : table.rows)
+        // The reader has restored the serial number (outside text) already.
+        m_notes[Trimmed(row[serial]).Upper() + wxT("\t") + row[started]] =
+            row[result] + wxT(": ") + row[writes];
+}
+
+wxString UnrecordedCompletions::Find(const wxString& serial, const wxString& time) const
+{
+    const auto it = m_notes.find(Trimmed(serial).Upper() + wxT("\t") + time);
+    return it == m_notes.end() ? wxString() : it->second;
 }

@@ -39,20 +39,46 @@ std::string ServiceHistoryJson(const ServiceLogTable& table);
 // is a started one, with no completion after it. Returns the notice for the technician
 // ("letzte Operation unterbrochen", the operation, when, what was planned; translated), or ""
 // when the last operation ended. serial empty: "".
-wxString InterruptedOperationNotice(const ServiceLogTable& table, const wxString& serial);
+// notes: operations whose completion is known to be missing from the log (their notice says
+// so instead); null: none.
+class UnrecordedCompletions;
+wxString InterruptedOperationNotice(const ServiceLogTable& table, const wxString& serial,
+                                    const UnrecordedCompletions* notes = nullptr);
 // The notices of every transmitter in table whose last operation was interrupted, in the order
-// of their serial numbers' first records.
+// of those started records.
 std::vector<wxString> InterruptedOperationNotices(const ServiceLogTable& table);
 
-// The same, record by record as a log is read: memory grows with the number of transmitters,
-// not of records.
+// The same, record by record as a log is read: memory grows with the number of operations
+// left open (a started record last), neither with the records nor with the transmitters.
 class InterruptedOperations
 {
 public:
+    // Not owned; must outlive the use. Null: none.
+    void SetNotes(const UnrecordedCompletions* notes) { m_notes = notes; }
     void Add(const std::vector<wxString>& columns, const std::vector<wxString>& cells);
     std::vector<wxString> Notices() const;
 
 private:
-    std::vector<wxString> m_order;           // serial numbers as first seen
-    std::map<wxString, wxString> m_notices;  // upper-case serial -> notice ("" once ended)
+    struct Open
+    {
+        size_t order;     // the started records in the order read
+        wxString notice;  // of the last started record
+    };
+    std::map<wxString, Open> m_open;  // upper-case serial -> its open operation
+    size_t m_seen = 0;                // started records read
+    const UnrecordedCompletions* m_notes = nullptr;
+};
+
+// The side note of completions that could not be written (UnrecordedCompletionsFile): a started
+// record it names ended after all, with the result and the writes noted.
+class UnrecordedCompletions
+{
+public:
+    // Reads the note of serviceFolder; a missing or unreadable note is an empty one.
+    void Load(const wxString& serviceFolder);
+    // "result: writes" noted for the started record of serial at time (its cells); "" none.
+    wxString Find(const wxString& serial, const wxString& time) const;
+
+private:
+    std::map<wxString, wxString> m_notes;  // upper-case serial + tab + time -> result: writes
 };

@@ -68,6 +68,24 @@ bool BeginsWithHeader(RecordFile& file, uint64_t size, const std::string& header
     return true;
 }
 
+// The file system takes need more bytes. When it cannot tell, the record is tried all the
+// same (the append itself still fails whole).
+bool HasRoom(RecordFile& file, const wxString& path, uint64_t need, wxString* error)
+{
+    uint64_t free = 0;
+    wxString unknown;
+    if (!file.FreeSpace(&free, &unknown) || free >= need)
+        return true;
+    // TRANSLATORS: the service log's disk is (nearly) full: bytes free, bytes needed for the
+    // record and the record that completes it.
+    *error = path + wxT(": ") +
+             wxString::Format(_("zu wenig freier Speicherplatz (%llu Bytes frei, %llu Bytes "
+                                "noetig fuer den Eintrag und seinen Abschluss)"),
+                              static_cast<unsigned long long>(free),
+                              static_cast<unsigned long long>(need));
+    return false;
+}
+
 std::string Utf8(const wxString& text)
 {
     const wxScopedCharBuffer buf = text.utf8_str();
@@ -93,6 +111,11 @@ wxString ServiceReportsFolder(const wxString& serviceFolder)
     return wxFileName(serviceFolder, wxT("reports")).GetFullPath();
 }
 
+wxString UnrecordedCompletionsFile(const wxString& serviceFolder)
+{
+    return wxFileName(serviceFolder, wxT("service-log-unrecorded.csv")).GetFullPath();
+}
+
 bool MakeFolder(const wxString& folder, wxString* error)
 {
     if (wxFileName::DirExists(folder))
@@ -109,7 +132,7 @@ bool MakeFolder(const wxString& folder, wxString* error)
 }
 
 bool AppendCsvRecord(const wxString& path, const wxString& headerLine, const wxString& record,
-                     wxString* error, bool olderHeader)
+                     wxString* error, bool olderHeader, uint64_t roomAfter)
 {
     RecordFile file;
     if (!file.Open(path, RecordFile::Mode::OpenOrCreate, error) ||
@@ -163,6 +186,8 @@ bool AppendCsvRecord(const wxString& path, const wxString& headerLine, const wxS
         }
     }
     data += Utf8(record) + "\r\n";
+    if (roomAfter > 0 && !HasRoom(file, path, data.size() + roomAfter, error))
+        return false;
 
     if (!file.Append(data.data(), data.size(), error))
     {
@@ -236,7 +261,7 @@ ServiceLog::ServiceLog(const wxString& serviceFolder, const wxString& programVer
 }
 
 ServiceRecordResult ServiceLog::Record(const OperationOutcome& outcome,
-                                       const ServiceContext& context)
+                                       const ServiceContext& context, uint64_t roomAfter)
 {
     ServiceRecordResult result;
     wxString reportName;  // as the record names it, relative to the service folder
@@ -258,12 +283,28 @@ ServiceRecordResult ServiceLog::Record(const OperationOutcome& outcome,
     result.recordWritten = MakeFolder(m_folder, &result.recordError) &&
                            AppendCsvRecord(LogFile(), ServiceLogHeaderLine(),
                                            FormatServiceRecord(outcome, context, reportName),
-                                           &result.recordError, true);
+                                           &result.recordError, true, roomAfter);
     return result;
 }
 
 namespace
 {
+// Bytes beyond the records' own size that a file system may take for a new block of the file.
+constexpr uint64_t kCompletionSlackBytes = 8192;
+
+// For a completion that could not be recorded after its start was: what the operation did.
+wxString CompletionMissingText(const OperationOutcome& outcome)
+{
+    const wxString writes = FormatWrites(outcome.writes);
+    // TRANSLATORS: the completion of an operation could not be recorded; the log holds only its
+    // start, which reads as interrupted. %1: result (done, failed, ...), %2: the writes with
+    // their states.
+    return wxString::Format(_("Der Vorgang ist beendet (%s), im Serviceprotokoll steht aber nur "
+                              "sein Beginn. Schreibvorgaenge: %s"),
+                            OperationResultName(outcome.result),
+                            writes.empty() ? wxString(wxT("-")) : writes);
+}
+
 ServiceContext ContextOf(const OperationOutcome& outcome, const wxString& programVersion)
 {
     ServiceContext context = MakeServiceContext(programVersion);
@@ -275,12 +316,53 @@ ServiceContext ContextOf(const OperationOutcome& outcome, const wxString& progra
 
 void ServiceLog::OnOperationStart(const OperationOutcome& outcome)
 {
-    m_start = Record(outcome, ContextOf(outcome, m_programVersion));
+    // The completion is about as long as the start (its writes carry a state instead of
+    // "planned", the as-left values are added): room for a few such records, and for the
+    // blocks a file system allocates, must stay free after the start.
+    const ServiceContext context = ContextOf(outcome, m_programVersion);
+    const uint64_t recordBytes = Utf8(FormatServiceRecord(outcome, context, wxString())).size();
+    const TransmitterSnapshot& id = outcome.asFound.valid ? outcome.asFound : outcome.asLeft;
+    m_startSerial = id.valid ? id.serialNumber : wxString();
+    m_startTime = IsoLocalTime(context.when);
+    m_start = Record(outcome, context, 4 * recordBytes + kCompletionSlackBytes);
+}
+
+bool ServiceLog::StartRecorded(wxString* reason) const
+{
+    if (m_start.recordWritten)
+        return true;
+    *reason = m_start.recordError;
+    return false;
 }
 
 void ServiceLog::OnOperationEnd(const OperationOutcome& outcome)
 {
+    if (!m_start.recordWritten && !m_start.recordError.empty() &&
+        outcome.result == OperationResult::Refused && outcome.writes.empty())
+    {
+        // Refused because the start could not be recorded: nothing reached the transmitter,
+        // and the log that could not take the start is not tried again.
+        m_last = m_start;
+        m_last.startRefused = true;
+        m_start = ServiceRecordResult();
+        if (m_handler)
+            m_handler(m_last);
+        return;
+    }
     m_last = Record(outcome, ContextOf(outcome, m_programVersion));
+    if (m_start.recordWritten && !m_last.recordWritten)
+    {
+        // The log shows the start only: say plainly that the operation ended and what it wrote,
+        // and note it beside the log where that is still possible.
+        m_last.recordError += wxT("\n") + CompletionMissingText(outcome);
+        wxString unused;
+        AppendCsvRecord(UnrecordedCompletionsFile(m_folder),
+                        wxT("serial_number,started,result,writes"),
+                        CsvTextCell(m_startSerial) + wxT(",") + m_startTime + wxT(",") +
+                            OperationResultName(outcome.result) + wxT(",") +
+                            QuoteCsvCell(FormatWrites(outcome.writes)),
+                        &unused);
+    }
     if (!m_start.recordWritten && !m_start.recordError.empty() && m_last.recordWritten)
     {
         // The completion made it, the start did not: still a missing entry worth telling.

@@ -10,6 +10,7 @@
 // is ended before the next record, so the two never merge), a full disk (a record that could
 // not be written whole is taken back).
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -23,6 +24,10 @@ wxString ServiceFolderFor(const wxString& iniPath);
 // <serviceFolder>/service-log.csv and <serviceFolder>/reports.
 wxString ServiceLogFile(const wxString& serviceFolder);
 wxString ServiceReportsFolder(const wxString& serviceFolder);
+// <serviceFolder>/service-log-unrecorded.csv: the side note of operations whose started record
+// is in the log but whose completion could not be written (columns serial_number, started,
+// result, writes), so that the start does not read as an interrupted operation.
+wxString UnrecordedCompletionsFile(const wxString& serviceFolder);
 
 // Creates folder (and missing parents). True when it exists afterwards.
 bool MakeFolder(const wxString& folder, wxString* error);
@@ -34,8 +39,10 @@ constexpr int kServiceLogLockTimeoutMs = 10000;
 // with headerLine when it is new or empty. See the top of this file for the guarantees.
 // olderHeader: a file whose header is the start of headerLine (whole columns: a log begun by an
 // older program) takes the record too; its header is never rewritten.
+// roomAfter: bytes that must stay free on the file system after this record (the room for
+// the record that completes it); with less, nothing is written and *error says so.
 bool AppendCsvRecord(const wxString& path, const wxString& headerLine, const wxString& record,
-                     wxString* error, bool olderHeader = false);
+                     wxString* error, bool olderHeader = false, uint64_t roomAfter = 0);
 
 // The records of a service log as read back: the header's column names, and per record the
 // cells under those names (outside text restored to what was written). Lines whose cell count
@@ -64,6 +71,9 @@ struct ServiceRecordResult
     wxString reportPath;    // when written
     wxString reportNumber;  // when written: the number in the report's page headers
     wxString reportError;   // why not, when wanted but not written
+    // Nothing was written into the transmitter because its start could not be recorded (the
+    // technician was asked, or the command line did not allow it); no record of the refusal.
+    bool startRefused = false;
 };
 
 // What a front end tells the technician about a result: empty when record and report (if
@@ -81,10 +91,15 @@ public:
     ServiceLog(const wxString& serviceFolder, const wxString& programVersion);
 
     // Writes the report (calibration done) and then the record, which names the report.
-    ServiceRecordResult Record(const OperationOutcome& outcome, const ServiceContext& context);
+    // roomAfter: see AppendCsvRecord.
+    ServiceRecordResult Record(const OperationOutcome& outcome, const ServiceContext& context,
+                               uint64_t roomAfter = 0);
     // The first half of a writing operation's record (result started, the planned writes),
     // appended before the first write; the completion follows as a record of its own.
+    // The started record must leave room for its completion: with less free space than a few
+    // records need, it is not written (and the operation asks before it writes anything).
     void OnOperationStart(const OperationOutcome& outcome) override;
+    bool StartRecorded(wxString* reason) const override;
     // Record with MakeServiceContext; the result is kept for LastResult and handed to the
     // result handler, which is where a front end warns about a missing record or report.
     // Both records of an operation carry the time at which it took its date (outcome.when),
@@ -106,5 +121,7 @@ private:
     wxString m_programVersion;
     ServiceRecordResult m_last;
     ServiceRecordResult m_start;
+    wxString m_startSerial;  // the started record's serial number and time cells
+    wxString m_startTime;
     std::function<void(const ServiceRecordResult&)> m_handler;
 };

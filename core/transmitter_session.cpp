@@ -177,6 +177,7 @@ void TransmitterSession::BeginOutcome(OperationKind kind)
     if (m_protocol)
         m_outcome.interfaceVersion = m_protocol->GetVersion();
     m_recording = true;
+    m_startRefused = false;
 }
 
 void TransmitterSession::EndOutcome(OperationResult result, const wxString& reason)
@@ -185,7 +186,7 @@ void TransmitterSession::EndOutcome(OperationResult result, const wxString& reas
         return;
     m_recording = false;
     m_outcome.result = result;
-    m_outcome.reason = result == OperationResult::Done ? wxString() : reason;
+    m_outcome.reason = reason;
     m_lastOutcome = m_outcome;
     m_hasOutcome = true;
     if (m_operationObserver)
@@ -305,6 +306,40 @@ bool TransmitterSession::Write(MemoryArea area, uint16_t address, const std::vec
     return state == WriteState::Ok;
 }
 
+// Reports the start with the planned writes. The start on record is the permission to write:
+// when the service log could not take it, only the technician's consent lets the writes go.
+bool TransmitterSession::StartOnRecord()
+{
+    if (!m_operationObserver)
+        return true;
+    m_operationObserver->OnOperationStart(m_outcome);
+    wxString reason;
+    if (m_operationObserver->StartRecorded(&reason))
+        return true;
+    // TRANSLATORS: the service log cannot take the start of a writing operation; %s is the
+    // file and the cause. The default answer is no.
+    const wxString question = wxString::Format(_("Das Serviceprotokoll kann nicht geschrieben "
+                                                 "werden (%s). Trotzdem ohne Eintrag schreiben?"),
+                                               reason);
+    return m_ui && !m_abandoned && m_ui->AskWriteWithoutRecord(question);
+}
+
+// After RunWrites: when the start could not be recorded and nothing was sent, ends the
+// operation as refused (no as-left read; the question has told the technician) and returns
+// true.
+bool TransmitterSession::EndIfStartRefused()
+{
+    if (!m_startRefused)
+        return false;
+    m_startRefused = false;
+    Progress(wxEmptyString);
+    // TRANSLATORS: the reason of an operation that wrote nothing because its start could not
+    // be recorded in the service log.
+    EndOutcome(OperationResult::Refused,
+               _("Nichts geschrieben: das Serviceprotokoll kann den Vorgang nicht aufnehmen."));
+    return true;
+}
+
 // Reports the start with the planned writes, then sends them in order, each only while every
 // earlier one took. Returns the state of the last write sent (Ok when all took; Failed when
 // stopped before the first).
@@ -316,8 +351,12 @@ WriteState TransmitterSession::RunWrites(const std::vector<TransmitterWrite>& pl
     m_outcome.writes = plan;
     for (TransmitterWrite& w : m_outcome.writes)
         w.state = WriteState::Planned;
-    if (m_operationObserver)
-        m_operationObserver->OnOperationStart(m_outcome);
+    if (!StartOnRecord())
+    {
+        m_outcome.writes.clear();
+        m_startRefused = true;
+        return WriteState::Failed;
+    }
     m_outcome.writes.clear();
     WriteState last = WriteState::Failed;
     for (const TransmitterWrite& w : plan)
@@ -337,6 +376,8 @@ WriteState TransmitterSession::RunWrites(const std::vector<TransmitterWrite>& pl
 void TransmitterSession::FinishWrites(WriteState last, const wxString& failedText,
                                       const std::function<void()>& whenAllTook)
 {
+    if (EndIfStartRefused())
+        return;
     const bool all = last == WriteState::Ok && !m_outcome.writes.empty();
     if (!IsStopping() && !LineLost())
     {
@@ -365,6 +406,13 @@ void TransmitterSession::FinishWrites(WriteState last, const wxString& failedTex
         result = OperationResult::Failed;
         reason = failedText;
     }
+    else if (whenAllTook && m_stopFlag && m_stopFlag->load() &&
+             m_outcome.evidence.leftCheck == AsLeftCheck::Skipped)
+        // Stopped (a termination signal) in the wait before the check: done, but unchecked.
+        // TRANSLATORS: the record's reason of a calibration whose writes all took but whose
+        // program was ended before the reading after the calibration.
+        reason = _("Alle Schreibvorgaenge sind erfolgt; die Pruefung nach der Kalibration wurde "
+                   "nicht vorgenommen (Programm beendet).");
     if (result != OperationResult::Done && result != OperationResult::Interrupted)
         Failure(reason);
     Progress(wxEmptyString);
@@ -1078,6 +1126,8 @@ void TransmitterSession::StartAutoCalibration()
     // single read 0x51) tells with bit 0 that it started.
     const WriteState last =
         RunWrites({{MemoryArea::Register, kCustomerAutoCal, {0x01}, WriteState::Planned}});
+    if (EndIfStartRefused())
+        return;
     const wxString failed = _("Autokalibration konnte nicht ausgeloest werden!");
     if (last == WriteState::Ok)
         Notice(_("Autokalibration wurde gestartet, Dauer 1,5 Minuten!"));

@@ -173,6 +173,8 @@ private:
     bool LineLost() const;
     bool ReadBack(MemoryArea area, uint16_t address, std::vector<uint8_t>* back);
     WriteState RunWrites(const std::vector<TransmitterWrite>& plan);
+    bool StartOnRecord();
+    bool EndIfStartRefused();
     void FinishWrites(WriteState last, const wxString& failedText,
                       const std::function<void()>& whenAllTook = {});
     bool HaveIdentity();
@@ -213,4 +215,7 @@ private:
     OperationOutcome m_outcome{};
     OperationOutcome m_lastOutcome{};
     bool m_hasOutcome = false;
+    // The running operation's start could not be recorded and writing without a record was
+    // not agreed: nothing was sent, the operation ends refused.
+    bool m_startRefused = false;
 };

@@ -96,6 +96,10 @@ public:
     virtual bool ConfirmCalibration(const CalibrationPlan& /*plan*/) { return true; }
     // A yes/no question (the factory reset); false for no.
     virtual bool AskYesNo(const wxString& question) = 0;
+    // The service log cannot take the record of an operation about to write (question names
+    // the file and the cause): true writes all the same, without a record. The default asks
+    // AskYesNo, whose default answer is no.
+    virtual bool AskWriteWithoutRecord(const wxString& question) { return AskYesNo(question); }
     // A failure or refusal, and a notice (for example that the auto-calibration started).
     virtual void ShowFailure(const wxString& text) = 0;
     virtual void ShowNotice(const wxString& text) = 0;

@@ -27,8 +27,10 @@ bool MyApp::ReadTransmitter()
         wxString error;
         if (ReadServiceLog(ServiceLogFile(GetServiceFolder()), &table, &error))
         {
+            UnrecordedCompletions notes;
+            notes.Load(GetServiceFolder());
             const wxString notice =
-                InterruptedOperationNotice(table, GetSession().GetSerialNumber());
+                InterruptedOperationNotice(table, GetSession().GetSerialNumber(), &notes);
             if (!notice.empty())
                 ShowMessage(notice, wxICON_WARNING);
         }

@@ -13,12 +13,18 @@ void WindowServiceLog::OnOperationStart(const OperationOutcome& outcome)
         m_next->OnOperationStart(outcome);
 }
 
+bool WindowServiceLog::StartRecorded(wxString* reason) const
+{
+    return m_log.StartRecorded(reason) && (!m_next || m_next->StartRecorded(reason));
+}
+
 void WindowServiceLog::OnOperationEnd(const OperationOutcome& outcome)
 {
     // The record first: it must exist whatever the next observer does.
     m_log.OnOperationEnd(outcome);
     const wxString warning = ServiceRecordWarning(m_log.LastResult());
-    if (!warning.empty() && m_warn)
+    // A refusal for want of a record was the technician's own answer to the question: no box.
+    if (!warning.empty() && m_warn && !m_log.LastResult().startRefused)
         m_warn(warning);
     if (m_show)
         m_show(outcome, m_log.LastResult());

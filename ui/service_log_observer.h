@@ -17,6 +17,7 @@ public:
                      std::function<void(const wxString&)> warn);
 
     void OnOperationStart(const OperationOutcome& outcome) override;
+    bool StartRecorded(wxString* reason) const override;
     void OnOperationEnd(const OperationOutcome& outcome) override;
 
     // Shows the result of an operation once it is recorded (the result window).

@@ -1,9 +1,10 @@
 // history_bench: `brenta-cli history` (text, --json, --serial) over a large service log, as a
 // whole process: wall time and peak memory (the child's maximum resident set). The log is made
 // here: 150,000 records of the program's own columns, about 50 MB. Memory should not grow with
-// the log: the figures for a tenth of the log are printed beside it. Prints figures; asserts
+// the log: the figures for a tenth of the log are printed beside it; nor with the transmitters
+// in it: the whole log once more with 20,000 serial numbers instead of 1,000. Prints figures; asserts
 // nothing.
-//   <build>/history_bench [--short]
+//   <build>/history_bench [--short] [--program PATH]   (PATH: another build's brenta-cli)
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -29,8 +30,8 @@ namespace
 {
 
 // Writes <folder>/service/service-log.csv with records of roughly bytesPerRecord bytes, the
-// serial numbers cycling through 1000 transmitters, and an empty brenta.ini beside it.
-void MakeLog(const std::string& folder, int records, size_t bytesPerRecord)
+// serial numbers cycling through `serials` transmitters, and an empty brenta.ini beside it.
+void MakeLog(const std::string& folder, int records, size_t bytesPerRecord, int serials)
 {
     std::filesystem::create_directories(folder + "/service");
     std::ofstream(folder + "/brenta.ini") << "[General]\n";
@@ -43,7 +44,7 @@ void MakeLog(const std::string& folder, int records, size_t bytesPerRecord)
         std::snprintf(head, sizeof head,
                       "2026-12-15T11:%02d:%02d+01:00,V1.00.000.0001,tech,Erika Muster,COM7,"
                       "/dev/ttyUSB0,4.1,ZT123-FT,SN%06d,0,2000,calibration,ok,",
-                      (i / 60) % 60, i % 60, i % 1000);
+                      (i / 60) % 60, i % 60, i % serials);
         std::string line = head;
         // The remaining cells: numbers, then a reason long enough for the wanted size.
         size_t cells = 14;
@@ -97,33 +98,41 @@ RunFigures RunCli(const std::vector<std::string>& args)
 int main(int argc, char** argv)
 {
     wxInitializer init;
-    const bool shortRun = argc > 1 && std::strcmp(argv[1], "--short") == 0;
+    bool shortRun = false;
+    std::string program = BRENTA_CLI_PROGRAM;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--short") == 0)
+            shortRun = true;
+        else if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc)
+            program = argv[++i];
+    }
     const int records = shortRun ? 15000 : 150000;
     const size_t bytesPerRecord = 340;  // 150,000 records: about 50 MB
 
     char tmpl[] = "/tmp/history_bench_XXXXXX";
     const std::string root = mkdtemp(tmpl);
     std::printf("history_bench: brenta-cli history over a service log (wall time, peak memory)\n");
-    std::printf("%-10s %-22s %10s %10s %8s %7s\n", "records", "command", "log MB", "seconds",
-                "peak MB", "status");
-    for (const int n : {records / 10, records})
+    std::printf("%-10s %-8s %-22s %10s %10s %8s %7s\n", "records", "serials", "command", "log MB",
+                "seconds", "peak MB", "status");
+    const std::pair<int, int> logs[] = {{records / 10, 1000}, {records, 1000}, {records, 20000}};
+    for (const auto& [n, serials] : logs)
     {
-        const std::string folder = root + "/" + std::to_string(n);
-        MakeLog(folder, n, bytesPerRecord);
+        const std::string folder = root + "/" + std::to_string(n) + "_" + std::to_string(serials);
+        MakeLog(folder, n, bytesPerRecord, serials);
         const double mb =
             std::filesystem::file_size(folder + "/service/service-log.csv") / (1024.0 * 1024.0);
         const std::string ini = folder + "/brenta.ini";
         const std::vector<std::pair<const char*, std::vector<std::string>>> runs = {
-            {"history", {BRENTA_CLI_PROGRAM, "history", "--ini", ini}},
-            {"history --json", {BRENTA_CLI_PROGRAM, "history", "--json", "--ini", ini}},
-            {"history --serial",
-             {BRENTA_CLI_PROGRAM, "history", "--serial", "SN000042", "--ini", ini}},
+            {"history", {program, "history", "--ini", ini}},
+            {"history --json", {program, "history", "--json", "--ini", ini}},
+            {"history --serial", {program, "history", "--serial", "SN000042", "--ini", ini}},
         };
         for (const auto& [name, args] : runs)
         {
             const RunFigures f = RunCli(args);
-            std::printf("%-10d %-22s %10.1f %10.2f %8.1f %7d\n", n, name, mb, f.seconds,
-                        f.peakKb / 1024.0, f.status);
+            std::printf("%-10d %-8d %-22s %10.1f %10.2f %8.1f %7d\n", n, serials, name, mb,
+                        f.seconds, f.peakKb / 1024.0, f.status);
         }
     }
     std::filesystem::remove_all(root);

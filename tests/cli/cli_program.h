@@ -35,10 +35,13 @@ public:
     // stdinPath: what the program reads (a pseudo-terminal's slave for a prompt).
     CliRun(const std::string& dir, std::vector<std::string> args,
            const std::vector<std::string>& extraEnv = {},
-           const std::string& stdinPath = "/dev/null")
+           const std::string& stdinPath = "/dev/null",
+           const std::vector<std::string>& launcher = {})
         : m_out(dir + "/cli.out"), m_err(dir + "/cli.err")
     {
+        // launcher: a program that runs brenta-cli in turn (setpriv as another user).
         args.insert(args.begin(), BRENTA_CLI_PROGRAM);
+        args.insert(args.begin(), launcher.begin(), launcher.end());
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -68,7 +71,7 @@ public:
         posix_spawn_file_actions_addopen(&fa, 0, stdinPath.c_str(), O_RDWR | O_NOCTTY, 0);
         posix_spawn_file_actions_addopen(&fa, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&fa, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&m_pid, BRENTA_CLI_PROGRAM, &fa, nullptr, argv.data(), envp.data()) != 0)
+        if (posix_spawn(&m_pid, args[0].c_str(), &fa, nullptr, argv.data(), envp.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&fa);
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/file.h>
+#include <sys/mount.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -136,13 +137,14 @@ TEST_F(CliTest, CalibrateResetRateAutocal)
     ASSERT_EQ(sim->Writes().size(), 1u);
     EXPECT_EQ(sim->Writes()[0].bytes, (Bytes{0xcd, 0x00}));
 
+    // Outside 15 to 3600 s: a usage error before the port opens, in the window's words.
     sim->ClearLog();
-    EXPECT_EQ(Run({"rate", "5"}), 1);
+    EXPECT_EQ(Run({"rate", "5"}), 2);
     EXPECT_NE(Err().find("CO2-Messrate au\xc3\x9f"
                          "erhalb"),
               std::string::npos)
         << Err();
-    EXPECT_EQ(sim->RequestCount(), 1u);  // only the connection's version query
+    EXPECT_EQ(sim->RequestCount(), 0u);
 
     EXPECT_EQ(Run({"autocal"}), 0) << Err();
     EXPECT_NE(Out().find("Autokalibration wurde gestartet"), std::string::npos) << Out();
@@ -176,6 +178,12 @@ TEST_F(CliTest, BadArgumentsArePlainUsageErrors)
         {"rate", "inf"},
         {"rate", "0x14"},
         {"rate", "20", "30"},
+        {"rate", "1.5"},  // outside 15 to 3600 s
+        {"rate", "1,5"},
+        {"rate", "-5"},
+        {"rate", "3600,5"},
+        {"rate", "99999999999"},
+        {"factory-reset"},  // no --yes, and no terminal to ask on
         {"info", "--yes"},  // not an option of info
         {"info", "--port", "a", "--port", "b"},
         {"info", "-x"},
@@ -195,6 +203,17 @@ TEST_F(CliTest, BadArgumentsArePlainUsageErrors)
     run = std::make_unique<CliRun>(dir.Path(),
                                    std::vector<std::string>{"info", "--ini", dir / "missing.ini"});
     EXPECT_EQ(run->Wait(), 2);
+    // A settings file that is a pipe, a device or too large is refused without reading it.
+    ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+    std::ofstream(dir / "big.ini") << "[General]\n" << std::string(1024 * 1024, ';') << "\n";
+    for (const std::string& strange : {dir / "fifo.ini", std::string("/dev/zero"), dir / "big.ini"})
+    {
+        SCOPED_TRACE(strange);
+        run = std::make_unique<CliRun>(dir.Path(),
+                                       std::vector<std::string>{"info", "--ini", strange});
+        EXPECT_EQ(run->Wait(), 2);
+        EXPECT_NE(Err().find(strange), std::string::npos) << Err();
+    }
     run = std::make_unique<CliRun>(dir.Path(), std::vector<std::string>{});
     EXPECT_EQ(run->Wait(), 2);
     EXPECT_EQ(sim->RequestCount(), 0u);
@@ -220,8 +239,8 @@ TEST_F(CliTest, HelpVersionAndMessagesFollowTheConventions)
          "en_US.UTF-8",
          {"Usage: brenta-cli calibrate --reference PPM [--wait-stable] [--timeout SECONDS] "
           "[--gas-id TEXT] [--gas-uncertainty PPM] [--gas-expiry YYYY-MM-DD] [--pressure HPA] "
-          "[--temperature DEG_C] [--yes] [--port COMn|DEVICE] [--baud N] [--ini FILE] "
-          "[--verbose]\n",
+          "[--temperature DEG_C] [--yes] [--without-record] [--port COMn|DEVICE] [--baud N] "
+          "[--ini FILE] [--verbose]\n",
           "  --ini FILE "},
          {"<str>", "GERAET", "DATEI", "GRAD_C", "Aufruf"}},
         {{"rate", "--help"},
@@ -309,10 +328,12 @@ TEST_F(CliTest, ValuesCsvAppendsAndNeverLosesData)
     EXPECT_EQ(file.compare(0, before.size() + 1, before + "\n"), 0) << file;
     EXPECT_EQ(Lines(file), 5u) << file;
 
-    // Other columns: refused, the file as it was.
+    // Other columns: refused before the port opens, the file as it was.
     std::ofstream(dir / "other.csv") << "a,b\n1,2\n";
+    sim->ClearLog();
     EXPECT_EQ(Run({"values", "--count", "1", "--csv", dir / "other.csv"}), 2);
     EXPECT_NE(Err().find("a,b"), std::string::npos) << Err();
+    EXPECT_EQ(sim->RequestCount(), 0u);
     EXPECT_EQ(clitest::ReadFile(dir / "other.csv"), "a,b\n1,2\n");
 
     // The service record and the settings are never the target, by any name.
@@ -320,9 +341,11 @@ TEST_F(CliTest, ValuesCsvAppendsAndNeverLosesData)
     std::ofstream(dir / "service/service-log.csv") << "time,x\r\n1,2\r\n";
     ASSERT_EQ(::symlink((dir / "service/service-log.csv").c_str(), (dir / "log-link.csv").c_str()),
               0);
+    ASSERT_EQ(::link((dir / "service/service-log.csv").c_str(), (dir / "log-hard.csv").c_str()), 0);
     sim->ClearLog();
-    for (const std::string& target : {dir / "service/service-log.csv", dir / "log-link.csv",
-                                      dir / "service/../service/new.csv", ini})
+    for (const std::string& target :
+         {dir / "service/service-log.csv", dir / "log-link.csv", dir / "log-hard.csv",
+          dir / "service/../service/new.csv", ini})
     {
         SCOPED_TRACE(target);
         EXPECT_EQ(Run({"values", "--count", "1", "--csv", target}), 2);
@@ -338,6 +361,40 @@ TEST_F(CliTest, ValuesCsvAppendsAndNeverLosesData)
         EXPECT_EQ(Run({"values", "--count", "3", "--every", "0,1", "--csv", "/dev/full"}), 1);
         EXPECT_NE(Err().find("/dev/full"), std::string::npos) << Err();
     }
+}
+
+// On a full disk a row is written whole or not at all; the message names the file.
+TEST_F(CliTest, ValuesCsvOnAFullDiskEndsWithAWholeRow)
+{
+    const std::string folder = dir / "small";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=8k") != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    struct Unmount
+    {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{folder};
+    // Two blocks of 4096 bytes: the file is filled to a few bytes short of their end, so
+    // that the next row fits only in part.
+    const std::string header = "time,humidity_percent_rh,temperature_c,co2_raw_ppm,co2_avg_ppm";
+    const std::string row = "2026-01-01T00:00:00+01:00,45,23,640,640";
+    std::string text = header + "\n";
+    while (text.size() + row.size() + 1 < 8192 - 20)
+        text += row + "\n";
+    const std::string csv = folder + "/values.csv";
+    std::ofstream(csv) << text;
+    EXPECT_EQ(Run({"values", "--count", "3", "--every", "0,1", "--csv", csv}), 1);
+    EXPECT_NE(Err().find(csv), std::string::npos) << Err();
+    const std::string file = clitest::ReadFile(csv);
+    ASSERT_GE(file.size(), text.size());
+    EXPECT_EQ(file.compare(0, text.size(), text), 0);
+    EXPECT_EQ(file.back(), '\n');
+    // Every row has all its cells.
+    std::istringstream lines(file);
+    std::string line;
+    while (std::getline(lines, line))
+        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 4) << line;
 }
 
 TEST_F(CliTest, UnreachablePortOrInterface)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -17,7 +19,9 @@
 
 #include <wx/datetime.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "core/service_log.h"
@@ -86,7 +90,7 @@ TEST_F(CliServiceLogTest, EveryWritingCommandLeavesARecord)
 
     EXPECT_EQ(Run({"factory-reset", "--yes"}), 0) << Err();
     EXPECT_EQ(Run({"rate", "20"}), 0) << Err();
-    EXPECT_EQ(Run({"rate", "5"}), 1);
+    EXPECT_EQ(Run({"rate", "5"}), 2);  // a usage error: no record
     EXPECT_EQ(Run({"autocal"}), 0) << Err();
 
     // Each operation that wrote left its started record (the planned writes) before its
@@ -104,16 +108,15 @@ TEST_F(CliServiceLogTest, EveryWritingCommandLeavesARecord)
         EXPECT_EQ(all[i + 1].at("operation"), all[i].at("operation")) << i;
         EXPECT_NE(all[i + 1].at("result"), "started") << i;
     }
-    ASSERT_EQ(all.size(), 12u);
-    ASSERT_EQ(r.size(), 7u);
+    ASSERT_EQ(all.size(), 11u);
+    ASSERT_EQ(r.size(), 6u);
     wxString planned = all[1].at("writes");
     EXPECT_EQ(planned.Replace(" ok", " planned"), 4u);
     EXPECT_EQ(all[0].at("writes"), planned);
     EXPECT_EQ(all[0].at("found_reading_ppm"), "1040");
     const char* expected[][2] = {
-        {"calibration", "done"},      {"calibration", "failed"},    {"calibration", "refused"},
-        {"factory-reset", "done"},    {"measurement-rate", "done"}, {"measurement-rate", "refused"},
-        {"auto-calibration", "done"},
+        {"calibration", "done"},   {"calibration", "failed"},    {"calibration", "refused"},
+        {"factory-reset", "done"}, {"measurement-rate", "done"}, {"auto-calibration", "done"},
     };
     for (size_t i = 0; i < r.size(); ++i)
     {
@@ -133,11 +136,11 @@ TEST_F(CliServiceLogTest, EveryWritingCommandLeavesARecord)
     EXPECT_EQ(r[3].at("left_gain"), "32768");
     EXPECT_EQ(r[4].at("new_interval_s"), "20");
     EXPECT_EQ(r[4].at("left_interval_s"), "20");
-    EXPECT_EQ(r[6].at("writes"), "register 0xd9: 01 ok");
+    EXPECT_EQ(r[5].at("writes"), "register 0xd9: 01 ok");
 
     // history: a line per record (and one naming the columns).
     EXPECT_EQ(Run({"history"}), 0) << Err();
-    EXPECT_EQ(OutLines(), 13u) << Out();
+    EXPECT_EQ(OutLines(), 12u) << Out();
     EXPECT_NE(Out().find("\tcalibration\tfailed\t"), std::string::npos) << Out();
 }
 
@@ -182,16 +185,20 @@ TEST_F(HostileSerialCliTest, HistoryChoosesBySerialNumberAndSpeaksJson)
 
 TEST_F(CliServiceLogTest, UnwritableFolderKeepsTheResultAndSaysSo)
 {
-    // A plain file where the folder should be: not even root can write the log.
+    // A plain file where the folder should be: not even root can write the log. Only
+    // --without-record writes then, and the status says the record is missing.
     std::ofstream(Folder()) << "x";
-    EXPECT_EQ(Run({"rate", "20"}), 4);
+    EXPECT_EQ(Run({"rate", "20"}), 5);
+    EXPECT_NE(Err().find("Serviceprotokoll kann nicht geschrieben werden"), std::string::npos)
+        << Err();
+    EXPECT_TRUE(sim->Writes().empty());
+    EXPECT_EQ(Run({"rate", "20", "--without-record"}), 4);
     EXPECT_NE(Err().find("nicht im Serviceprotokoll vermerkt"), std::string::npos) << Err();
     ASSERT_EQ(sim->Writes().size(), 1u);  // the rate is set all the same
     EXPECT_EQ(sim->Writes()[0].bytes, (std::vector<uint8_t>{0xc8, 0x00}));
 
-    EXPECT_EQ(Run({"rate", "5"}), 5);  // refused, and its record missing too
     sim->SetUncorrectedCo2(1040);
-    EXPECT_EQ(Run({"calibrate", "--reference", "1000", "--yes"}), 4);
+    EXPECT_EQ(Run({"calibrate", "--reference", "1000", "--yes", "--without-record"}), 4);
     EXPECT_NE(Err().find("Das Kalibrationsprotokoll konnte nicht geschrieben werden!"),
               std::string::npos)
         << Err();
@@ -201,8 +208,8 @@ TEST_F(CliServiceLogTest, UnwritableFolderKeepsTheResultAndSaysSo)
 }
 
 // The log replaced by a link, or by another program's CSV: nothing is appended to it, history
-// does not read it as records, and the reason reaches the technician (status 4: done, no
-// record).
+// does not read it as records, and the reason reaches the technician; nothing is written into
+// the transmitter without its record (status 5).
 TEST_F(CliServiceLogTest, LinkOrForeignFileInTheLogsPlaceIsLeftAlone)
 {
     ASSERT_EQ(::mkdir(Folder().c_str(), 0700), 0);
@@ -210,7 +217,7 @@ TEST_F(CliServiceLogTest, LinkOrForeignFileInTheLogsPlaceIsLeftAlone)
     std::ofstream(other) << "time,value\r\n1,2\r\n";
     const std::string log = Folder() + "/service-log.csv";
     ASSERT_EQ(::symlink(other.c_str(), log.c_str()), 0);
-    EXPECT_EQ(Run({"rate", "20"}), 4);
+    EXPECT_EQ(Run({"rate", "20"}), 5);
     EXPECT_NE(Err().find(log + ": ist eine symbolische Verkn\xc3\xbcpfung"), std::string::npos)
         << Err();
     EXPECT_EQ(clitest::ReadFile(other), "time,value\r\n1,2\r\n");
@@ -220,9 +227,175 @@ TEST_F(CliServiceLogTest, LinkOrForeignFileInTheLogsPlaceIsLeftAlone)
 
     ASSERT_EQ(::unlink(log.c_str()), 0);
     std::ofstream(log) << "time,value\r\n1,2\r\n";
-    EXPECT_EQ(Run({"rate", "30"}), 4);
+    EXPECT_EQ(Run({"rate", "30"}), 5);
     EXPECT_NE(Err().find("Kopfzeile"), std::string::npos) << Err();
     EXPECT_EQ(clitest::ReadFile(log), "time,value\r\n1,2\r\n");
+    EXPECT_TRUE(sim->Writes().empty());
+    // history says the file is no service log, in the words of the refusal to append.
+    for (bool json : {false, true})
+    {
+        EXPECT_EQ(Run(json ? std::vector<std::string>{"history", "--json"}
+                           : std::vector<std::string>{"history"}),
+                  4);
+        EXPECT_NE(Err().find(log + ": die erste Zeile ist nicht die Kopfzeile"), std::string::npos)
+            << Err();
+        EXPECT_EQ(Out(), "");
+    }
+}
+
+// A small file system mounted for a test (tmpfs, root only), unmounted at the end.
+class TmpfsMount
+{
+public:
+    TmpfsMount(const std::string& path, const std::string& options) : m_path(path)
+    {
+        ::mkdir(path.c_str(), 0755);
+        m_mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~TmpfsMount()
+    {
+        if (m_mounted)
+            ::umount2(m_path.c_str(), MNT_DETACH);
+    }
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+    bool Mounted() const { return m_mounted; }
+    bool MakeReadOnly()
+    {
+        return ::mount("tmpfs", m_path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    // Fills the file system up to `room` bytes left free (whole blocks).
+    bool LeaveFree(uint64_t room)
+    {
+        struct statvfs fs;
+        if (::statvfs(m_path.c_str(), &fs) != 0)
+            return false;
+        const uint64_t free = uint64_t(fs.f_bavail) * fs.f_frsize;
+        std::ofstream(m_path + "/filler") << std::string(free - room, 'x');
+        return ::statvfs(m_path.c_str(), &fs) == 0 && uint64_t(fs.f_bavail) * fs.f_frsize == room;
+    }
+
+private:
+    std::string m_path;
+    bool m_mounted = false;
+};
+
+// Whatever keeps the service log from taking the started record, nothing reaches the
+// transmitter: status 5, the file and the reason on stderr. With --without-record the writes
+// go out and the status says the record is missing (4). A full disk refuses the start while a
+// started record would still fit but not its completion.
+TEST_F(CliServiceLogTest, NoWriteWithoutItsRecord)
+{
+    const std::string log = Folder() + "/service-log.csv";
+    struct Case
+    {
+        const char* name;
+        std::function<bool(std::unique_ptr<TmpfsMount>*)> make;  // false: cannot be set up
+        const char* says;
+    } cases[] = {
+        {"link",
+         [&](std::unique_ptr<TmpfsMount>*)
+         {
+             std::ofstream(dir / "other.csv") << "";
+             return ::mkdir(Folder().c_str(), 0755) == 0 &&
+                    ::symlink((dir / "other.csv").c_str(), log.c_str()) == 0;
+         },
+         "symbolische Verkn\xc3\xbcpfung"},
+        {"foreign header",
+         [&](std::unique_ptr<TmpfsMount>*)
+         {
+             ::mkdir(Folder().c_str(), 0755);
+             std::ofstream(log) << "time,value\r\n";
+             return true;
+         },
+         "Kopfzeile"},
+        {"read-only",
+         [&](std::unique_ptr<TmpfsMount>* mount)
+         {
+             *mount = std::make_unique<TmpfsMount>(Folder(), "size=64k");
+             return (*mount)->Mounted() && (*mount)->MakeReadOnly();
+         },
+         ""},
+        {"full",
+         [&](std::unique_ptr<TmpfsMount>* mount)
+         {
+             // One block free: room for a started record, not for it and its completion.
+             *mount = std::make_unique<TmpfsMount>(Folder(), "size=64k");
+             return (*mount)->Mounted() && (*mount)->LeaveFree(4096);
+         },
+         "zu wenig freier Speicherplatz"},
+    };
+    std::string notRun;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TmpfsMount> mount;
+        if (!c.make(&mount))
+        {
+            notRun += std::string(" ") + c.name;
+            mount.reset();
+            std::filesystem::remove_all(Folder());
+            continue;
+        }
+        sim->SetUncorrectedCo2(1040);
+        sim->ClearLog();
+        EXPECT_EQ(Run({"rate", "20"}), 5);
+        EXPECT_NE(Err().find("Das Serviceprotokoll kann nicht geschrieben werden (" + log),
+                  std::string::npos)
+            << Err();
+        EXPECT_NE(Err().find(c.says), std::string::npos) << Err();
+        EXPECT_NE(Err().find("--without-record"), std::string::npos) << Err();
+        EXPECT_EQ(Run({"calibrate", "--reference", "1000", "--yes"}), 5);
+        EXPECT_TRUE(sim->Writes().empty());
+        EXPECT_EQ(clitest::ReadFile(log).find("started"), std::string::npos);
+
+        EXPECT_EQ(Run({"rate", "20", "--without-record"}), 4);
+        EXPECT_NE(Err().find("nicht im Serviceprotokoll vermerkt"), std::string::npos) << Err();
+        ASSERT_EQ(sim->Writes().size(), 1u);
+        EXPECT_EQ(sim->Writes()[0].bytes, (std::vector<uint8_t>{0xc8, 0x00}));
+        mount.reset();
+        std::filesystem::remove_all(Folder());
+    }
+    if (!notRun.empty())
+        GTEST_SKIP() << "not set up here (mounting needs root):" << notRun;
+}
+
+// A service folder the user may not write (brenta-cli run as "nobody"): the same refusal.
+TEST_F(CliServiceLogTest, NoWriteWithoutItsRecordForAUserWhoMayNotWrite)
+{
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to run brenta-cli as another user";
+    ASSERT_EQ(::mkdir(Folder().c_str(), 0755), 0);  // root's folder
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(sim->SlavePath().c_str(), 0666), 0);
+    const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                               "--clear-groups", "--"};
+    for (bool withoutRecord : {false, true})
+    {
+        std::vector<std::string> args = {"rate", "20", "--ini", ini};
+        if (withoutRecord)
+            args.push_back("--without-record");
+        run = std::make_unique<clitest::CliRun>(
+            dir.Path(), args, std::vector<std::string>{"LANG=C.UTF-8"}, "/dev/null", asNobody);
+        EXPECT_EQ(run->Wait(), withoutRecord ? 4 : 5) << Err();
+        EXPECT_NE(Err().find(Folder() + "/service-log.csv"), std::string::npos) << Err();
+        EXPECT_EQ(sim->Writes().size(), withoutRecord ? 1u : 0u);
+    }
+    EXPECT_FALSE(std::ifstream(Folder() + "/service-log.csv").good());
+}
+
+// The service folder may be a link (kept on a share elsewhere): records go to its target,
+// history reads them; the log file inside is still never a link (see above).
+TEST_F(CliServiceLogTest, ServiceFolderMayBeALinkToAShare)
+{
+    const std::string share = dir / "share";
+    ASSERT_EQ(::mkdir(share.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(share.c_str(), Folder().c_str()), 0);
+    EXPECT_EQ(Run({"rate", "20"}), 0) << Err();
+    EXPECT_EQ(sim->Writes().size(), 1u);
+    EXPECT_EQ(testutil::ServiceLogRecords(wxString(share + "/service-log.csv")).size(), 2u);
+    EXPECT_EQ(Run({"history"}), 0) << Err();
+    EXPECT_EQ(OutLines(), 3u) << Out();
 }
 
 TEST_F(CliServiceLogTest, HistoryNamesWhyALineWasSkipped)
@@ -328,7 +501,85 @@ TEST_F(CliEvidenceTest, ExpiredGasNeedsYesAndCtrlCSkipsTheCheck)
     EXPECT_TRUE(Records().empty());
 
     // With --yes it goes ahead and the record keeps that it was confirmed. A long wait before
-    // the as-left reading is skipped with Ctrl+C: written and recorded, but not verified.
+    // the as-left reading is skipped with Ctrl+C: written and recorded, but not verified. A
+    // termination signal in the wait ends the run (143): the writes stay recorded as done, and
+    // the record says that the check was not taken.
+    verifyDelay = "60";
+    Start(
+        []
+        {
+            vexsim::Config cfg;
+            cfg.transmitter.uncorrectedCo2 = 1040;
+            return cfg;
+        }());
+    struct Case
+    {
+        int signal;
+        int status;
+        const char* says;    // on stderr
+        const char* reason;  // in the record
+    } cases[] = {
+        {SIGINT, 0,
+         "\xc3\xbc"
+         "bersprungen",
+         ""},
+        {SIGTERM, 143, "abgebrochen",
+         "die Pr\xc3\xbc"
+         "fung nach der Kalibration wurde nicht"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.signal);
+        sim->ClearLog();
+        sim->SetCustomer(0x58, {0, 0, 0, 0x80, 0, 0, 0xd0, 0x07});
+        run = std::make_unique<clitest::CliRun>(
+            dir.Path(),
+            std::vector<std::string>{"calibrate", "--reference", "1000", "--gas-id", "OLD",
+                                     "--gas-expiry", Yesterday(), "--yes", "--ini", ini},
+            std::vector<std::string>{"LANG=C.UTF-8"});
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (run->Err().find("Pr\xc3\xbc"
+                               "fung nach der Kalibration in") == std::string::npos &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        run->Signal(c.signal);
+        EXPECT_EQ(run->Wait(30000), c.status) << run->Err();
+        EXPECT_NE(run->Err().find(c.says), std::string::npos) << run->Err();
+        if (c.signal == SIGINT)
+        {
+            EXPECT_NE(run->Out().find("nicht gepr\xc3\xbc"
+                                      "ft (Wartezeit \xc3\xbc"
+                                      "bersprungen)"),
+                      std::string::npos)
+                << run->Out();
+        }
+        EXPECT_EQ(sim->Writes().size(), 4u);
+        const auto records = Records();
+        ASSERT_GE(records.size(), 2u);
+        EXPECT_EQ(records[records.size() - 2].at(wxT("result")), wxT("started"));
+        const auto& last = records.back();
+        EXPECT_EQ(last.at(wxT("gas_expired_confirmed")), wxT("yes"));
+        EXPECT_EQ(last.at(wxT("left_verdict")), wxT(""));
+        EXPECT_EQ(last.at(wxT("result")), wxT("done"));
+        EXPECT_EQ(last.at(wxT("writes")).Find(wxT("FAILED")), wxNOT_FOUND);
+        if (*c.reason)
+        {
+            EXPECT_NE(last.at(wxT("reason")).Find(wxString::FromUTF8(c.reason)), wxNOT_FOUND)
+                << last.at(wxT("reason"));
+        }
+        else
+        {
+            EXPECT_EQ(last.at(wxT("reason")), wxT(""));
+        }
+    }
+    EXPECT_EQ(Records().size(), 4u);
+}
+
+// The completion cannot be written after the start was (here: the log replaced by another
+// file during the wait before the as-left check): stderr says the calibration ended and which
+// writes took, and info and history say "abgeschlossen, Eintrag fehlt", not "unterbrochen".
+TEST_F(CliEvidenceTest, ACompletionThatCouldNotBeWrittenIsNotTakenForAnInterruption)
+{
     verifyDelay = "60";
     Start(
         []
@@ -339,32 +590,33 @@ TEST_F(CliEvidenceTest, ExpiredGasNeedsYesAndCtrlCSkipsTheCheck)
         }());
     run = std::make_unique<clitest::CliRun>(
         dir.Path(),
-        std::vector<std::string>{"calibrate", "--reference", "1000", "--gas-id", "OLD",
-                                 "--gas-expiry", Yesterday(), "--yes", "--ini", ini},
+        std::vector<std::string>{"calibrate", "--reference", "1000", "--yes", "--ini", ini},
         std::vector<std::string>{"LANG=C.UTF-8"});
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (run->Err().find("Pr\xc3\xbc"
                            "fung nach der Kalibration in") == std::string::npos &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string log = Folder() + "/service-log.csv";
+    ASSERT_EQ(::rename(log.c_str(), (dir / "saved.csv").c_str()), 0);
+    std::ofstream(log) << "time,value\r\n";
     run->Signal(SIGINT);
-    EXPECT_EQ(run->Wait(30000), 0) << run->Err();
-    EXPECT_NE(run->Err().find("\xc3\xbc"
-                              "bersprungen"),
-              std::string::npos)
-        << run->Err();
-    EXPECT_NE(run->Out().find("nicht gepr\xc3\xbc"
-                              "ft (Wartezeit \xc3\xbc"
-                              "bersprungen)"),
-              std::string::npos)
-        << run->Out();
+    EXPECT_EQ(run->Wait(30000), 4) << run->Err();
+    EXPECT_NE(run->Err().find("Der Vorgang ist beendet (done)"), std::string::npos) << run->Err();
+    EXPECT_NE(run->Err().find("customer 0x58: 00 00 14 7B ok"), std::string::npos) << run->Err();
     EXPECT_EQ(sim->Writes().size(), 4u);
-    const auto records = Records();
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].at(wxT("result")), wxT("started"));
-    EXPECT_EQ(records[1].at(wxT("gas_expired_confirmed")), wxT("yes"));
-    EXPECT_EQ(records[1].at(wxT("left_verdict")), wxT(""));
-    EXPECT_EQ(records[1].at(wxT("result")), wxT("done"));
+
+    ASSERT_EQ(::rename((dir / "saved.csv").c_str(), log.c_str()), 0);
+    EXPECT_EQ(Run({"info"}), 0) << Err();
+    EXPECT_NE(Err().find("SN123456: letzte Operation abgeschlossen, Eintrag fehlt (calibration"),
+              std::string::npos)
+        << Err();
+    EXPECT_EQ(Err().find("unterbrochen"), std::string::npos) << Err();
+    EXPECT_EQ(Run({"history"}), 0) << Err();
+    EXPECT_NE(Out().find("# SN123456: letzte Operation abgeschlossen, Eintrag fehlt"),
+              std::string::npos)
+        << Out();
+    EXPECT_EQ(Out().find("unterbrochen"), std::string::npos) << Out();
 }
 
 TEST_F(CliEvidenceTest, GasOptionsAreCheckedBeforeAnythingIsOpened)

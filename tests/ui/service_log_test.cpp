@@ -240,10 +240,25 @@ TEST_F(WindowServiceLogTest, UnwritableFolderLeavesTheOperationDoneAndWarns)
     WriteStandardIni("German", "", "[Service]\nTechnician=Erika Muster\n");
     ASSERT_TRUE(StartAndConnect());
     sim->SetUncorrectedCo2(1040);
-    MessageBoxSeen warning;
+    // The log cannot take the start: the question (No by default) comes before any write.
+    // No: nothing is written, and no further box.
     wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"),
-                  ExpectMessage(wxT("nicht im Serviceprotokoll vermerkt"), wxICON_WARNING, wxID_OK,
-                                &warning));
+                  ExpectMessage(wxT("Das Serviceprotokoll kann nicht geschrieben werden (") +
+                                    wxString(Folder()),
+                                wxYES_NO | wxNO_DEFAULT, wxID_NO));
+    wxTEST_DIALOG(
+        App().GetSession().SetMeasurementRate(wxT("20")),
+        ExpectMessage(wxT("Trotzdem ohne Eintrag schreiben?"), wxYES_NO | wxNO_DEFAULT, wxID_NO));
+    EXPECT_EQ(CustomerWord(0x5a), 32768);
+    EXPECT_EQ(CustomerWord(0xc6), 150);
+    EXPECT_EQ(StatusText(app.Frame()), wxT("Bereit"));
+    // Yes: written without a record, and the warning says what is missing.
+    MessageBoxSeen warning;
+    wxTEST_DIALOG(
+        App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"),
+        ExpectMessage(wxT("Trotzdem ohne Eintrag schreiben?"), wxYES_NO | wxNO_DEFAULT, wxID_YES),
+        ExpectMessage(wxT("nicht im Serviceprotokoll vermerkt"), wxICON_WARNING, wxID_OK,
+                      &warning));
     EXPECT_NE(warning.message.Find(wxT("Das Kalibrationsprotokoll konnte nicht geschrieben")),
               wxNOT_FOUND)
         << warning.message;
