@@ -41,6 +41,35 @@ int WordAt(const uint8_t* b)
     return b[0] | (b[1] << 8);
 }
 
+// Everything of the plan but the bytes (already encoded), the date and the verdicts.
+void FillPlan(const CalibrationParams& params, const TwoPointReading& low,
+              const TwoPointReading& high, TwoPointPlan* plan)
+{
+    plan->low = low;
+    plan->high = high;
+    plan->oldOffset = static_cast<int>(params.offset);
+    plan->oldGain = static_cast<int>(params.gain);
+    plan->newOffset = SignedWordAt(plan->bytes);
+    plan->newGain = WordAt(plan->bytes + 2);
+    plan->lowCorrected = low.uncorrected * plan->newGain / params.gainUnity + plan->newOffset;
+    plan->highCorrected = high.uncorrected * plan->newGain / params.gainUnity + plan->newOffset;
+}
+
+// Gas 1's plot readings moved onto gas 2's time axis (shift: seconds from gas 2's as-found
+// reading to gas 1's), followed by gas 2's.
+std::vector<EvidenceReading> BothPlateaus(const std::vector<EvidenceReading>& low, double shift,
+                                          const std::vector<EvidenceReading>& high)
+{
+    std::vector<EvidenceReading> both;
+    for (EvidenceReading r : low)
+    {
+        r.seconds += shift;
+        both.push_back(r);
+    }
+    both.insert(both.end(), high.begin(), high.end());
+    return both;
+}
+
 }  // namespace
 
 void TransmitterSession::RestartStabilityWindow()
@@ -123,6 +152,8 @@ TransmitterSession::TakeTwoPointReading(int point, const CalibrationParams& para
                       "geworden (%s), keine Aenderungen vorgenommen!"),
                     point, m_waitTimeout, StabilityFiguresText(state));
                 *stability = MakeStabilityRecord(StabilityVerdict::Unstable, state);
+                // The record's stability columns tell why, whichever gas did not settle.
+                m_outcome.stability = *stability;
                 return EndTwoPointEarly(OperationResult::Refused, reason), PointTaken::Ended;
             }
             verdict = StabilityVerdict::Stable;
@@ -223,15 +254,9 @@ void TransmitterSession::CalibrateTwoPoint()
     StartEvidence(highGas, high.reference, high.measured);
     CalibrationEvidence& e = m_outcome.evidence;
     e.low = lowRecord;
-    const double shift = std::chrono::duration<double>(lowStart - m_evidenceStart).count();
-    std::vector<EvidenceReading> both;
-    for (EvidenceReading r : lowEvidence.readings)
-    {
-        r.seconds += shift;
-        both.push_back(r);
-    }
-    both.insert(both.end(), e.readings.begin(), e.readings.end());
-    e.readings = both;
+    e.readings =
+        BothPlateaus(lowEvidence.readings,
+                     std::chrono::duration<double>(lowStart - m_evidenceStart).count(), e.readings);
 
     verdict = EvaluateTwoPointCalibration(params, low, high, &result);
     TwoPointPlan plan;
@@ -247,14 +272,7 @@ void TransmitterSession::CalibrateTwoPoint()
     const wxDateTime today(now);
     EncodeCalibrationDate(today.GetYear(), MonthNumber(today.GetMonth()), today.GetDay(),
                           plan.date);
-    plan.low = low;
-    plan.high = high;
-    plan.oldOffset = static_cast<int>(params.offset);
-    plan.oldGain = static_cast<int>(params.gain);
-    plan.newOffset = SignedWordAt(plan.bytes);
-    plan.newGain = WordAt(plan.bytes + 2);
-    plan.lowCorrected = low.uncorrected * plan.newGain / params.gainUnity + plan.newOffset;
-    plan.highCorrected = high.uncorrected * plan.newGain / params.gainUnity + plan.newOffset;
+    FillPlan(params, low, high, &plan);
     plan.lowFound = lowRecord.found;
     plan.highFound = e.found;
     const bool go = !m_ui || m_ui->ConfirmTwoPointCalibration(plan);
