@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -530,6 +531,9 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
     uiOptions.verbose = options.verbose;
     uiOptions.reference = options.reference;
     uiOptions.gas = options.gas;
+    uiOptions.low = options.low;
+    uiOptions.high = options.high;
+    uiOptions.lowGas = options.lowGas;
     uiOptions.stop = &g_cliStopRequested;
     ConsoleUi ui(uiOptions);
     // Every outcome is recorded before anyone else hears of it.
@@ -558,7 +562,13 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
             PrintErr(wxString::Format(_("brenta-cli: Das Zertifikat des Pruefgases ist am %s "
                                         "abgelaufen; fortfahren nur mit --yes."),
                                       options.gas.expiry));
-        if (options.command == wxT("calibrate"))
+        if (std::isfinite(options.low) && IsGasExpired(options.lowGas, wxDateTime::Today()))
+            PrintErr(wxString::Format(_("brenta-cli: Das Zertifikat des Pruefgases ist am %s "
+                                        "abgelaufen; fortfahren nur mit --yes."),
+                                      options.lowGas.expiry));
+        if (options.command == wxT("calibrate") && std::isfinite(options.low))
+            session.CalibrateTwoPoint();
+        else if (options.command == wxT("calibrate"))
             session.CalibrateCustomer();
         else
             session.VerifyReading();

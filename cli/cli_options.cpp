@@ -4,6 +4,7 @@
 #include "cli/cli_options.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -101,6 +102,26 @@ const OptionInfo kOptions[] = {
          *error = _("brenta-cli: --reference braucht einen Wert in ppm");
          return false;
      }},
+    {"low", wxTRANSLATE("PPM"),
+     wxTRANSLATE("statt --reference: Zweipunkt-Kalibration, Referenzwert von Pruefgas 1 "
+                 "(niedrig) in ppm, mit --high"),
+     kCalibrate, 0,
+     [](const wxString& v, CliOptions* o, wxString* error)
+     {
+         if (ParseTypedNumber(v, &o->low))
+             return true;
+         *error = _("brenta-cli: --low braucht einen Wert in ppm");
+         return false;
+     }},
+    {"high", wxTRANSLATE("PPM"),
+     wxTRANSLATE("Referenzwert von Pruefgas 2 (hoch) in ppm, mit --low"), kCalibrate, 0,
+     [](const wxString& v, CliOptions* o, wxString* error)
+     {
+         if (ParseTypedNumber(v, &o->high))
+             return true;
+         *error = _("brenta-cli: --high braucht einen Wert in ppm");
+         return false;
+     }},
     {"wait-stable", nullptr,
      wxTRANSLATE("auf einen stabilen CO2-Messwert warten (PollInterval der Einstellungen)"),
      kOnReference, 0,
@@ -152,6 +173,41 @@ const OptionInfo kOptions[] = {
              return true;
          }
          *error = _("brenta-cli: --gas-expiry braucht ein Datum JJJJ-MM-TT");
+         return false;
+     }},
+    {"low-gas-id", wxTRANSLATE("TEXT"),
+     wxTRANSLATE("Pruefgas- oder Zertifikatsnummer von Pruefgas 1"), kCalibrate, 0,
+     [](const wxString& v, CliOptions* o, wxString*)
+     {
+         o->lowGas.id = v;
+         return true;
+     }},
+    {"low-gas-uncertainty", wxTRANSLATE("PPM"), wxTRANSLATE("Unsicherheit von Pruefgas 1 in ppm"),
+     kCalibrate, 0,
+     [](const wxString& v, CliOptions* o, wxString* error)
+     {
+         double value = NAN;
+         if (ParseTypedNumber(v, &value) && value >= 0 && value <= 1e6)
+         {
+             o->lowGas.uncertaintyPpm = value;
+             return true;
+         }
+         *error = _("brenta-cli: --low-gas-uncertainty braucht einen Wert in ppm ab 0");
+         return false;
+     }},
+    {"low-gas-expiry", wxTRANSLATE("JJJJ-MM-TT"),
+     wxTRANSLATE("Ablaufdatum des Zertifikats von Pruefgas 1 (JJJJ-MM-TT)"), kCalibrate, 0,
+     [](const wxString& v, CliOptions* o, wxString* error)
+     {
+         wxString text = v;
+         text.Trim(true).Trim(false);
+         wxDateTime expiry;
+         if (ParseIsoDate(text, &expiry))
+         {
+             o->lowGas.expiry = text;
+             return true;
+         }
+         *error = _("brenta-cli: --low-gas-expiry braucht ein Datum JJJJ-MM-TT");
          return false;
      }},
     {"pressure", wxTRANSLATE("HPA"), wxTRANSLATE("Luftdruck in hPa"), kOnReference, 0,
@@ -348,8 +404,17 @@ wxString CommandUsage(const CommandInfo& command)
         if (!(o.commands & command.bit))
             continue;
         const bool required = (o.requiredBy & command.bit) != 0;
-        line +=
-            required ? wxT(" ") + OptionWithValue(o) : wxT(" [") + OptionWithValue(o) + wxT("]");
+        const wxString name = o.name;
+        if (command.bit == kCalibrate && name == wxT("reference"))
+            // One point or two: --low and --high take the place of --reference.
+            line += wxT(" (") + OptionWithValue(o) + wxT(" | ") +
+                    OptionWithValue(*FindOption(wxT("low"))) + wxT(" ") +
+                    OptionWithValue(*FindOption(wxT("high"))) + wxT(")");
+        else if (command.bit == kCalibrate && (name == wxT("low") || name == wxT("high")))
+            ;  // in the alternative above
+        else
+            line += required ? wxT(" ") + OptionWithValue(o)
+                             : wxT(" [") + OptionWithValue(o) + wxT("]");
         rows.emplace_back(OptionWithValue(o), wxGetTranslation(o.help));
     }
     if (command.param)
@@ -482,8 +547,27 @@ int ParseCliOptions(int argc, char** argv, CliOptions* out)
             return UsageError(error, command);
     }
 
+    // calibrate takes --reference or, for two points, --low and --high together.
+    auto isGiven = [&](const char* name)
+    {
+        return std::find_if(given.begin(), given.end(),
+                            [name](const OptionInfo* g)
+                            { return std::strcmp(g->name, name) == 0; }) != given.end();
+    };
+    const bool twoPoint = isGiven("low") || isGiven("high");
+    if (twoPoint && isGiven("reference"))
+        // TRANSLATORS: brenta-cli calibrate: one point (--reference) or two (--low, --high).
+        return UsageError(_("brenta-cli: calibrate nimmt --reference oder --low und --high, "
+                            "nicht beides"),
+                          command);
+    if (twoPoint && !(isGiven("low") && isGiven("high")))
+        return UsageError(_("brenta-cli: --low und --high gehoeren zusammen"), command);
+    if (!twoPoint &&
+        (isGiven("low-gas-id") || isGiven("low-gas-uncertainty") || isGiven("low-gas-expiry")))
+        return UsageError(_("brenta-cli: die Angaben zu Pruefgas 1 gehoeren zu --low und --high"),
+                          command);
     for (const OptionInfo& o : kOptions)
-        if ((o.requiredBy & command->bit) &&
+        if ((o.requiredBy & command->bit) && !(twoPoint && std::strcmp(o.name, "reference") == 0) &&
             std::find(given.begin(), given.end(), &o) == given.end())
             // TRANSLATORS: brenta-cli: a command and the option it needs, e.g. "calibrate" and
             // "--reference PPM".

@@ -33,6 +33,9 @@ struct CliOptions
     long count = 0;        // values --count; 0: until Ctrl+C
     wxString csv;          // values --csv FILE
     double reference = NAN;   // calibrate / verify --reference, ppm
+    double low = NAN;         // calibrate --low: gas 1 of a two-point calibration, ppm
+    double high = NAN;        // calibrate --high: gas 2 of a two-point calibration, ppm
+    ReferenceGas lowGas;      // calibrate --low-gas-id, --low-gas-uncertainty, --low-gas-expiry
     bool waitStable = false;  // calibrate / verify --wait-stable
     double timeout = 900;  // calibrate / verify --timeout, seconds of waiting for a settled reading
     bool yes = false;      // calibrate / verify / factory-reset --yes

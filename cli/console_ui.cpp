@@ -75,6 +75,61 @@ bool ConsoleUi::ConfirmCalibration(const CalibrationPlan& plan)
     return Ask(_("Diese Werte in den Transmitter schreiben?"));
 }
 
+bool ConsoleUi::AskTwoPointReference(int point, double /*rangeLow*/, double /*rangeHigh*/,
+                                     double* reference, ReferenceGas* gas)
+{
+    if (point == 1)
+    {
+        // TRANSLATORS: brenta-cli calibrate --low: the reference of gas 1 (the low gas).
+        PrintOut(wxString::Format(_("Referenzwert Pruefgas 1:\t%.1f ppm"), m_options.low));
+        *reference = m_options.low;
+        *gas = m_options.lowGas;
+        // The conditions of the visit are the same for both gases.
+        gas->pressureHpa = m_options.gas.pressureHpa;
+        gas->temperatureC = m_options.gas.temperatureC;
+        return std::isfinite(m_options.low);
+    }
+    EndStabilityLine();
+    // TRANSLATORS: brenta-cli calibrate --low/--high: %s is the --high value in ppm; the
+    // program waits for Enter on stdin.
+    PrintErrLines(wxString::Format(_("Pruefgas 2 (%s ppm) anschliessen, dann Eingabe druecken"),
+                                   wxString::Format(wxT("%g"), m_options.high)));
+    std::fflush(stderr);
+    std::string line;
+    static const std::atomic<bool> never{false};
+    if (!ReadConsoleLine(&line, m_options.stop ? *m_options.stop : never))
+    {
+        // End of input (or a stop): nothing is written.
+        m_declined = true;
+        return false;
+    }
+    // TRANSLATORS: brenta-cli calibrate --high: the reference of gas 2 (the high gas).
+    PrintOut(wxString::Format(_("Referenzwert Pruefgas 2:\t%.1f ppm"), m_options.high));
+    *reference = m_options.high;
+    *gas = m_options.gas;
+    return std::isfinite(m_options.high);
+}
+
+bool ConsoleUi::ConfirmTwoPointCalibration(const TwoPointPlan& plan)
+{
+    // TRANSLATORS: brenta-cli calibrate --low/--high: one gas: reading as found, reference,
+    // reading under the new correction.
+    const wxString point = _("Pruefgas %d:\t%.1f ppm gemessen, Referenz %.1f ppm, korrigiert "
+                             "%.1f ppm");
+    PrintOut(wxString::Format(point, 1, plan.low.measured, plan.low.reference, plan.lowCorrected));
+    PrintOut(
+        wxString::Format(point, 2, plan.high.measured, plan.high.reference, plan.highCorrected));
+    PrintOut(wxString::Format(_("Neuer Offset:\t%d ppm (0x58)"), plan.newOffset));
+    PrintOut(wxString::Format(_("Neue Verstaerkung:\t%d (0x5a, 32768 = 1,0)"), plan.newGain));
+    // TRANSLATORS: brenta-cli calibrate --low/--high: the two calibration points written.
+    PrintOut(wxString::Format(_("Kalibrationspunkte:\t%d ppm (0x5c), %d ppm (0x5e)"),
+                              plan.bytes[4] | (plan.bytes[5] << 8),
+                              plan.bytes[6] | (plan.bytes[7] << 8)));
+    PrintOut(wxString::Format(_("Kalibrationsdatum:\t%04d-%02d-%02d (0x80, 0x8c)"),
+                              plan.date[0] + 2000, int(plan.date[1]), int(plan.date[2])));
+    return Ask(_("Diese Werte in den Transmitter schreiben?"));
+}
+
 void ConsoleUi::ShowStability(const StabilityState& st)
 {
     wxString line = wxString::Format(wxT("CO2 %.1f ppm"), st.latest);

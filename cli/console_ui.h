@@ -21,6 +21,9 @@ public:
         bool withoutRecord = false;  // --without-record: write although the log cannot record
         double reference = NAN;      // ppm, the calibration's reference (--reference)
         ReferenceGas gas;            // --gas-id ... --temperature
+        double low = NAN;            // ppm, gas 1 of a two-point calibration (--low)
+        double high = NAN;           // ppm, gas 2 (--high)
+        ReferenceGas lowGas;         // --low-gas-id ... (conditions from gas)
         const std::atomic<bool>* stop = nullptr;  // raised by Ctrl+C: a question ends unanswered
     };
 
@@ -32,6 +35,11 @@ public:
     bool AskYesNo(const wxString& question) override;
     // Never asked on the terminal: only --without-record writes without a record.
     bool AskWriteWithoutRecord(const wxString& question) override;
+    // Gas 1: --low at once. Gas 2: asks on stderr for the gas to be applied and waits for a
+    // line on stdin (end of input or a stop: cancelled).
+    bool AskTwoPointReference(int point, double rangeLow, double rangeHigh, double* reference,
+                              ReferenceGas* gas) override;
+    bool ConfirmTwoPointCalibration(const TwoPointPlan& plan) override;
     void GetReferenceGas(ReferenceGas* gas) override { *gas = m_options.gas; }
     // A countdown on stderr (rewritten in place on a terminal); Ctrl+C skips the wait.
     bool WaitAsLeftCheck(double secondsLeft) override;

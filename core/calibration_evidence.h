@@ -26,6 +26,21 @@ struct EvidenceReading
     bool asLeft = false;  // read during or at the end of the as-left check
 };
 
+// A two-point calibration's low gas (gas 1); the fields of CalibrationEvidence around it hold
+// the high gas (gas 2).
+struct LowGasEvidence
+{
+    bool present = false;    // false: not a two-point calibration (or its low point not taken)
+    double reference = NAN;  // ppm
+    ReferenceGas gas;
+    double tolerancePpm = NAN;  // permitted error at the low reference
+    double foundReading = NAN;  // ppm, the reading the low point was taken with
+    CheckVerdict found = CheckVerdict::None;
+    AsLeftCheck leftCheck = AsLeftCheck::NotRun;  // Done only after gas 1 was checked again
+    double leftReading = NAN;                     // ppm
+    CheckVerdict left = CheckVerdict::None;
+};
+
 struct CalibrationEvidence
 {
     bool present = false;  // false: the operation has no evidence (a factory reset)
@@ -35,5 +50,8 @@ struct CalibrationEvidence
     AsLeftCheck leftCheck = AsLeftCheck::NotRun;
     double leftReading = NAN;  // ppm, the reading the as-left verdict judged
     CheckVerdict left = CheckVerdict::None;
+    // Both gases' readings for a two-point calibration, seconds counted from gas 2's as-found
+    // reading (gas 1's plateau lies before it).
     std::vector<EvidenceReading> readings;
+    LowGasEvidence low;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/datetime.h>
@@ -105,6 +106,9 @@ wxString PointUsedText(const OperationOutcome& o)
     {
         if (w.area != MemoryArea::Customer)
             continue;
+        // TRANSLATORS: a two-point calibration stored both references as the points.
+        if (w.address == 0x58 && w.bytes.size() == 8)
+            return _("beide Kalibrationspunkte (Zweipunkt-Kalibration)");
         // TRANSLATORS: the reference was stored as the calibration point of the upper (lower)
         // half of the measuring range.
         if (w.address == 0x5e)
@@ -211,10 +215,18 @@ wxString ReadingsSvg(const OperationOutcome& o)
         tMin = std::min(tMin, r.seconds);
         tMax = std::max(tMax, r.seconds);
     }
+    // The reference (a two-point calibration's high gas) and a two-point calibration's low gas,
+    // each with its band.
+    std::vector<std::pair<double, double>> references;
     if (std::isfinite(o.reference))
+        references.emplace_back(o.reference, tol);
+    if (e.low.present && std::isfinite(e.low.reference))
+        references.emplace_back(e.low.reference,
+                                std::isfinite(e.low.tolerancePpm) ? e.low.tolerancePpm : 0);
+    for (const auto& [reference, band] : references)
     {
-        lo = std::min(lo, o.reference - tol);
-        hi = std::max(hi, o.reference + tol);
+        lo = std::min(lo, reference - band);
+        hi = std::max(hi, reference + band);
     }
     const double pad = std::max(5.0, (hi - lo) * 0.1);
     lo -= pad;
@@ -231,12 +243,12 @@ wxString ReadingsSvg(const OperationOutcome& o)
         << Esc(_("CO2-Messwerte")) << wxT("\">\n")
         << wxT("<rect x=\"70\" y=\"10\" width=\"560\" height=\"160\" fill=\"none\" ")
         << wxT("stroke=\"#888\" stroke-width=\"0.8\"/>\n");
-    if (std::isfinite(o.reference))
+    for (const auto& [reference, band] : references)
     {
-        svg << wxT("<rect x=\"70\" y=\"") << Y(o.reference + tol)
-            << wxT("\" width=\"560\" height=\"") << Coord((y1 - y0) * 2 * tol / (hi - lo))
+        svg << wxT("<rect x=\"70\" y=\"") << Y(reference + band)
+            << wxT("\" width=\"560\" height=\"") << Coord((y1 - y0) * 2 * band / (hi - lo))
             << wxT("\" fill=\"#dfe9df\"/>\n") << wxT("<line x1=\"70\" x2=\"630\" y1=\"")
-            << Y(o.reference) << wxT("\" y2=\"") << Y(o.reference)
+            << Y(reference) << wxT("\" y2=\"") << Y(reference)
             << wxT("\" stroke=\"#2a6f2a\" stroke-dasharray=\"6 4\"/>\n");
     }
     wxString line;
@@ -341,6 +353,38 @@ wxString ResultRow(const wxString& label, double reading, double reference, doub
            wxT("</td></tr>\n");
 }
 
+// A two-point calibration's low gas in the table of the reference gases (nothing otherwise).
+wxString LowGasRows(const LowGasEvidence& low)
+{
+    if (!low.present)
+        return wxString();
+    wxString gas = Ppm(low.reference);
+    if (!low.gas.id.empty())
+        gas += wxT(", ") + low.gas.id;
+    if (std::isfinite(low.gas.uncertaintyPpm))
+        gas += wxString::Format(wxT(", \u00b1%.1f ppm"), low.gas.uncertaintyPpm);
+    if (!low.gas.expiry.empty())
+        // TRANSLATORS: the expiry date of gas 1's certificate follows.
+        gas += wxT(", ") + _("gueltig bis") + wxT(" ") + low.gas.expiry;
+    if (low.gas.expiredConfirmed)
+        gas += wxT(" (") + _("abgelaufen, Verwendung bestaetigt") + wxT(")");
+    return Row(_("Pruefgas 1 (niedrig)"), gas);
+}
+
+// A two-point calibration's low gas in the results table, as found and as left.
+wxString LowGasResultRows(const LowGasEvidence& low)
+{
+    if (!low.present)
+        return wxString();
+    const bool checked = low.leftCheck == AsLeftCheck::Done;
+    return ResultRow(_("Pruefgas 1 wie vorgefunden"), low.foundReading, low.reference,
+                     low.tolerancePpm, low.found, wxString()) +
+           ResultRow(_("Pruefgas 1 nach der Kalibration"), checked ? low.leftReading : NAN,
+                     low.reference, low.tolerancePpm, low.left,
+                     // TRANSLATORS: gas 1 was not applied again after the calibration.
+                     checked ? wxString() : _("nicht erneut geprueft"));
+}
+
 }  // namespace
 
 wxString BuildCalibrationReport(const OperationOutcome& o, const ServiceContext& context,
@@ -385,7 +429,10 @@ wxString BuildCalibrationReport(const OperationOutcome& o, const ServiceContext&
         auto number = [](double v, const wxChar* format)
         { return std::isfinite(v) ? wxString::Format(format, v) : NotAvailable(); };
         html << wxT("<h2>") << Esc(_("Referenzgas und Bedingungen")) << wxT("</h2>\n<table>\n")
-             << Row(_("Pruefgas / Zertifikat"), e.gas.id.empty() ? NotAvailable() : e.gas.id)
+             << LowGasRows(e.low)
+             << Row(e.low.present ? _("Pruefgas 2 (hoch) / Zertifikat")
+                                  : _("Pruefgas / Zertifikat"),
+                    e.gas.id.empty() ? NotAvailable() : e.gas.id)
              << Row(_("Referenzwert"), Ppm(o.reference))
              << Row(_("Unsicherheit des Pruefgases"),
                     number(e.gas.uncertaintyPpm, wxT("\u00b1%.1f ppm")))
@@ -429,11 +476,13 @@ wxString BuildCalibrationReport(const OperationOutcome& o, const ServiceContext&
              << wxT("</h2>\n") << wxT("<table class=\"results\">\n<thead><tr><th></th><th>")
              << Esc(_("Messwert")) << wxT("</th><th>") << Esc(_("Abweichung")) << wxT("</th><th>")
              << Esc(_("zulaessige Abweichung")) << wxT("</th><th>") << Esc(_("Urteil"))
-             << wxT("</th></tr></thead>\n")
-             << ResultRow(_("wie vorgefunden"), found.valid ? found.reading : NAN, o.reference,
-                          e.tolerancePpm, e.found, wxString())
-             << ResultRow(_("nach der Kalibration"), e.leftReading, o.reference, e.tolerancePpm,
-                          e.left, leftNote)
+             << wxT("</th></tr></thead>\n") << LowGasResultRows(e.low)
+             << ResultRow(e.low.present ? _("Pruefgas 2 wie vorgefunden") : _("wie vorgefunden"),
+                          found.valid ? found.reading : NAN, o.reference, e.tolerancePpm, e.found,
+                          wxString())
+             << ResultRow(e.low.present ? _("Pruefgas 2 nach der Kalibration")
+                                        : _("nach der Kalibration"),
+                          e.leftReading, o.reference, e.tolerancePpm, e.left, leftNote)
              << wxT("</table>\n") << ReadingsSvg(o);
     }
 

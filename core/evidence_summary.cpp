@@ -29,7 +29,25 @@ std::vector<wxString> EvidenceSummaryLines(const OperationOutcome& o)
     const CalibrationEvidence& e = o.evidence;
     if (!e.present)
         return lines;
-    if (!e.gas.id.empty())
+    // A two-point calibration: gas 1 first, then gas 2 with the lines of a one-point one.
+    auto gasLine = [](const wxString& label, double reference, const wxString& id)
+    {
+        return label + wxT("\t") + wxString::Format(wxT("%.1f ppm"), reference) +
+               (id.empty() ? wxString() : wxT(", ") + id);
+    };
+    if (e.low.present)
+    {
+        lines.push_back(gasLine(_("Pruefgas 1 (niedrig):"), e.low.reference, e.low.gas.id));
+        lines.push_back(
+            _("Wie vorgefunden:") + wxT("\t") +
+            ResultLine(e.low.foundReading, e.low.reference, e.low.tolerancePpm, e.low.found));
+        if (e.low.leftCheck == AsLeftCheck::Done)
+            lines.push_back(
+                _("Nach der Kalibration:") + wxT("\t") +
+                ResultLine(e.low.leftReading, e.low.reference, e.low.tolerancePpm, e.low.left));
+        lines.push_back(gasLine(_("Pruefgas 2 (hoch):"), o.reference, e.gas.id));
+    }
+    else if (!e.gas.id.empty())
         // TRANSLATORS: the reference gas or certificate used.
         lines.push_back(wxString::Format(_("Pruefgas:\t%s"), e.gas.id));
     lines.push_back(_("Wie vorgefunden:") + wxT("\t") +

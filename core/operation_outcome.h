@@ -73,8 +73,17 @@ enum class OperationKind
     FactoryReset,
     MeasurementRate,
     AutoCalibration,
-    Verification
+    Verification,
+    TwoPointCalibration  // a low and a high gas, one correction through both
 };
+
+// The operations that judge a reading against a reference gas (and so carry a stability
+// record and evidence).
+inline bool WorksOnReading(OperationKind kind)
+{
+    return kind == OperationKind::Calibration || kind == OperationKind::Verification ||
+           kind == OperationKind::TwoPointCalibration;
+}
 // Done: every write took. Refused: nothing written. Failed: a write did not take (the earlier
 // ones stay). Unverified: the last write's outcome is not known. Started: the first half of a
 // record, before the first write. Interrupted: stopped by a signal or by the program closing;

@@ -266,8 +266,7 @@ ServiceRecordResult ServiceLog::Record(const OperationOutcome& outcome,
     ServiceRecordResult result;
     wxString reportName;  // as the record names it, relative to the service folder
     // A calibration or a check without adjustment that was done gets its report.
-    const bool onReading =
-        outcome.kind == OperationKind::Calibration || outcome.kind == OperationKind::Verification;
+    const bool onReading = WorksOnReading(outcome.kind);
     if (onReading && outcome.result == OperationResult::Done)
     {
         result.reportWanted = true;

@@ -70,6 +70,13 @@ const Column kColumns[] = {
     {wxT("found_verdict"), false},
     {wxT("left_verdict"), false},
     {wxT("report_number"), true},
+    // A two-point calibration's low gas (gas 1); the columns above hold its high gas.
+    {wxT("low_reference_ppm"), false},
+    {wxT("low_found_reading_ppm"), false},
+    {wxT("low_found_verdict"), false},
+    {wxT("low_left_reading_ppm"), false},
+    {wxT("low_left_verdict"), false},
+    {wxT("low_gas_id"), true},
 };
 constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 
@@ -131,6 +138,23 @@ void AddEvidence(std::vector<wxString>* cells, const CalibrationEvidence& e,
     cells->push_back(ReportNumberOf(reportFile));
 }
 
+// The low gas of a two-point calibration, from low_reference_ppm to low_gas_id; empty for every
+// other operation.
+void AddLowGas(std::vector<wxString>* cells, const LowGasEvidence& low)
+{
+    if (!low.present)
+    {
+        cells->insert(cells->end(), 6, wxString());
+        return;
+    }
+    cells->push_back(FormatFileNumber(low.reference, 2));
+    cells->push_back(FormatFileNumber(low.foundReading, 2));
+    cells->push_back(CheckVerdictName(low.found));
+    cells->push_back(FormatFileNumber(low.leftReading, 2));
+    cells->push_back(low.leftCheck == AsLeftCheck::Done ? CheckVerdictName(low.left) : wxString());
+    cells->push_back(low.gas.id);
+}
+
 }  // namespace
 
 wxString ReportNumberOf(const wxString& reportFile)
@@ -182,6 +206,8 @@ wxString OperationKindName(OperationKind kind)
         return wxT("auto-calibration");
     case OperationKind::Verification:
         return wxT("verification");
+    case OperationKind::TwoPointCalibration:
+        return wxT("two-point-calibration");
     }
     return wxT("unknown");
 }
@@ -315,8 +341,7 @@ wxString FormatServiceRecord(const OperationOutcome& o, const ServiceContext& co
     cells.push_back(FormatWrites(o.writes));
     cells.push_back(reportFile);
     // Only the operations that work on a reading judge its stability.
-    const bool onReading =
-        o.kind == OperationKind::Calibration || o.kind == OperationKind::Verification;
+    const bool onReading = WorksOnReading(o.kind);
     const StabilityRecord& st = o.stability;
     const bool figures = onReading && st.verdict != StabilityVerdict::NotAssessed;
     cells.push_back(onReading ? StabilityVerdictName(st.verdict) : wxString());
@@ -326,6 +351,7 @@ wxString FormatServiceRecord(const OperationOutcome& o, const ServiceContext& co
     cells.push_back(figures ? FormatFileNumber(st.slope, 2) : wxString());
     cells.push_back(figures ? wxString::Format(wxT("%zu"), st.readings) : wxString());
     AddEvidence(&cells, o.evidence, reportFile);
+    AddLowGas(&cells, o.evidence.low);
 
     wxString line;
     for (size_t i = 0; i < cells.size(); ++i)

@@ -22,6 +22,7 @@
 #include "core/calibration_due.h"
 #include "core/tolerance_verdict.h"
 #include "core/transmitter_model.h"
+#include "core/transmitter_session_scopes.h"
 #include "core/typed_number.h"
 #include "link/serial_port.h"
 #include "link/vexbus_protocol.h"
@@ -93,45 +94,6 @@ wxString CalibrationRecord(uint8_t year, uint8_t month, uint8_t day)
     return wxString::Format(wxT("%04d-%02d-%02d"), year + 2000, int(month), int(day));
 }
 }  // namespace
-
-// Counts the operations that run (a calibration reads inside); when the outermost one ends,
-// an abandonment is over: an operation started afterwards behaves normally again.
-class TransmitterSession::OperationScope
-{
-public:
-    explicit OperationScope(TransmitterSession& s) : m_s(s) { ++m_s.m_running; }
-    ~OperationScope()
-    {
-        if (--m_s.m_running == 0)
-            m_s.m_abandoned = false;
-    }
-    OperationScope(const OperationScope&) = delete;
-    OperationScope& operator=(const OperationScope&) = delete;
-
-private:
-    TransmitterSession& m_s;
-};
-
-// Every way out of an operation ends the busy indication.
-class TransmitterSession::BusyScope
-{
-public:
-    explicit BusyScope(TransmitterUi* ui) : m_ui(ui)
-    {
-        if (m_ui)
-            m_ui->BeginBusy();
-    }
-    ~BusyScope()
-    {
-        if (m_ui)
-            m_ui->EndBusy();
-    }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    TransmitterUi* m_ui;
-};
 
 void TransmitterSession::SetPortNames(const wxString& portName, const wxString& devicePath)
 {

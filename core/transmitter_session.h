@@ -18,6 +18,7 @@
 
 #include <wx/string.h>
 
+#include "core/calibration.h"
 #include "core/calibration_due.h"
 #include "core/operation_outcome.h"
 #include "core/reading_series.h"
@@ -78,6 +79,11 @@ public:
     // The customer calibration of the CO2 channel against a reference gas. The front end may
     // choose a check only instead (ReferenceChoice::CheckOnly), which runs as VerifyReading.
     void CalibrateCustomer();
+    // The two-point customer calibration: gas 1 (low) and gas 2 (high), each taken as the
+    // stability policy says, then one correction through both; the as-left check at gas 2 and,
+    // when the front end offers it, at gas 1 again. A cancel at any step writes and records
+    // nothing.
+    void CalibrateTwoPoint();
     // The check-only visit: the reading compared with a reference gas and recorded as a
     // verification; nothing is written.
     void VerifyReading();
@@ -161,6 +167,20 @@ private:
     void CheckAsLeft(double reference);
     void TakeSnapshot();
     void RunReferenceOperation(bool checkOnly);
+    // Two-point calibration steps (two_point_session.cpp).
+    enum class PointTaken
+    {
+        Taken,
+        Ended  // cancelled, refused or failed: the outcome is settled
+    };
+    PointTaken TakeTwoPointReading(int point, const CalibrationParams& params,
+                                   TwoPointReading* reading, ReferenceGas* gas,
+                                   StabilityRecord* stability);
+    void EndTwoPointEarly(OperationResult result, const wxString& reason);
+    void EndTwoPointUnrecorded();
+    void RecheckLowGas();
+    // Gas changed: the readings of the gas before never count for the new one.
+    void RestartStabilityWindow();
     enum class WaitResult
     {
         Stable,

@@ -15,6 +15,8 @@
 
 #include "core/reference_gas.h"
 #include "core/stability.h"
+#include "core/tolerance_verdict.h"
+#include "core/two_point_calibration.h"
 
 // The four measured values of one value read, raw as the transmitter sends them (unscaled).
 // A value the answer did not carry is NaN: unknown, never 0.
@@ -40,6 +42,21 @@ struct CalibrationPlan
     uint8_t pointAddress = 0;
     int pointValue = 0;    // ppm, the word written at pointAddress
     uint8_t date[3] = {};  // year - 2000, month, day written at 0x80 and 0x8c
+};
+
+// What a two-point calibration is about to write: both points as found, the correction
+// before and after and what it makes of both readings.
+struct TwoPointPlan
+{
+    TwoPointReading low, high;       // gas 1 and gas 2: reference, reading, uncorrected
+    int oldOffset = 0, oldGain = 0;  // the words now in the transmitter
+    int newOffset = 0, newGain = 0;  // the words written at 0x58 and 0x5a (32768 = factor 1)
+    double lowCorrected = 0;         // ppm, gas 1's reading under the new words
+    double highCorrected = 0;        // ppm, gas 2's reading under the new words
+    CheckVerdict lowFound = CheckVerdict::None;  // the readings as found against the tolerance
+    CheckVerdict highFound = CheckVerdict::None;
+    uint8_t bytes[8] = {};  // at 0x58: offset, gain, low point (0x5c), high point (0x5e)
+    uint8_t date[3] = {};   // year - 2000, month, day written at 0x80 and 0x8c
 };
 
 // What the technician chose in the calibration dialog.
@@ -94,6 +111,24 @@ public:
     virtual void ShowStability(const StabilityState& /*state*/) {}
     // Last word before a calibration writes; false: nothing is written.
     virtual bool ConfirmCalibration(const CalibrationPlan& /*plan*/) { return true; }
+    // Two-point calibration: the reference (ppm) and gas of point 1 (the low gas) or 2 (the
+    // high gas), asked once that gas is applied. *reference comes in NaN, the gas as none.
+    // False: cancelled, nothing is written or recorded.
+    virtual bool AskTwoPointReference(int point, double rangeLow, double rangeHigh,
+                                      double* reference, ReferenceGas* gas)
+    {
+        (void)point;
+        (void)rangeLow;
+        (void)rangeHigh;
+        (void)reference;
+        (void)gas;
+        return false;
+    }
+    // Last word before a two-point calibration writes; false: nothing is written.
+    virtual bool ConfirmTwoPointCalibration(const TwoPointPlan& /*plan*/) { return true; }
+    // After a two-point calibration's as-left check at gas 2: true once gas 1 is applied again
+    // and its reading is to be checked (the default: no check).
+    virtual bool OfferLowGasRecheck(double /*lowReference*/) { return false; }
     // A yes/no question (the factory reset); false for no.
     virtual bool AskYesNo(const wxString& question) = 0;
     // The service log cannot take the record of an operation about to write (question names

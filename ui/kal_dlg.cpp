@@ -113,10 +113,12 @@ void KalDlg::BuildControls()
     // only an explicit "&Speichern" saves.
     wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
     top->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
-    // TRANSLATORS: button of the calibration dialog that stores the calibration.
-    wxButton* save = new wxButton(this, wxID_OK, _("&Speichern"));
+    // TRANSLATORS: button of the calibration dialog that stores the calibration, and of a
+    // two-point calibration step that takes the gas's point.
+    wxButton* save =
+        new wxButton(this, wxID_OK, m_twoPointStep ? _("&Punkt uebernehmen") : _("&Speichern"));
     buttons->Add(save, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    if (m_isCO2)
+    if (m_isCO2 && !m_twoPointStep)
     {
         // TRANSLATORS: button of the calibration dialog: compare the reading with the
         // reference gas and record it, without calibrating.

@@ -89,6 +89,9 @@ public:
     double m_rangeLow = NAN;
     double m_rangeHigh = NAN;
     ReferenceChoice m_choice = ReferenceChoice::Cancel;
+    // 1 or 2: a step of the two-point calibration (gas 1 low, gas 2 high): "Punkt uebernehmen"
+    // takes the point, there is no check without writing. 0: the one-point dialog.
+    int m_twoPointStep = 0;
 
     // Live: reads one set of values (appending to m_readings); the readings and the rule.
     std::function<void()> m_poll;

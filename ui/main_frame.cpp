@@ -220,6 +220,10 @@ void MyFrame::BuildControls()
             v->Add(h, 1, wxEXPAND, kBorder);
             auto* button = new wxButton(page, g.id, g.button);
             h->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+            if (g.id == ID_CALIBRATE_CO2)
+                // TRANSLATORS: button on the Kalibration page: a low and a high gas.
+                h->Add(new wxButton(page, ID_CALIBRATE_TWO_POINT, _("Zweipunkt-Kalibration")), 0,
+                       wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
             if (!g.shown)
             {
                 box->Show(false);

@@ -82,6 +82,7 @@ public:
         ID_TREND = 10040,
         ID_TREND_SPAN = 10041,
         ID_TREND_EXPORT = 10042,
+        ID_CALIBRATE_TWO_POINT = 10043,
     };
 
     // Display operations (never fail). ShowHint lets pending events run.
@@ -114,6 +115,7 @@ public:
     void OnAbout(wxCommandEvent& event);
     void OnRead(wxCommandEvent& event);
     void OnCalibrateCO2(wxCommandEvent& event);
+    void OnCalibrateTwoPoint(wxCommandEvent& event);
     void OnCalibrateHumidity(wxCommandEvent& event);
     void OnCalibrateTemperature(wxCommandEvent& event);
     void OnFactoryCalibration(wxCommandEvent& event);

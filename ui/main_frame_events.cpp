@@ -33,6 +33,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxMyFrame)
     EVT_BUTTON(MyFrame::ID_IMAGE, MyFrame::OnButtonSkip)
     EVT_UPDATE_UI(MyFrame::ID_IMAGE, MyFrame::OnUpdateUISkip)
     EVT_BUTTON(MyFrame::ID_CALIBRATE_CO2, MyFrame::OnCalibrateCO2)
+    EVT_BUTTON(MyFrame::ID_CALIBRATE_TWO_POINT, MyFrame::OnCalibrateTwoPoint)
     EVT_BUTTON(MyFrame::ID_CALIBRATE_HUMIDITY, MyFrame::OnCalibrateHumidity)
     EVT_BUTTON(MyFrame::ID_CALIBRATE_TEMPERATURE, MyFrame::OnCalibrateTemperature)
     EVT_BUTTON(MyFrame::ID_FACTORY_CALIBRATION, MyFrame::OnFactoryCalibration)
@@ -130,6 +131,11 @@ void MyFrame::OnRead(wxCommandEvent&)
 void MyFrame::OnCalibrateCO2(wxCommandEvent&)
 {
     wxGetApp().GetSession().CalibrateCustomer();
+}
+
+void MyFrame::OnCalibrateTwoPoint(wxCommandEvent&)
+{
+    wxGetApp().GetSession().CalibrateTwoPoint();
 }
 
 void MyFrame::OnCalibrateHumidity(wxCommandEvent&)

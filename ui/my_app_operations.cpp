@@ -64,8 +64,7 @@ void MyApp::InstallServiceLog()
     m_serviceLog->SetResultShower(
         [this](const OperationOutcome& outcome, const ServiceRecordResult& record)
         {
-            const bool onReading = outcome.kind == OperationKind::Calibration ||
-                                   outcome.kind == OperationKind::Verification;
+            const bool onReading = WorksOnReading(outcome.kind);
             if (m_cleanedUp || !m_frame || !onReading || outcome.result != OperationResult::Done)
                 return;
             // Modeless: the calibration is over; the window stays until it is closed.

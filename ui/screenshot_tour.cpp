@@ -14,10 +14,12 @@
 #include <wx/utils.h>
 #include <wx/timer.h>
 
+#include "core/two_point_calibration.h"
 #include "link/serial_port.h"
 #include "ui/my_app.h"
 #include "ui/main_frame.h"
 #include "ui/sel_com_port_dlg.h"
+#include "ui/two_point_plan_dlg.h"
 
 namespace
 {
@@ -151,6 +153,14 @@ private:
                 m_dialog = nullptr;
             }
             break;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+            TwoPointStep(m_step - 11);
+            break;
         default:
             wxTheApp->ScheduleForDestruction(this);
             m_frame->Close(true);
@@ -158,6 +168,70 @@ private:
         }
         ++m_step;
         m_timer.Start(kStepMs);
+    }
+
+    // The two-point calibration's three windows, each opened (even steps) and saved (odd):
+    // gas 1, gas 2 and the planned correction for a sensor whose zero and span have drifted
+    // (400 ppm read as 470, 1600 ppm as 1790).
+    void TwoPointStep(int step)
+    {
+        static const char* const names[] = {"two-point-gas1", "two-point-gas2",
+                                            "two-point-correction"};
+        if (step % 2 == 1)
+        {
+            if (m_dialog)
+            {
+                SaveWindow(m_dialog, Path(names[step / 2]));
+                m_dialog->Destroy();
+                m_dialog = nullptr;
+            }
+            return;
+        }
+        TransmitterSession& session = wxGetApp().GetSession();
+        if (step == 4)
+        {
+            m_dialog = new TwoPointPlanDlg(m_frame, DemoPlan(session));
+            m_dialog->Show();
+            return;
+        }
+        auto* dialog = new KalDlg;
+        dialog->m_isCO2 = 1;
+        dialog->m_twoPointStep = step / 2 + 1;
+        dialog->m_measured =
+            session.GetReadings().Empty() ? 0.0 : session.GetReadings().Newest().co2Avg;
+        dialog->m_rangeLow = session.GetRangeLow();
+        dialog->m_rangeHigh = session.GetRangeHigh();
+        dialog->m_reference = step == 0 ? 400 : 1600;
+        dialog->m_readings = &session.GetReadings();
+        dialog->m_stability = session.GetStabilitySettings();
+        dialog->m_poll = [] { wxGetApp().PollValues(); };
+        dialog->Create(m_frame, 10084,
+                       _("Zweipunkt-Kalibration") + wxT(": ") +
+                           (step == 0 ? _("Pruefgas 1 (niedrig)") : _("Pruefgas 2 (hoch)")));
+        dialog->Show();
+        m_dialog = dialog;
+    }
+
+    static TwoPointPlan DemoPlan(const TransmitterSession& session)
+    {
+        const CalibrationParams p = MakeCO2CalibrationParams(
+            session.GetCustomerImage(), session.GetRangeLow(), session.GetRangeHigh());
+        TwoPointPlan plan;
+        plan.low.reference = 400;
+        plan.high.reference = 1600;
+        SetTwoPointReading(p, 470, &plan.low);
+        SetTwoPointReading(p, 1790, &plan.high);
+        TwoPointResult result;
+        EvaluateTwoPointCalibration(p, plan.low, plan.high, &result);
+        EncodeTwoPointCalibration(p, result, plan.low, plan.high, plan.bytes);
+        plan.oldOffset = static_cast<int>(p.offset);
+        plan.oldGain = static_cast<int>(p.gain);
+        plan.newOffset = static_cast<int16_t>(plan.bytes[0] | (plan.bytes[1] << 8));
+        plan.newGain = plan.bytes[2] | (plan.bytes[3] << 8);
+        plan.lowCorrected = plan.low.uncorrected * plan.newGain / p.gainUnity + plan.newOffset;
+        plan.highCorrected = plan.high.uncorrected * plan.newGain / p.gainUnity + plan.newOffset;
+        plan.lowFound = plan.highFound = CheckVerdict::Fail;
+        return plan;
     }
 
     wxString Path(const char* name) const

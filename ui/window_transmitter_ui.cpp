@@ -17,6 +17,7 @@
 #include "ui/as_left_countdown_dlg.h"
 #include "ui/kal_dlg.h"
 #include "ui/main_frame.h"
+#include "ui/two_point_plan_dlg.h"
 #include "ui/my_app.h"
 
 namespace
@@ -155,6 +156,54 @@ ReferenceChoice WindowTransmitterUi::AskCalibrationReference(double measured, do
     // The gas is remembered for the next calibration, the conditions are not.
     SaveReferenceGas(wxConfigBase::Get(false), m_gas);
     return dlg.m_choice;
+}
+
+bool WindowTransmitterUi::AskTwoPointReference(int point, double rangeLow, double rangeHigh,
+                                               double* reference, ReferenceGas* gas)
+{
+    KalDlg dlg;
+    dlg.m_isCO2 = 1;
+    dlg.m_twoPointStep = point;
+    TransmitterSession& session = m_app.GetSession();
+    const ReadingSeries& readings = session.GetReadings();
+    dlg.m_measured =
+        readings.Empty() || std::isnan(readings.Newest().co2Avg) ? 0 : readings.Newest().co2Avg;
+    dlg.m_reference = *reference;
+    dlg.m_rangeLow = rangeLow;
+    dlg.m_rangeHigh = rangeHigh;
+    // Gas 2 starts with the gas of the last calibration and is remembered as it; gas 1 is
+    // entered each time.
+    if (point == 2)
+        dlg.m_gas = LoadReferenceGas(wxConfigBase::Get(false));
+    dlg.m_readings = &readings;
+    dlg.m_stability = session.GetStabilitySettings();
+    dlg.m_poll = [this] { m_app.PollValues(); };
+    // TRANSLATORS: title of the two-point calibration's steps: gas 1 (low) and gas 2 (high).
+    const wxString title = point == 1 ? _("Pruefgas 1 (niedrig)") : _("Pruefgas 2 (hoch)");
+    dlg.Create(m_app.GetFrame(), kKalDlgId, _("Zweipunkt-Kalibration") + wxT(": ") + title,
+               wxDefaultPosition, wxSize(400, 300),
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+    if (dlg.ShowModal() != wxID_OK)
+        return false;
+    *reference = dlg.m_reference;
+    *gas = dlg.m_gas;
+    if (point == 2)
+        SaveReferenceGas(wxConfigBase::Get(false), dlg.m_gas);
+    return true;
+}
+
+bool WindowTransmitterUi::ConfirmTwoPointCalibration(const TwoPointPlan& plan)
+{
+    TwoPointPlanDlg dlg(m_app.GetFrame(), plan);
+    return dlg.ShowModal() == wxID_OK;
+}
+
+bool WindowTransmitterUi::OfferLowGasRecheck(double lowReference)
+{
+    // TRANSLATORS: after a two-point calibration: %.1f is gas 1's reference (ppm).
+    return AskYesNo(wxString::Format(_("Pruefgas 1 erneut pruefen? Bitte Pruefgas 1 (%.1f ppm) "
+                                       "anschliessen und warten, bis der Messwert stabil ist."),
+                                     lowReference));
 }
 
 bool WindowTransmitterUi::AskYesNo(const wxString& question)

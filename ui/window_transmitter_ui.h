@@ -27,6 +27,12 @@ public:
     bool AskReference(double measured, double* reference) override;
     ReferenceChoice AskCalibrationReference(double measured, double rangeLow, double rangeHigh,
                                             double* reference) override;
+    // The two-point calibration: each gas in the live calibration dialog, the planned
+    // correction in its own window, and the question whether gas 1 is checked again.
+    bool AskTwoPointReference(int point, double rangeLow, double rangeHigh, double* reference,
+                              ReferenceGas* gas) override;
+    bool ConfirmTwoPointCalibration(const TwoPointPlan& plan) override;
+    bool OfferLowGasRecheck(double lowReference) override;
     bool AskYesNo(const wxString& question) override;
     void GetReferenceGas(ReferenceGas* gas) override { *gas = m_gas; }
     // The countdown window with "Ueberspringen"; lets events run for about 0.2 s.

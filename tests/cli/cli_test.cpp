@@ -237,8 +237,10 @@ TEST_F(CliTest, HelpVersionAndMessagesFollowTheConventions)
         // One usage line with the command's own options, placeholders in the run's language.
         {{"calibrate", "--help"},
          "en_US.UTF-8",
-         {"Usage: brenta-cli calibrate --reference PPM [--wait-stable] [--timeout SECONDS] "
-          "[--gas-id TEXT] [--gas-uncertainty PPM] [--gas-expiry YYYY-MM-DD] [--pressure HPA] "
+         {"Usage: brenta-cli calibrate (--reference PPM | --low PPM --high PPM) [--wait-stable] "
+          "[--timeout SECONDS] [--gas-id TEXT] [--gas-uncertainty PPM] [--gas-expiry YYYY-MM-DD] "
+          "[--low-gas-id TEXT] [--low-gas-uncertainty PPM] [--low-gas-expiry YYYY-MM-DD] "
+          "[--pressure HPA] "
           "[--temperature DEG_C] [--yes] [--without-record] [--port COMn|DEVICE] [--baud N] "
           "[--ini FILE] [--verbose]\n",
           "  --ini FILE "},

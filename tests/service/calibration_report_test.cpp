@@ -205,6 +205,39 @@ TEST(CalibrationReportTest, ReferenceGasVerdictsPlotAndDueDate)
     EXPECT_TRUE(Has(hostile, wxT("=cmd|&#39; /C calc&#39;!A0 &lt;script&gt;&quot;x&quot;,y")));
 }
 
+// A two-point calibration: both gases in the gas table and in the results with their
+// verdicts, both references with their bands in the plot, both points named as written.
+TEST(CalibrationReportTest, TwoPointCalibrationShowsBothGases)
+{
+    TimeZone tz("UTC0");
+    const wxString html = BuildCalibrationReport(TwoPointDone(), TestContext(), wxT("N2"));
+    for (const char* part :
+         {"<tr><th>Pruefgas 1 (niedrig)</th><td>400.0 ppm, N2-LOT3, \u00b15.0 ppm</td>",
+          "Pruefgas 2 (hoch) / Zertifikat</th><td>CO2-1600-LOT8",
+          "beide Kalibrationspunkte (Zweipunkt-Kalibration)",
+          "<tr><th>Pruefgas 1 wie vorgefunden</th><td>470.0 ppm</td><td>+70.0 ppm (+17.50 %)</td>"
+          "<td>\u00b142.0 ppm</td><td class=\"fail\">nicht bestanden",
+          "<tr><th>Pruefgas 1 nach der Kalibration</th><td>401.0 ppm</td><td>+1.0 ppm (+0.25 %)"
+          "</td><td>\u00b142.0 ppm</td><td class=\"pass\">bestanden",
+          "<tr><th>Pruefgas 2 wie vorgefunden</th><td>1790.0 ppm</td>",
+          "<tr><th>Pruefgas 2 nach der Kalibration</th><td>1600.0 ppm</td>"})
+        EXPECT_TRUE(Has(html, wxString::FromUTF8(part))) << part << "\n" << html;
+    // Two reference lines, and the plot's scale reaches below gas 1's band.
+    const wxString svg = html.Mid(html.find(wxT("<svg")));
+    size_t lines = 0;
+    for (size_t at = svg.find(wxT("stroke-dasharray")); at != wxString::npos;
+         at = svg.find(wxT("stroke-dasharray"), at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u);
+    size_t circles = 0;
+    for (size_t at = svg.find(wxT("<circle")); at != wxString::npos;
+         at = svg.find(wxT("<circle"), at + 1))
+        ++circles;
+    EXPECT_EQ(circles, 6u);  // both plateaus and the as-left readings
+    // From gas 1's band (400 - 42 ppm) less a tenth of the span to gas 2's reading 1790 ppm.
+    EXPECT_TRUE(Has(svg, wxT(">215 ppm<"))) << svg;
+}
+
 // The report as a printer gets it: written to the reports folder, printed to PDF by a real
 // browser, and the PDF's text read back.
 TEST(CalibrationReportTest, PrintedByABrowserCarriesNumberVerdictsAndGasOnEveryPage)

@@ -1,6 +1,8 @@
 // One record of the service log: time with its offset, columns, values, writes, hostile text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 
 #include <wx/config.h>
@@ -124,8 +126,52 @@ TEST(ServiceRecordTest, CalibrationDoneHoldsWhoWhenWhatAndAsFoundAsLeft)
         {wxT("found_verdict"), wxT("pass")},
         {wxT("left_verdict"), wxT("pass")},
         {wxT("report_number"), wxT("SN")},
+        // The low gas of a two-point calibration: none here.
+        {wxT("low_reference_ppm"), wxT("")},
+        {wxT("low_found_reading_ppm"), wxT("")},
+        {wxT("low_found_verdict"), wxT("")},
+        {wxT("low_left_reading_ppm"), wxT("")},
+        {wxT("low_left_verdict"), wxT("")},
+        {wxT("low_gas_id"), wxT("")},
     };
     EXPECT_EQ(c, expected);
+}
+
+// A two-point calibration: the columns of a calibration hold gas 2, the low_ columns after
+// report_number gas 1.
+TEST(ServiceRecordTest, TwoPointCalibrationKeepsGasOneInTheLowColumns)
+{
+    TimeZone tz("UTC0");
+    const std::vector<wxString>& columns = ServiceLogColumns();
+    const auto number = std::find(columns.begin(), columns.end(), wxT("report_number"));
+    ASSERT_NE(number, columns.end());
+    const std::vector<wxString> low = {wxT("low_reference_ppm"), wxT("low_found_reading_ppm"),
+                                       wxT("low_found_verdict"), wxT("low_left_reading_ppm"),
+                                       wxT("low_left_verdict"),  wxT("low_gas_id")};
+    ASSERT_GE(static_cast<size_t>(columns.end() - number), low.size() + 1);
+    EXPECT_EQ(std::vector<wxString>(number + 1, number + 1 + low.size()), low);
+
+    const std::map<wxString, wxString> c =
+        Cells(FormatServiceRecord(TwoPointDone(), TestContext(), wxT("reports/SN.html")));
+    const std::map<wxString, wxString> expected = {
+        {wxT("operation"), wxT("two-point-calibration")},
+        {wxT("reference_ppm"), wxT("1600")},
+        {wxT("found_reading_ppm"), wxT("1790")},
+        {wxT("found_verdict"), wxT("fail")},
+        {wxT("left_reading_ppm"), wxT("1600")},
+        {wxT("left_verdict"), wxT("pass")},
+        {wxT("gas_id"), wxT("CO2-1600-LOT8")},
+        {wxT("writes"), wxT("customer 0x58: E5 FF 5D 74 90 01 40 06 ok; customer 0x80: 1A 0C 0F "
+                            "ok; customer 0x8c: 1A 0C 0F ok")},
+        {wxT("low_reference_ppm"), wxT("400")},
+        {wxT("low_found_reading_ppm"), wxT("470")},
+        {wxT("low_found_verdict"), wxT("fail")},
+        {wxT("low_left_reading_ppm"), wxT("401")},
+        {wxT("low_left_verdict"), wxT("pass")},
+        {wxT("low_gas_id"), wxT("N2-LOT3")},
+    };
+    for (const auto& [column, value] : expected)
+        EXPECT_EQ(c.at(column), value) << column;
 }
 
 TEST(ServiceRecordTest, RefusalsAndFailuresKeepReasonWritesAndMissingValues)

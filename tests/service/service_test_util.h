@@ -110,6 +110,47 @@ inline OperationOutcome CalibrationDone(const wxString& serial = wxT("SN123456")
     return o;
 }
 
+// A two-point calibration: gas 1 400 ppm read 470 (zero and span drifted), gas 2 1600 ppm read
+// 1790, one correction (offset -27, gain 29789) and gas 1 checked again afterwards.
+inline OperationOutcome TwoPointDone(const wxString& serial = wxT("SN123456"))
+{
+    OperationOutcome o = CalibrationDone(serial);
+    o.kind = OperationKind::TwoPointCalibration;
+    o.asFound.reading = 1790;
+    o.reference = 1600;
+    o.asLeft.reading = 1600;
+    o.asLeft.offset = -27;
+    o.asLeft.gain = 29789;
+    o.asLeft.pointLow = 400;
+    o.asLeft.pointHigh = 1600;
+    o.writes = {{MemoryArea::Customer,
+                 0x58,
+                 {0xe5, 0xff, 0x5d, 0x74, 0x90, 0x01, 0x40, 0x06},
+                 WriteState::Ok},
+                {MemoryArea::Customer, 0x80, {26, 12, 15}, WriteState::Ok},
+                {MemoryArea::Customer, 0x8c, {26, 12, 15}, WriteState::Ok}};
+    CalibrationEvidence& e = o.evidence;
+    e.gas.id = wxT("CO2-1600-LOT8");
+    e.tolerancePpm = 78;
+    e.found = CheckVerdict::Fail;
+    e.leftReading = 1600;
+    LowGasEvidence& low = e.low;
+    low.present = true;
+    low.reference = 400;
+    low.gas.id = wxT("N2-LOT3");
+    low.gas.uncertaintyPpm = 5;
+    low.tolerancePpm = 42;
+    low.foundReading = 470;
+    low.found = CheckVerdict::Fail;
+    low.leftCheck = AsLeftCheck::Done;
+    low.leftReading = 401;
+    low.left = CheckVerdict::Pass;
+    // Gas 1's plateau, gas 2's, the as-left readings at gas 2 and gas 1 again.
+    e.readings = {{-200, 470, false}, {-180, 470, false}, {-20, 1790, false},
+                  {0, 1790, false},   {5, 1600, true},    {200, 401, true}};
+    return o;
+}
+
 inline ServiceContext TestContext()
 {
     ServiceContext c;

@@ -71,6 +71,7 @@ public:
         kill(pid_, SIGTERM);
         return Wait();
     }
+    void Signal(int sig) { kill(pid_, sig); }
     int Wait()
     {
         int status = 0;
@@ -146,6 +147,37 @@ TEST(VexsimProgram, SettlingAndDriftingGas)
     EXPECT_GE(first, 500);
     usleep(1200 * 1000);
     EXPECT_GE(AveragedCo2(c), first + 120);
+}
+
+// --co2 and --co2-settle given again are further gases; SIGUSR1 applies the next one (its
+// settling starting then) and, after the last, leaves the gas as it is.
+TEST(VexsimProgram, SigusrOneAppliesTheNextGas)
+{
+    rawclient::TempDir dir;
+    Program p(
+        {"--link", dir / "g", "--co2", "470", "--co2", "1790", "--co2-settle", "1790:600:0.05"});
+    ASSERT_EQ(p.FirstLine(), dir / "g");
+    Client c(dir / "g");
+    EXPECT_EQ(AveragedCo2(c), 470);
+    // Polls until the reading is `ppm` (bounded: a lost signal fails the test, not hangs it).
+    auto reaches = [&](int ppm)
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            if (AveragedCo2(c) == ppm)
+                return true;
+            usleep(50 * 1000);
+        }
+        return false;
+    };
+    p.Signal(SIGUSR1);
+    EXPECT_TRUE(reaches(1790));
+    p.Signal(SIGUSR1);
+    EXPECT_TRUE(reaches(600));
+    p.Signal(SIGUSR1);  // no further gas
+    usleep(200 * 1000);
+    EXPECT_EQ(AveragedCo2(c), 600);
+    EXPECT_EQ(p.Terminate(), 0);
 }
 
 TEST(VexsimProgram, RejectsBadOptions)

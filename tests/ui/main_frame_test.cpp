@@ -260,9 +260,12 @@ TEST_F(MainFrameTest, HiddenControlsTakeNoSpace)
     const int gap = boxes[1]->GetPosition().y - boxes[0]->GetRect().GetBottom();
     EXPECT_LE(gap, 2 * 5 + 1);
     std::vector<wxButton*> calButtons = Shown<wxButton>(10006);
-    ASSERT_EQ(calButtons.size(), 2u);
+    // The CO2 group holds the one-point and the two-point calibration.
+    ASSERT_EQ(calButtons.size(), 3u);
     EXPECT_EQ(calButtons[0]->GetId(), 10032);
-    EXPECT_EQ(calButtons[1]->GetId(), 10010);
+    EXPECT_EQ(calButtons[1]->GetId(), 10043);
+    EXPECT_EQ(calButtons[1]->GetLabel(), "Zweipunkt-Kalibration");
+    EXPECT_EQ(calButtons[2]->GetId(), 10010);
 
     // Messwerte page: the value grid shows two rows.
     std::vector<wxTextCtrl*> fields = Shown<wxTextCtrl>(10011);

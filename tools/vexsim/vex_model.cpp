@@ -91,6 +91,7 @@ TransmitterModel::TransmitterModel(const Config& cfg)
 void TransmitterModel::Reset(const TransmitterConfig& tc)
 {
     tc_ = tc;
+    nextGas_ = 0;
     profileStart_ = std::chrono::steady_clock::now();
     for (int a = 0; a < 256; ++a)
     {
@@ -266,6 +267,19 @@ std::vector<uint8_t> TransmitterModel::BlockWrite(const std::vector<uint8_t>& d,
     if (!w.bytes.empty())
         writes->push_back(std::move(w));
     return Ok();
+}
+
+bool TransmitterModel::NextGas()
+{
+    if (nextGas_ >= tc_.laterGases.size())
+        return false;
+    const GasStep& g = tc_.laterGases[nextGas_++];
+    tc_.uncorrectedCo2 = g.co2;
+    tc_.settleFrom = g.settleFrom;
+    tc_.settleTo = g.settleTo;
+    tc_.settleTau = g.settleTau;
+    profileStart_ = std::chrono::steady_clock::now();
+    return true;
 }
 
 double TransmitterModel::UncorrectedCo2Now() const

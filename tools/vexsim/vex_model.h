@@ -39,6 +39,8 @@ public:
                                 std::vector<MemoryWrite>* writes);
 
     TransmitterConfig& Transmitter() { return tc_; }
+    // Applies the next of the later gases; false when none is left.
+    bool NextGas();
     void SetFirmware(char major, char minor)
     {
         fwMajor_ = major;
@@ -67,6 +69,7 @@ private:
 
     TransmitterConfig tc_;
     std::chrono::steady_clock::time_point profileStart_;  // t = 0 of the CO2 profile
+    size_t nextGas_ = 0;                                  // index into tc_.laterGases
     char fwMajor_, fwMinor_;
     uint8_t unlockValue_, unlockAddress_;
     bool unlocked_ = false;        // set by a correct unlock step, cleared by a wrong one

@@ -717,6 +717,12 @@ void VexSim::SetUncorrectedCo2(double ppm)
     impl_->model.Transmitter().uncorrectedCo2 = ppm;
 }
 
+bool VexSim::NextGas()
+{
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->model.NextGas();
+}
+
 void VexSim::SetBaud(int baud)
 {
     std::lock_guard<std::mutex> lock(impl_->mu);

@@ -79,6 +79,14 @@ struct FaultRule
     int count = 1;     // then apply to this many matching requests (-1: forever)
 };
 
+// One reference gas on the transmitter: a steady uncorrected reading, or one still settling
+// from settleFrom to settleTo with the time constant settleTau (seconds; 0: steady at co2).
+struct GasStep
+{
+    double co2 = 1000;  // ppm
+    double settleFrom = 0, settleTo = 0, settleTau = 0;
+};
+
 struct TransmitterConfig
 {                         // the transmitter model behind the interface
     bool present = true;  // false: every bus command (0x50,0x51,0x55,0x57,0x58) answers 0x15
@@ -99,6 +107,9 @@ struct TransmitterConfig
     double settleFrom = 0, settleTo = 0, settleTau = 0;
     // ppm per minute added to the uncorrected reading over the same time (a sensor that drifts).
     double driftPpmPerMin = 0;
+    // The gases applied after the first one, in order (a two-point calibration's second gas):
+    // VexSim::NextGas moves to the next and restarts the settling and drift clock.
+    std::vector<GasStep> laterGases;
     double humidity = 45.0, temperature = 22.5;  // raw values returned as given (rounded)
     bool autoCalAcknowledges = true;             // bit 0 of 0xd9 reads back set after writing 1
     // true: new offset/gain words (0x58..0x5b) show in the readings only one measurement
@@ -159,6 +170,9 @@ public:
     void SetPresent(bool);
     void SetFirmware(char major, char minor);
     void SetUncorrectedCo2(double ppm);
+    // The next of the transmitter's laterGases is applied (its clock starts now). False, and
+    // nothing changes, when none is left.
+    bool NextGas();
     void SetBaud(int baud);  // bits per second, 0 = answer at once; applies from the next answer
     void SetUnlock(uint8_t address, uint8_t value);
 

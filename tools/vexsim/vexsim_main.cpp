@@ -45,6 +45,8 @@ const char kUsage[] =
     "                        a gas flowing in: the CO2 reading moves from FROM to TO ppm with the\n"
     "                        time constant TAU_S seconds from the start (replaces --co2)\n"
     "  --co2-drift PPM_PER_MIN  the CO2 reading drifts this many ppm per minute from the start\n"
+    "                        (--co2 and --co2-settle given again: further gases, in order;\n"
+    "                        SIGUSR1 applies the next one and restarts its clock)\n"
     "  --seed N              seed for --wander and for the faults' random bytes (default 1)\n"
     "  --log FILE            append one line per request and per memory write to FILE\n"
     "  --fault KIND[:CMD[:SKIP[:COUNT]]]\n"
@@ -195,6 +197,7 @@ int main(int argc, char** argv)
     std::vector<vexsim::FaultRule> faults;
     std::string logPath;
     bool wander = false;
+    int gases = 0;  // --co2 / --co2-settle given so far (the first sets the starting gas)
     long v;
     double d;
     int opt;
@@ -252,7 +255,10 @@ int main(int argc, char** argv)
         case kCo2:
             if (!ParseDouble(optarg, &d) || d < 0)
                 return Fail("CO2 reading", optarg);
-            cfg.transmitter.uncorrectedCo2 = d;
+            if (gases++ > 0)
+                cfg.transmitter.laterGases.push_back({d, 0, 0, 0});
+            else
+                cfg.transmitter.uncorrectedCo2 = d;
             break;
         case kCo2Settle:
         {
@@ -264,6 +270,11 @@ int main(int argc, char** argv)
                 !ParseDouble(r.substr(a + 1, b - a - 1), &to) ||
                 !ParseDouble(r.substr(b + 1), &tau) || from < 0 || to < 0 || tau <= 0)
                 return Fail("CO2 settling profile (FROM:TO:TAU_S)", optarg);
+            if (gases++ > 0)
+            {
+                cfg.transmitter.laterGases.push_back({to, from, to, tau});
+                break;
+            }
             cfg.transmitter.settleFrom = from;
             cfg.transmitter.settleTo = to;
             cfg.transmitter.settleTau = tau;
@@ -341,6 +352,7 @@ int main(int argc, char** argv)
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);  // the next gas
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     // A shell may start background jobs with SIGINT ignored; ignored signals would be discarded
     // instead of waiting for sigtimedwait.
@@ -392,18 +404,32 @@ int main(int argc, char** argv)
     std::mt19937 rng(cfg.seed);
     std::uniform_real_distribution<double> noise(-3.0, 3.0);  // ppm
     const timespec tick{0, 500 * 1000 * 1000};                // 500 ms
+    double wanderCo2 = cfg.transmitter.uncorrectedCo2;        // the gas now applied
+    size_t gasesApplied = 0;                                  // of the later gases
     for (;;)
     {
         int sig = sigtimedwait(&signals, nullptr, &tick);
         if (sig == SIGINT || sig == SIGTERM)
             break;
+        if (sig == SIGUSR1)
+        {
+            const size_t next = gasesApplied;
+            if (sim.NextGas())
+            {
+                wanderCo2 = cfg.transmitter.laterGases[next].co2;
+                ++gasesApplied;
+                std::fprintf(stderr, "vexsim: gas %zu applied\n", gasesApplied + 1);
+            }
+            else
+                std::fprintf(stderr, "vexsim: no further gas\n");
+        }
         if (!sim.IsRunning())
         {
             std::fprintf(stderr, "vexsim: the line was hung up (fault rule)\n");
             break;
         }
         if (wander)
-            sim.SetUncorrectedCo2(cfg.transmitter.uncorrectedCo2 + noise(rng));
+            sim.SetUncorrectedCo2(wanderCo2 + noise(rng));
         sim.ClearLog();  // the program logs through the observer; keep memory flat on long runs
     }
     sim.Stop();
