@@ -43,11 +43,13 @@ void MakeLog(const std::string& folder, int records, size_t bytesPerRecord, int 
         char head[256];
         std::snprintf(head, sizeof head,
                       "2026-12-15T11:%02d:%02d+01:00,V1.00.000.0001,tech,Erika Muster,COM7,"
-                      "/dev/ttyUSB0,4.1,ZT123-FT,SN%06d,0,2000,calibration,ok,",
+                      "/dev/ttyUSB0,4.1,ZT123-FT,SN%06d,0,2000,calibration,done,",
                       (i / 60) % 60, i % 60, i % serials);
         std::string line = head;
-        // The remaining cells: numbers, then a reason long enough for the wanted size.
-        size_t cells = 14;
+        // The remaining cells: numbers, then a reason long enough for the wanted size (13
+        // cells are complete after the head; every cell after it ends with its comma but the
+        // last).
+        size_t cells = 13;
         while (cells + 1 < columns)
         {
             line += "1000,";
@@ -64,6 +66,7 @@ struct RunFigures
     double seconds = -1;
     long peakKb = 0;
     int status = -1;
+    long lines = 0;  // on stdout: a record is one line (JSON: one more for the brackets)
 };
 
 RunFigures RunCli(const std::vector<std::string>& args)
@@ -75,7 +78,8 @@ RunFigures RunCli(const std::vector<std::string>& args)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const std::string out = "/tmp/history_bench_out.txt";
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     RunFigures f;
     const auto start = std::chrono::steady_clock::now();
@@ -90,6 +94,11 @@ RunFigures RunCli(const std::vector<std::string>& args)
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     f.peakKb = usage.ru_maxrss;
     f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream text(out);
+    std::string line;
+    while (std::getline(text, line))
+        ++f.lines;
+    std::filesystem::remove(out);
     return f;
 }
 
@@ -113,8 +122,8 @@ int main(int argc, char** argv)
     char tmpl[] = "/tmp/history_bench_XXXXXX";
     const std::string root = mkdtemp(tmpl);
     std::printf("history_bench: brenta-cli history over a service log (wall time, peak memory)\n");
-    std::printf("%-10s %-8s %-22s %10s %10s %8s %7s\n", "records", "serials", "command", "log MB",
-                "seconds", "peak MB", "status");
+    std::printf("%-10s %-8s %-22s %10s %10s %8s %7s %9s\n", "records", "serials", "command",
+                "log MB", "seconds", "peak MB", "status", "lines");
     const std::pair<int, int> logs[] = {{records / 10, 1000}, {records, 1000}, {records, 20000}};
     for (const auto& [n, serials] : logs)
     {
@@ -131,8 +140,8 @@ int main(int argc, char** argv)
         for (const auto& [name, args] : runs)
         {
             const RunFigures f = RunCli(args);
-            std::printf("%-10d %-8d %-22s %10.1f %10.2f %8.1f %7d\n", n, serials, name, mb,
-                        f.seconds, f.peakKb / 1024.0, f.status);
+            std::printf("%-10d %-8d %-22s %10.1f %10.2f %8.1f %7d %9ld\n", n, serials, name, mb,
+                        f.seconds, f.peakKb / 1024.0, f.status, f.lines);
         }
     }
     std::filesystem::remove_all(root);
