@@ -32,7 +32,8 @@ enum class WriteState
 {
     Ok,          // the re-read shows the bytes in the transmitter
     Failed,      // the re-read shows that the transmitter does not hold them
-    Unverified,  // not known: no re-read succeeded (the transmitter may hold the new bytes)
+    Unverified,  // not known: the frame left, no re-read succeeded (it may hold the new bytes)
+    NotSent,     // the line was gone before the frame left: the transmitter cannot hold it
     Planned      // not sent yet (in a started record)
 };
 

@@ -216,6 +216,8 @@ wxString WriteStateName(WriteState state)
         return wxT("FAILED");
     case WriteState::Unverified:
         return wxT("unverified");
+    case WriteState::NotSent:
+        return wxT("not-sent");
     case WriteState::Planned:
         return wxT("planned");
     }

@@ -34,7 +34,7 @@ wxString IsoLocalTime(time_t when);
 wxString OperationKindName(OperationKind kind);
 // "done", "refused", "failed", "unverified", "started", "interrupted".
 wxString OperationResultName(OperationResult result);
-// "ok", "FAILED", "unverified", "planned".
+// "ok", "FAILED", "unverified", "not-sent", "planned".
 wxString WriteStateName(WriteState state);
 
 // The writes as one readable cell, in order:

@@ -268,24 +268,31 @@ bool TransmitterSession::Write(MemoryArea area, uint16_t address, const std::vec
     if (area == MemoryArea::Customer && address + bytes.size() > 256)
         return false;  // customer addresses are 8 bits; a write never wraps around
 
+    // The frame that carries the bytes: the bus write itself for a register, the block writes
+    // (after the unlock step) for the customer area.
+    const uint8_t carrier = area == MemoryArea::Register ? MyVexBusProtocol::CMD_BUS_WRITE
+                                                         : MyVexBusProtocol::CMD_WRITE_BLOCK;
+    const uint64_t framesBefore = m_protocol->GetFramesSent(carrier);
     if (area == MemoryArea::Register)
         m_protocol->BusWrite(kRegisterWrite, static_cast<uint8_t>(address), bytes[0]);
     else
         m_protocol->WriteCustomerMemory(static_cast<uint8_t>(address),
                                         static_cast<int>(bytes.size()), bytes.data());
+    const bool left = m_protocol->GetFramesSent(carrier) != framesBefore;
 
     // The acknowledgement only says that the interface took the frame, and an unreadable one
     // says nothing at all: the transmitter's memory decides. A failed re-read is tried once
     // more while the line still answers; without any, the outcome is not known.
     std::vector<uint8_t> back(bytes.size(), 0);
     bool reread = false;
-    for (int attempt = 0; attempt < 2 && !reread; ++attempt)
+    for (int attempt = 0; attempt < 2 && !reread && left; ++attempt)
     {
         if (IsStopping() || LineLost())
             break;
         reread = ReadBack(area, address, &back);
     }
-    WriteState state = WriteState::Unverified;
+    // A frame that never left cannot have changed the transmitter.
+    WriteState state = left ? WriteState::Unverified : WriteState::NotSent;
     if (reread && area == MemoryArea::Register)
         // The register's written bits must read back set (the auto-calibration's bit 0 stays
         // clear when the transmitter did not start it).

@@ -138,8 +138,9 @@ public:
     // selected (0x50) and read back (0x51). Factory: never written by this program (false,
     // nothing sent). The write's state comes from the re-read alone, whatever the
     // acknowledgement said: the bytes shown (Ok), other bytes shown (Failed), no re-read
-    // possible even on a second try (Unverified: the transmitter may hold them). Every write
-    // that reaches the bus is passed to the write observer and the running operation's
+    // possible even on a second try (Unverified: the transmitter may hold them), the line gone
+    // before the frame carrying the bytes left (NotSent: it cannot hold them; no re-read). Every
+    // write tried on the bus is passed to the write observer and the running operation's
     // outcome. True when the write took (Ok).
     bool Write(MemoryArea area, uint16_t address, const std::vector<uint8_t>& bytes);
     // The state of the last write that reached the bus.
