@@ -29,8 +29,14 @@ libdir=usr/lib/$package
 cmake -S . -B "$build" >/dev/null
 programs=(brenta)
 targets=$(cmake --build "$build" --target help 2>/dev/null || true)
+# Ninja's help lists only the top folder's targets: a program of a subfolder is asked for by
+# name there.
+offered() {
+  if [ -f "$build/build.ninja" ]; then ninja -C "$build" -t query "$1" >/dev/null 2>&1
+  else grep -Eq "(^|[ .])$1(:| |\$)" <<<"$targets"; fi
+}
 for p in "${EXTRA_PROGRAMS[@]}"; do
-  if grep -Eq "(^|[ .])$p(:| |\$)" <<<"$targets"; then programs+=("$p"); fi
+  if offered "$p"; then programs+=("$p"); fi
 done
 cmake --build "$build" -j"$(nproc)" --target "${programs[@]}" catalogues
 

@@ -88,6 +88,7 @@ fi
 # Release qualification: the packaged programs carry their listing and show no "TEST"; the
 # same build from the checkout, without one, stays "TEST".
 [ -s "$prog/brenta.qok" ] || fail "no release-qualification file beside the program"
+[ -e "$root/usr/bin/brenta-cli" ] || fail "the package does not carry brenta-cli"
 if [ -e "$root/usr/bin/brenta-cli" ]; then
   packaged=$("${as_user[@]}" "${envs[@]}" "$root/usr/bin/brenta-cli" --version)
   [[ "$packaged" != *TEST* ]] || fail "the packaged brenta-cli says '$packaged'"
