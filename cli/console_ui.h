@@ -11,6 +11,10 @@
 
 #include "core/transmitter_ui.h"
 
+// The --wait-stable progress line of one reading: "CO2 1040.2 ppm  Schwankung 3.1/15 ppm
+// Drift 0.4/5 ppm/min  noch 1:20 min"; each figure once, within 80 columns.
+wxString StabilityProgressLine(const StabilityState& state);
+
 class ConsoleUi : public TransmitterUi
 {
 public:
@@ -20,6 +24,7 @@ public:
         bool verbose = false;                     // progress texts on stderr
         double reference = NAN;                   // ppm, the calibration's reference (--reference)
         ReferenceGas gas;                         // --gas-id ... --temperature
+        ServiceSite site;                         // --customer, --location
         const std::atomic<bool>* stop = nullptr;  // raised by Ctrl+C: a question ends unanswered
     };
 
@@ -30,6 +35,7 @@ public:
     bool ConfirmCalibration(const CalibrationPlan& plan) override;
     bool AskYesNo(const wxString& question) override;
     void GetReferenceGas(ReferenceGas* gas) override { *gas = m_options.gas; }
+    void GetServiceSite(ServiceSite* site) override { *site = m_options.site; }
     // A countdown on stderr (rewritten in place on a terminal); Ctrl+C skips the wait.
     bool WaitAsLeftCheck(double secondsLeft) override;
     // Ends the countdown's line on a terminal.

@@ -70,6 +70,9 @@ const Column kColumns[] = {
     {wxT("found_verdict"), false},
     {wxT("left_verdict"), false},
     {wxT("report_number"), true},
+    // Whose transmitter and where it is installed (calibration and verification).
+    {wxT("customer"), true},
+    {wxT("location"), true},
 };
 constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 
@@ -152,6 +155,18 @@ ServiceContext MakeServiceContext(const wxString& programVersion)
     technician.Trim(true).Trim(false);
     context.technician = technician.empty() ? context.user : technician;
     context.calibrationIntervalMonths = CalibrationIntervalMonths(wxConfigBase::Get(false));
+    context.issued = context.when;
+    if (wxConfigBase* config = wxConfigBase::Get(false))
+    {
+        auto text = [config](const wxChar* key) {
+            return config->Read(wxString(wxT("/Service/")) + key, wxString())
+                .Trim(true)
+                .Trim(false);
+        };
+        context.laboratory = text(wxT("Laboratory"));
+        context.laboratoryAddress = text(wxT("LaboratoryAddress"));
+        context.approvedBy = text(wxT("ApprovedBy"));
+    }
     return context;
 }
 
@@ -328,6 +343,8 @@ wxString FormatServiceRecord(const OperationOutcome& o, const ServiceContext& co
     cells.push_back(figures ? FormatFileNumber(st.slope, 2) : wxString());
     cells.push_back(figures ? wxString::Format(wxT("%zu"), st.readings) : wxString());
     AddEvidence(&cells, o.evidence, reportFile);
+    cells.push_back(o.evidence.present ? o.evidence.site.customer : wxString());
+    cells.push_back(o.evidence.present ? o.evidence.site.location : wxString());
 
     wxString line;
     for (size_t i = 0; i < cells.size(); ++i)

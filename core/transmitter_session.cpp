@@ -905,7 +905,10 @@ void TransmitterSession::StartEvidence(const ReferenceGas& gas, double reference
     e = CalibrationEvidence{};
     e.present = true;
     e.gas = gas;
-    e.tolerancePpm = PermittedError(LoadTolerance(wxConfigBase::Get(false)), reference);
+    if (m_ui)
+        m_ui->GetServiceSite(&e.site);
+    e.tolerance = LoadTolerance(wxConfigBase::Get(false));
+    e.tolerancePpm = PermittedError(e.tolerance, reference);
     e.found = JudgeReading(foundReading, reference, e.tolerancePpm);
     m_evidenceStart = std::chrono::steady_clock::now();
     // The readings of the stability window before it, for the report's plot; seconds are
