@@ -107,6 +107,9 @@ struct OperationOutcome
     // Calibration and verification: how settled the reading was that the operation used, with
     // the figures of the window it was judged over.
     StabilityRecord stability;
+    // A calibration refused because its new offset or gain went beyond the limits: the
+    // technician may check the set-up and try again with the same entries.
+    bool refusedForDeviation = false;
 };
 
 class OperationObserver

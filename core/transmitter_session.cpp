@@ -44,6 +44,22 @@ wxString WriteFailedText()
     return _("Kommunikationsfehler, Daten wurden nicht vollstaendig uebertragen!");
 }
 
+// By how much a calibration beyond the limits is off: the new offset and gain factor it would
+// have written, each with its limit; "" when they could not be computed.
+wxString DeviationFiguresText(const CalibrationParams& p, double newOffset, double newGain)
+{
+    if (!std::isfinite(newOffset) || !std::isfinite(newGain) || !(p.rawScale != 0) ||
+        !(p.gainUnity != 0))
+        return wxString();
+    // TRANSLATORS: after "weicht zu stark ... ab": %+.0f the new offset in ppm, %s "+-" sign,
+    // %.0f its limit; %.4f the new gain factor, then the lowest and highest one allowed.
+    return wxT("\n") +
+           wxString::Format(_("Offset %+.0f ppm (Grenze %s%.0f ppm), Verstaerkungsfaktor %.4f "
+                              "(Grenze %.4f bis %.4f)."),
+                            std::trunc(newOffset / p.rawScale), wxT("\u00b1"), p.maxOffset,
+                            newGain / p.gainUnity, 1 - p.maxGainDeviation, 1 + p.maxGainDeviation);
+}
+
 // Why a calibration is refused without writing anything.
 wxString RefusalText(CalibrationVerdict verdict)
 {
@@ -188,6 +204,7 @@ void TransmitterSession::EndOutcome(OperationResult result, const wxString& reas
     m_outcome.reason = result == OperationResult::Done ? wxString() : reason;
     m_lastOutcome = m_outcome;
     m_hasOutcome = true;
+    ++m_outcomeCount;
     if (m_operationObserver)
         m_operationObserver->OnOperationEnd(m_lastOutcome);
 }
@@ -837,6 +854,13 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
     bool upperHalf = false;
     verdict = EvaluateCalibration(params, &newOffset, &newGain, &upperHalf);
     CalibrationWrite words;
+    if (verdict == CalibrationVerdict::DeviationTooLarge)
+    {
+        m_outcome.refusedForDeviation = true;
+        endEarly(OperationResult::Refused,
+                 RefusalText(verdict) + DeviationFiguresText(params, newOffset, newGain));
+        return;
+    }
     if (verdict == CalibrationVerdict::Accepted)
         verdict = EncodeCalibration(params, newOffset, newGain, upperHalf, &words);
     if (verdict != CalibrationVerdict::Accepted)

@@ -132,6 +132,9 @@ public:
     // The outcome of the last operation that reported one.
     const OperationOutcome& GetLastOutcome() const { return m_lastOutcome; }
     bool HasOutcome() const { return m_hasOutcome; }
+    // How many operations reported an outcome so far: tells a caller whether the last outcome
+    // is that of the operation it just ran (a cancelled one reports none).
+    uint64_t GetOutcomeCount() const { return m_outcomeCount; }
 
     // The single write path. Customer: a block write, then a re-read of the same bytes.
     // Register: one single-byte bus write (control 0x10; bytes holds one byte), then the byte
@@ -213,5 +216,6 @@ private:
     std::chrono::steady_clock::time_point m_evidenceStart;  // the as-found reading's time
     OperationOutcome m_outcome{};
     OperationOutcome m_lastOutcome{};
+    uint64_t m_outcomeCount = 0;
     bool m_hasOutcome = false;
 };
