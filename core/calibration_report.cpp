@@ -343,7 +343,7 @@ wxString ReadingsSvg(const OperationOutcome& o)
     if (std::isfinite(o.reference))
         svg << wxT("<line x1=\"80\" x2=\"630\" y1=\"") << Y(o.reference) << wxT("\" y2=\"")
             << Y(o.reference) << wxT("\" stroke=\"#2a6f2a\" stroke-dasharray=\"6 4\"/>\n")
-            << label(626, Yv(o.reference) - 4, wxT("end"),
+            << label(x0 + 6, Yv(o.reference) - 4, wxT("start"),
                      // TRANSLATORS: label of the reference line in the report's plot.
                      wxString::Format(_("Referenz %.0f ppm"), o.reference));
     wxString line;
@@ -502,17 +502,25 @@ double ExpandedUncertainty(const OperationOutcome& o)
 wxString MethodTable(const OperationOutcome& o, bool checkOnly)
 {
     const CalibrationEvidence& e = o.evidence;
-    const wxString window = std::isfinite(o.stability.window)
-                                ? wxString::Format(wxT("%.0f"), o.stability.window)
-                                : NotAvailable();
-    const wxString method =
-        checkOnly ? wxString::Format(_("Pruefung des CO2-Kanals gegen ein Pruefgas ohne "
-                                       "Justierung, Messwerte ueber ein Stabilitaetsfenster "
-                                       "von %s s"),
-                                     window)
-                  : wxString::Format(_("Einpunkt-Justierung des CO2-Kanals gegen ein Pruefgas, "
-                                       "Messwerte ueber ein Stabilitaetsfenster von %s s"),
-                                     window);
+    // Over a stability window when the reading's stability was judged, else one reading.
+    const bool windowed = std::isfinite(o.stability.window);
+    const wxString window =
+        windowed ? wxString::Format(wxT("%.0f"), o.stability.window) : wxString();
+    wxString method;
+    if (checkOnly)
+        method = windowed ? wxString::Format(_("Pruefung des CO2-Kanals gegen ein Pruefgas ohne "
+                                               "Justierung, Messwerte ueber ein "
+                                               "Stabilitaetsfenster von %s s"),
+                                             window)
+                          : _("Pruefung des CO2-Kanals gegen ein Pruefgas ohne Justierung, ein "
+                              "Messwert ohne Stabilitaetsbeurteilung");
+    else
+        method = windowed ? wxString::Format(_("Einpunkt-Justierung des CO2-Kanals gegen ein "
+                                               "Pruefgas, Messwerte ueber ein "
+                                               "Stabilitaetsfenster von %s s"),
+                                             window)
+                          : _("Einpunkt-Justierung des CO2-Kanals gegen ein Pruefgas, ein "
+                              "Messwert ohne Stabilitaetsbeurteilung");
     // The rule as a formula in the report's words, then how the verdict treats uncertainty.
     const wxString formula = wxString::Format(
         wxT("\u00b1(%g ppm + %g %% \u00d7 %s) = \u00b1%.1f ppm"), e.tolerance.absPpm,
