@@ -3,6 +3,7 @@
 
 #include "cli/cli_commands.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include <wx/arrstr.h>
 #include <wx/config.h>
 #include <wx/datetime.h>
 #include <wx/intl.h>
@@ -108,8 +110,11 @@ void PrintHolds(const TransmitterSnapshot& s)
     PrintOut(wxString::Format(_("Offset:\t%d ppm"), s.offset));
     PrintOut(wxString::Format(_("Verstaerkung:\t%d (32768 = 1,0)"), s.gain));
     PrintOut(wxString::Format(_("Kalibrationspunkte:\t%d ppm, %d ppm"), s.pointLow, s.pointHigh));
-    PrintOut(wxString::Format(_("Letzte Kunden-Kalibration:\t%s"),
-                              s.lastCalibration.empty() ? _("n/a") : s.lastCalibration));
+    // The record's marker "factory" in words, as the report and the summary say it.
+    wxString last = s.lastCalibration.empty() ? _("n/a") : s.lastCalibration;
+    if (s.lastCalibration == wxT("factory"))
+        last = _("Werkskalibration (rueckgesetzt)");
+    PrintOut(wxString::Format(_("Letzte Kunden-Kalibration:\t%s"), last));
     PrintOut(wxString::Format(_("Messrate:\t%.1f Sekunden"), s.measRateTenths * 0.1));
 }
 
@@ -127,8 +132,24 @@ void PrintVerification(const OperationOutcome& o)
         return;
     // TRANSLATORS: brenta-cli verify: reading minus reference.
     PrintOut(wxString::Format(_("Abweichung:\t%+.1f ppm"), o.asFound.reading - o.reference));
-    // TRANSLATORS: brenta-cli verify: the record's stability word (stable, not-assessed, ...).
-    PrintOut(wxString::Format(_("Stabilitaet:\t%s"), StabilityVerdictName(o.stability.verdict)));
+    // The stability verdict in the run's language (the record keeps its own words).
+    wxString stability = _("nicht beurteilt");
+    switch (o.stability.verdict)
+    {
+    case StabilityVerdict::NotAssessed:
+        break;
+    case StabilityVerdict::Stable:
+        stability = _("stabil");
+        break;
+    case StabilityVerdict::ConfirmedUnstable:
+        stability = _("nicht stabil, vom Techniker bestaetigt");
+        break;
+    case StabilityVerdict::Unstable:
+        stability = _("nicht stabil");
+        break;
+    }
+    // TRANSLATORS: brenta-cli verify: how settled the reading was.
+    PrintOut(wxString::Format(_("Stabilitaet:\t%s"), stability));
 }
 
 // The exit status of a write operation from what the core reported.
@@ -300,6 +321,34 @@ void TellInterruptedOperation(const wxString& serviceFolder, const wxString& ser
         PrintErr(wxT("brenta-cli: ") + notice);
 }
 
+// Lines "label\tvalue" with the values in one column: each label padded with blanks to the
+// longest one (a tab stop would leave long labels out of line). Lines without a tab stay.
+wxString AlignTabbedLines(const wxString& text)
+{
+    const wxArrayString lines = wxSplit(text, wxT('\n'), wxT('\0'));
+    size_t width = 0;
+    for (const wxString& line : lines)
+        if (line.find(wxT('\t')) != wxString::npos)
+            width = std::max(width, line.BeforeFirst(wxT('\t')).length());
+    wxString out;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const wxString& line = lines[i];
+        if (i > 0)
+            out += wxT('\n');
+        if (line.find(wxT('\t')) == wxString::npos)
+        {
+            out += line;
+            continue;
+        }
+        const wxString label = line.BeforeFirst(wxT('\t'));
+        wxString value = line.AfterFirst(wxT('\t'));
+        value.Replace(wxT("\t"), wxT("  "));
+        out += label + wxString(wxT(' '), width - label.length() + 2) + value;
+    }
+    return out;
+}
+
 int RunInfo(CliConnection& connection, const CliOptions& options, ConsoleUi& ui,
             const wxString& serviceFolder)
 {
@@ -317,7 +366,7 @@ int RunInfo(CliConnection& connection, const CliOptions& options, ConsoleUi& ui,
     TellInterruptedOperation(serviceFolder, s.serialNumber);
     if (!options.json)
     {
-        PrintOut(session.GetSummary());
+        PrintOut(AlignTabbedLines(session.GetSummary()));
         return kExitDone;
     }
     // The keys as the service record names its columns (snake_case, units at the end).
@@ -534,6 +583,7 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
     uiOptions.low = options.low;
     uiOptions.high = options.high;
     uiOptions.lowGas = options.lowGas;
+    uiOptions.site = options.site;
     uiOptions.stop = &g_cliStopRequested;
     ConsoleUi ui(uiOptions);
     // Every outcome is recorded before anyone else hears of it.

@@ -55,7 +55,7 @@ const CommandInfo kCommands[] = {
      wxTRANSLATE("COM-Namen aus der Einstellungsdatei und vorhandene serielle Geraete")},
     {"info", kInfo, nullptr,
      wxTRANSLATE("Transmitter lesen: Typ, Seriennummer, Bereich, Messrate, Kalibration")},
-    {"values", kValues, nullptr, wxTRANSLATE("Messwerte fortlaufend lesen (Ctrl+C beendet)")},
+    {"values", kValues, nullptr, wxTRANSLATE("Messwerte fortlaufend lesen (Strg+C beendet)")},
     {"calibrate", kCalibrate, nullptr, wxTRANSLATE("CO2-Kundenkalibration gegen ein Referenzgas")},
     {"verify", kVerify, nullptr,
      wxTRANSLATE("CO2-Messwert mit einem Referenzgas pruefen und aufzeichnen, ohne zu schreiben")},
@@ -236,6 +236,20 @@ const OptionInfo kOptions[] = {
              "brenta-cli: --temperature braucht einen Wert in Grad Celsius zwischen -100 und 200");
          return false;
      }},
+    {"customer", wxTRANSLATE("TEXT"), wxTRANSLATE("Kunde (fuer Protokoll und Bericht)"),
+     kOnReference, 0,
+     [](const wxString& v, CliOptions* o, wxString*)
+     {
+         o->site.customer = wxString(v).Trim(true).Trim(false);
+         return true;
+     }},
+    {"location", wxTRANSLATE("TEXT"),
+     wxTRANSLATE("Standort des Transmitters (fuer Protokoll und Bericht)"), kOnReference, 0,
+     [](const wxString& v, CliOptions* o, wxString*)
+     {
+         o->site.location = wxString(v).Trim(true).Trim(false);
+         return true;
+     }},
     {"yes", nullptr, wxTRANSLATE("ohne Rueckfrage schreiben"), kCalibrate | kVerify | kFactoryReset,
      0,
      [](const wxString&, CliOptions* o, wxString*)
@@ -261,7 +275,7 @@ const OptionInfo kOptions[] = {
          *error = _("brenta-cli: --every braucht Sekunden zwischen 0,1 und 86400");
          return false;
      }},
-    {"count", wxTRANSLATE("N"), wxTRANSLATE("Anzahl Messungen (Vorgabe: bis Ctrl+C)"), kValues, 0,
+    {"count", wxTRANSLATE("N"), wxTRANSLATE("Anzahl Messungen (Vorgabe: bis Strg+C)"), kValues, 0,
      [](const wxString& v, CliOptions* o, wxString* error)
      {
          if (PositiveWhole(v, &o->count))

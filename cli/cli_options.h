@@ -9,6 +9,7 @@
 
 #include <wx/string.h>
 
+#include "core/calibration_evidence.h"
 #include "core/reference_gas.h"
 
 // Exit statuses.
@@ -44,6 +45,7 @@ struct CliOptions
     wxString serial;             // history --serial: only this transmitter's records
     ReferenceGas gas;            // calibrate / verify --gas-id, --gas-uncertainty, --gas-expiry,
                                  // --pressure, --temperature
+    ServiceSite site;            // calibrate / verify --customer, --location
 };
 
 // Parses argv. Returns -1 when the options are complete and the command should run; otherwise

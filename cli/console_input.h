@@ -8,3 +8,7 @@
 // Reads one line from stdin (without its line end) into line. False at the end of the input
 // or when stop was raised while waiting.
 bool ReadConsoleLine(std::string* line, const std::atomic<bool>& stop);
+
+// The width of the terminal on stderr in columns; 0 when stderr is no terminal or its width is
+// not known.
+int ConsoleColumns();

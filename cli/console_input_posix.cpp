@@ -4,6 +4,7 @@
 #include "cli/console_input.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,4 +32,12 @@ bool ReadConsoleLine(std::string* line, const std::atomic<bool>& stop)
             return !stop.load();
         *line += c;
     }
+}
+
+int ConsoleColumns()
+{
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_col;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include <windows.h>
+
 bool ReadConsoleLine(std::string* line, const std::atomic<bool>& stop)
 {
     line->clear();
@@ -18,4 +20,12 @@ bool ReadConsoleLine(std::string* line, const std::atomic<bool>& stop)
     if (stop.load())
         return false;
     return c == '\n' || !line->empty();
+}
+
+int ConsoleColumns()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info))
+        return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
 }

@@ -130,7 +130,19 @@ bool ConsoleUi::ConfirmTwoPointCalibration(const TwoPointPlan& plan)
     return Ask(_("Diese Werte in den Transmitter schreiben?"));
 }
 
-void ConsoleUi::ShowStability(const StabilityState& st)
+namespace
+{
+// "2:05": minutes and seconds, rounded up.
+wxString MinutesSecondsText(double seconds)
+{
+    const long total = static_cast<long>(std::ceil(std::max(0.0, seconds)));
+    return wxString::Format(wxT("%ld:%02ld"), total / 60, total % 60);
+}
+}  // namespace
+
+// The --wait-stable progress line: the reading, spread and drift each with its limit, then
+// the state in a few words (the figures are not repeated). At most about 78 columns.
+wxString StabilityProgressLine(const StabilityState& st)
 {
     wxString line = wxString::Format(wxT("CO2 %.1f ppm"), st.latest);
     if (st.kind != StabilityKind::NoReading)
@@ -141,9 +153,36 @@ void ConsoleUi::ShowStability(const StabilityState& st)
         line += wxT("  ") + wxString::Format(_("Schwankung %.1f/%.0f ppm"), st.spread, st.band);
         line += wxT("  ") + wxString::Format(_("Drift %.1f/%.0f ppm/min"), slope, st.drift);
     }
-    line += wxT("  ") + StabilityStateText(st);
+    wxString state;
+    switch (st.kind)
+    {
+    case StabilityKind::Settling:
+        // TRANSLATORS: brenta-cli --wait-stable: time until the readings cover the window.
+        state = wxString::Format(_("noch %s min"), MinutesSecondsText(st.remaining));
+        break;
+    case StabilityKind::Stable:
+        state = _("stabil");
+        break;
+    case StabilityKind::NotStable:
+        state = _("nicht stabil");
+        break;
+    case StabilityKind::NoReading:
+        state = StabilityStateText(st);
+        break;
+    }
+    return line + wxT("  ") + state;
+}
+
+void ConsoleUi::ShowStability(const StabilityState& st)
+{
+    wxString line = StabilityProgressLine(st);
     if (isatty(STDERR_FILENO))
     {
+        // Rewritten in place: a line wider than the terminal would wrap and leave its first
+        // part behind at every update, so it is cut to the width.
+        const int columns = ConsoleColumns();
+        if (columns > 1 && line.length() >= static_cast<size_t>(columns))
+            line.Truncate(static_cast<size_t>(columns - 1));
         // Carriage return and erase to the end of the line.
         std::fputs("\r\x1b[K", stderr);
         std::fputs(line.utf8_str(), stderr);
@@ -240,7 +279,7 @@ bool ConsoleUi::WaitAsLeftCheck(double secondsLeft)
         // TRANSLATORS: brenta-cli calibrate: waiting for the transmitter's next measurement
         // before the reading after the calibration is taken.
         const wxString text = wxString::Format(
-            _("Pruefung nach der Kalibration in %d s (Ctrl+C ueberspringt)"), whole);
+            _("Pruefung nach der Kalibration in %d s (Strg+C ueberspringt)"), whole);
         std::fputs((terminal ? wxT("\r") + text + wxT("\033[K") : text + wxT("\n")).utf8_str(),
                    stderr);
         std::fflush(stderr);

@@ -11,6 +11,10 @@
 
 #include "core/transmitter_ui.h"
 
+// The --wait-stable progress line of one reading: "CO2 1040.2 ppm  Schwankung 3.1/15 ppm
+// Drift 0.4/5 ppm/min  noch 1:20 min"; each figure once, within 80 columns.
+wxString StabilityProgressLine(const StabilityState& state);
+
 class ConsoleUi : public TransmitterUi
 {
 public:
@@ -24,6 +28,7 @@ public:
         double low = NAN;            // ppm, gas 1 of a two-point calibration (--low)
         double high = NAN;           // ppm, gas 2 (--high)
         ReferenceGas lowGas;         // --low-gas-id ... (conditions from gas)
+        ServiceSite site;            // --customer, --location
         const std::atomic<bool>* stop = nullptr;  // raised by Ctrl+C: a question ends unanswered
     };
 
@@ -41,6 +46,7 @@ public:
                               ReferenceGas* gas) override;
     bool ConfirmTwoPointCalibration(const TwoPointPlan& plan) override;
     void GetReferenceGas(ReferenceGas* gas) override { *gas = m_options.gas; }
+    void GetServiceSite(ServiceSite* site) override { *site = m_options.site; }
     // A countdown on stderr (rewritten in place on a terminal); Ctrl+C skips the wait.
     bool WaitAsLeftCheck(double secondsLeft) override;
     // Ends the countdown's line on a terminal.

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include <wx/string.h>
+
 #include "core/reference_gas.h"
 #include "core/tolerance_verdict.h"
 
@@ -41,10 +43,20 @@ struct LowGasEvidence
     CheckVerdict left = CheckVerdict::None;
 };
 
+// Whose transmitter it is and where it is installed, as the technician gave them (outside
+// text); the report names both and the record keeps them per transmitter.
+struct ServiceSite
+{
+    wxString customer;
+    wxString location;
+};
+
 struct CalibrationEvidence
 {
     bool present = false;  // false: the operation has no evidence (a factory reset)
     ReferenceGas gas;
+    ServiceSite site;
+    Tolerance tolerance;        // the rule the permitted error came from
     double tolerancePpm = NAN;  // permitted error at the reference
     CheckVerdict found = CheckVerdict::None;
     AsLeftCheck leftCheck = AsLeftCheck::NotRun;

@@ -20,31 +20,70 @@ namespace
 {
 
 // Page style: A4 with print margins; everything inline, nothing fetched.
+// The page counter of the footer ("Seite x von y") is added by PageStyle in the language of
+// the report.
 const char* const kStyle =
-    "@page { size: A4 portrait; margin: 18mm 16mm 20mm 16mm; }\n"
-    "body { font-family: 'DejaVu Sans', Arial, sans-serif; font-size: 10.5pt; color: #000; "
+    "body { font-family: 'DejaVu Sans', Arial, sans-serif; font-size: 9.5pt; color: #000; "
     "max-width: 178mm; margin: 0 auto; }\n"
-    "h1 { font-size: 16pt; margin: 0 0 4mm 0; }\n"
-    "h2 { font-size: 12pt; margin: 6mm 0 2mm 0; border-bottom: 0.3mm solid #000; }\n"
+    "h1 { font-size: 15pt; margin: 0 0 3mm 0; }\n"
+    "h2 { font-size: 11pt; margin: 4mm 0 1.2mm 0; border-bottom: 0.3mm solid #000; "
+    "page-break-after: avoid; }\n"
     "table { border-collapse: collapse; width: 100%; }\n"
-    "th, td { text-align: left; padding: 1.2mm 2mm; border-bottom: 0.2mm solid #bbb; "
+    "th, td { text-align: left; padding: 0.7mm 1.8mm; border-bottom: 0.2mm solid #bbb; "
     "vertical-align: top; }\n"
     "th { font-weight: normal; width: 42%; }\n"
     "table.words th { width: 34%; }\n"
     "thead th { font-weight: bold; }\n"
-    ".signature { margin-top: 22mm; display: flex; gap: 12mm; }\n"
+    ".signature { margin-top: 16mm; display: flex; gap: 12mm; }\n"
     ".signature div { flex: 1; border-top: 0.3mm solid #000; padding-top: 1mm; "
     "font-size: 9pt; }\n"
     "tr, .signature, svg { page-break-inside: avoid; }\n"
-    ".runhead { position: fixed; top: 0; left: 0; right: 0; display: flex; "
+    ".runhead { display: flex; "
     "justify-content: space-between; font-size: 8.5pt; border-bottom: 0.2mm solid #888; "
     "padding-bottom: 1mm; background: #fff; }\n"
-    "body > h1 { margin-top: 9mm; }\n"
+
     "table.results th { width: auto; }\n"
     "td.pass { font-weight: bold; color: #1d5e1d; }\n"
     "td.fail { font-weight: bold; color: #a01010; }\n"
-    "svg.plot { width: 100%; height: auto; margin-top: 3mm; }\n"
-    "@media screen { .runhead { position: static; } body > h1 { margin-top: 2mm; } }\n";
+    "svg.plot { width: 100%; height: auto; margin-top: 1mm; }\n"
+    "td.nw, td.pass, td.fail { white-space: nowrap; }\n"
+    "p.end { margin-top: 8mm; text-align: center; font-size: 9pt; }\n"
+    "svg.plot text { font-family: 'DejaVu Sans', Arial, sans-serif; }\n"
+    "@media print { .runhead { display: none; } }\n";
+
+// Text as a CSS string literal: quotes and backslashes escaped, no line breaks.
+wxString CssString(const wxString& text)
+{
+    wxString out = wxT("\"");
+    for (const wxUniChar c : text)
+    {
+        if (c == wxT('"') || c == wxT('\\'))
+            out += wxT('\\');
+        if (c.GetValue() >= 0x20)
+            out += c;
+    }
+    return out + wxT("\"");
+}
+
+// A4 with print margins; the title and the report number in the top margin and the page
+// counter in the bottom margin of every printed page.
+wxString PageStyle(const wxString& title, const wxString& number)
+{
+    // TRANSLATORS: the report's footer on every printed page: page number of page count.
+    const wxString format = _("Seite %s von %s");
+    const int at = format.Find(wxT("%s"));
+    const int second = format.Mid(at + 2).Find(wxT("%s"));
+    wxString content = CssString(format.Left(at)) + wxT(" counter(page) ");
+    if (second != wxNOT_FOUND)
+        content += CssString(format.Mid(at + 2, second)) + wxT(" counter(pages) ") +
+                   CssString(format.Mid(at + 4 + second));
+    const wxString font = wxT("font-family: 'DejaVu Sans', Arial, sans-serif; font-size: 8.5pt;");
+    return wxT("@page { size: A4 portrait; margin: 18mm 16mm 18mm 16mm;\n")
+               wxT("  @top-left { content: ") +
+           CssString(title) + wxT("; ") + font + wxT(" }\n  @top-right { content: ") +
+           CssString(number) + wxT("; ") + font + wxT(" }\n  @bottom-right { content: ") + content +
+           wxT("; ") + font + wxT(" }\n}\n");
+}
 
 wxString Esc(const wxString& text)
 {
@@ -63,15 +102,42 @@ wxString Ppm(double value)
     return wxString::Format(wxT("%.1f ppm"), value);
 }
 
+// A table cell; one holding a number with its unit ("1040.0 ppm", "22.5 \u00b0C", "+4.00 %")
+// does not wrap, so that a number never stands on another line than its unit.
+wxString Cell(const wxString& value, const wxString& cssClass = wxString())
+{
+    static const wxChar* const kUnits[] = {wxT("ppm"), wxT("hPa"), wxT("\u00b0C"), wxT("s"),
+                                           wxT("%")};
+    // Only short values: a sentence with a figure in it wraps as text does.
+    bool unit = false;
+    for (size_t i = 1; i + 1 < value.length() && value.length() <= 40 && !unit; ++i)
+    {
+        if (value[i] != wxT(' ') || !wxIsdigit(value[i - 1]))
+            continue;
+        for (const wxChar* u : kUnits)
+        {
+            const wxString rest = value.Mid(i + 1);
+            if (rest.StartsWith(u) &&
+                (rest.length() == wxStrlen(u) || !wxIsalpha(rest[wxStrlen(u)])))
+                unit = true;
+        }
+    }
+    wxString classes = cssClass;
+    if (unit)
+        classes += classes.empty() ? wxT("nw") : wxT(" nw");
+    return (classes.empty() ? wxT("<td>") : wxT("<td class=\"") + classes + wxT("\">")) +
+           Esc(value) + wxT("</td>");
+}
+
 wxString Row(const wxString& label, const wxString& value)
 {
-    return wxT("<tr><th>") + Esc(label) + wxT("</th><td>") + Esc(value) + wxT("</td></tr>\n");
+    return wxT("<tr><th>") + Esc(label) + wxT("</th>") + Cell(value) + wxT("</tr>\n");
 }
 
 wxString Row3(const wxString& label, const wxString& before, const wxString& after)
 {
-    return wxT("<tr><th>") + Esc(label) + wxT("</th><td>") + Esc(before) + wxT("</td><td>") +
-           Esc(after) + wxT("</td></tr>\n");
+    return wxT("<tr><th>") + Esc(label) + wxT("</th>") + Cell(before) + Cell(after) +
+           wxT("</tr>\n");
 }
 
 wxString GainText(int gain)
@@ -194,9 +260,29 @@ wxString Coord(double v)
     return wxString::FromAscii(buf);
 }
 
-// The readings of the calibration as a small inline drawing: the band of the permitted error
-// around the reference, the reference line, the readings as found and through the as-left
-// check. Coordinates use "." under any locale.
+// Tick values for the y axis: 4 to 8 round steps (1, 2 or 5 x 10^n ppm) across lo..hi.
+std::vector<double> Ticks(double lo, double hi)
+{
+    std::vector<double> ticks;
+    const double span = hi - lo;
+    if (!(span > 0))
+        return ticks;
+    double step = std::pow(10.0, std::floor(std::log10(span / 5)));
+    for (const double factor : {1.0, 2.0, 5.0, 10.0})
+        if (span / (step * factor) <= 8)
+        {
+            step *= factor;
+            break;
+        }
+    for (double v = std::ceil(lo / step) * step; v <= hi + step * 1e-9; v += step)
+        ticks.push_back(v);
+    return ticks;
+}
+
+// The readings as a small inline drawing: the band of the permitted error around the labelled
+// reference line, the readings as found (circles) and through the as-left check (squares),
+// y ticks in ppm, time in seconds, and a legend that tells the marks apart by shape, not by
+// colour. Coordinates use "." under any locale.
 wxString ReadingsSvg(const OperationOutcome& o)
 {
     const CalibrationEvidence& e = o.evidence;
@@ -233,47 +319,69 @@ wxString ReadingsSvg(const OperationOutcome& o)
     hi += pad;
     if (tMax - tMin <= 0)
         tMax = tMin + 1;
-    // Plot area inside a 640 x 200 view box, room for the labels on the left and below.
-    const double x0 = 70, x1 = 630, y0 = 10, y1 = 170;
+    // Plot area inside a 640 x 200 view box: the ticks on the left, time and legend below.
+    const double x0 = 80, x1 = 630, y0 = 10, y1 = 150;
     auto X = [&](double t) { return Coord(x0 + (x1 - x0) * (t - tMin) / (tMax - tMin)); };
-    auto Y = [&](double v) { return Coord(y1 - (y1 - y0) * (v - lo) / (hi - lo)); };
-
-    wxString svg;
-    svg << wxT("<svg class=\"plot\" viewBox=\"0 0 640 200\" ") << wxT("role=\"img\" aria-label=\"")
-        << Esc(_("CO2-Messwerte")) << wxT("\">\n")
-        << wxT("<rect x=\"70\" y=\"10\" width=\"560\" height=\"160\" fill=\"none\" ")
-        << wxT("stroke=\"#888\" stroke-width=\"0.8\"/>\n");
-    for (const auto& [reference, band] : references)
-    {
-        svg << wxT("<rect x=\"70\" y=\"") << Y(reference + band)
-            << wxT("\" width=\"560\" height=\"") << Coord((y1 - y0) * 2 * band / (hi - lo))
-            << wxT("\" fill=\"#dfe9df\"/>\n") << wxT("<line x1=\"70\" x2=\"630\" y1=\"")
-            << Y(reference) << wxT("\" y2=\"") << Y(reference)
-            << wxT("\" stroke=\"#2a6f2a\" stroke-dasharray=\"6 4\"/>\n");
-    }
-    wxString line;
-    for (const EvidenceReading& r : points)
-        line << X(r.seconds) << wxT(",") << Y(r.ppm) << wxT(" ");
-    svg << wxT("<polyline fill=\"none\" stroke=\"#000\" stroke-width=\"1.5\" points=\"")
-        << line.Trim() << wxT("\"/>\n");
-    for (const EvidenceReading& r : points)
-        svg << wxT("<circle cx=\"") << X(r.seconds) << wxT("\" cy=\"") << Y(r.ppm)
-            << wxT("\" r=\"3\" fill=\"") << (r.asLeft ? wxT("#1f4fa0") : wxT("#b03020"))
-            << wxT("\"/>\n");
+    auto Yv = [&](double v) { return y1 - (y1 - y0) * (v - lo) / (hi - lo); };
+    auto Y = [&](double v) { return Coord(Yv(v)); };
     auto label = [&](double x, double y, const wxString& anchor, const wxString& text)
     {
         return wxT("<text x=\"") + Coord(x) + wxT("\" y=\"") + Coord(y) +
                wxT("\" font-size=\"11\" text-anchor=\"") + anchor + wxT("\">") + Esc(text) +
                wxT("</text>\n");
     };
-    svg << label(64, y0 + 8, wxT("end"), wxString::Format(wxT("%.0f ppm"), hi))
-        << label(64, y1, wxT("end"), wxString::Format(wxT("%.0f ppm"), lo))
-        << label(x0, 188, wxT("start"), wxString::Format(wxT("%+.0f s"), tMin))
-        << label(x1, 188, wxT("end"), wxString::Format(wxT("%+.0f s"), tMax))
-        << label((x0 + x1) / 2, 188, wxT("middle"),
-                 // TRANSLATORS: legend of the report's plot: red dots as found, blue as left.
-                 _("rot: wie vorgefunden, blau: nach der Kalibration; Band: zulaessige Abweichung"))
-        << wxT("</svg>\n");
+    auto mark = [&](double x, double y, bool square)
+    {
+        if (square)
+            return wxT("<rect x=\"") + Coord(x - 3) + wxT("\" y=\"") + Coord(y - 3) +
+                   wxT("\" width=\"6\" height=\"6\" fill=\"#1f4fa0\"/>\n");
+        return wxT("<circle cx=\"") + Coord(x) + wxT("\" cy=\"") + Coord(y) +
+               wxT("\" r=\"3.5\" fill=\"#fff\" stroke=\"#b03020\" stroke-width=\"1.5\"/>\n");
+    };
+
+    wxString svg;
+    svg << wxT("<svg class=\"plot\" viewBox=\"0 0 640 200\" role=\"img\" aria-label=\"")
+        << Esc(_("CO2-Messwerte")) << wxT("\">\n");
+    for (const auto& [reference, band] : references)
+        svg << wxT("<rect x=\"80\" y=\"") << Y(reference + band)
+            << wxT("\" width=\"550\" height=\"") << Coord((y1 - y0) * 2 * band / (hi - lo))
+            << wxT("\" fill=\"#dfe9df\"/>\n");
+    for (const double v : Ticks(lo, hi))
+        svg << wxT("<line x1=\"76\" x2=\"630\" y1=\"") << Y(v) << wxT("\" y2=\"") << Y(v)
+            << wxT("\" stroke=\"#ddd\" stroke-width=\"0.6\"/>\n")
+            << label(72, Yv(v) + 4, wxT("end"), wxString::Format(wxT("%.0f ppm"), v));
+    svg << wxT("<rect x=\"80\" y=\"10\" width=\"550\" height=\"140\" fill=\"none\" ")
+        << wxT("stroke=\"#888\" stroke-width=\"0.8\"/>\n");
+    for (const auto& [reference, band] : references)
+        svg << wxT("<line x1=\"80\" x2=\"630\" y1=\"") << Y(reference) << wxT("\" y2=\"")
+            << Y(reference) << wxT("\" stroke=\"#2a6f2a\" stroke-dasharray=\"6 4\"/>\n")
+            << label(x0 + 6, Yv(reference) - 4, wxT("start"),
+                     // TRANSLATORS: label of the reference line in the report's plot.
+                     wxString::Format(_("Referenz %.0f ppm"), reference));
+    wxString line;
+    for (const EvidenceReading& r : points)
+        line << X(r.seconds) << wxT(",") << Y(r.ppm) << wxT(" ");
+    svg << wxT("<polyline fill=\"none\" stroke=\"#000\" stroke-width=\"1\" points=\"")
+        << line.Trim() << wxT("\"/>\n");
+    for (const EvidenceReading& r : points)
+        svg << mark(x0 + (x1 - x0) * (r.seconds - tMin) / (tMax - tMin), Yv(r.ppm), r.asLeft);
+    // TRANSLATORS: the time axis of the report's plot, in seconds from the reading used.
+    svg << label(x0, 166, wxT("start"), wxString::Format(wxT("%+.0f s"), tMin))
+        << label(x1, 166, wxT("end"), wxString::Format(wxT("%+.0f s"), tMax))
+        << label((x0 + x1) / 2, 166, wxT("middle"), _("Zeit (s)")) << mark(x0 + 4, 186, false)
+        << label(x0 + 12, 190, wxT("start"), _("wie vorgefunden"));
+    double legendX = x0 + 184;
+    if (std::any_of(points.begin(), points.end(),
+                    [](const EvidenceReading& r) { return r.asLeft; }))
+    {
+        svg << mark(legendX, 186, true)
+            << label(legendX + 8, 190, wxT("start"), _("nach der Kalibration"));
+        legendX += 180;
+    }
+    svg << wxT("<rect x=\"") << Coord(legendX - 4)
+        << wxT("\" y=\"181\" width=\"14\" height=\"10\" fill=\"#dfe9df\" stroke=\"#2a6f2a\" ")
+        << wxT("stroke-width=\"0.5\"/>\n")
+        << label(legendX + 16, 190, wxT("start"), _("zulaessige Abweichung")) << wxT("</svg>\n");
     return svg;
 }
 
@@ -344,11 +452,11 @@ wxString ResultRow(const wxString& label, double reading, double reference, doub
     const wxString verdictClass = verdict == CheckVerdict::Pass   ? wxT("pass")
                                   : verdict == CheckVerdict::Fail ? wxT("fail")
                                                                   : wxT("none");
-    return wxT("<tr><th>") + Esc(label) + wxT("</th><td>") + Esc(Ppm(reading)) + wxT("</td><td>") +
-           Esc(DeviationText(reading, reference)) + wxT("</td><td>") +
-           Esc(std::isfinite(permitted) ? wxString::Format(wxT("\u00b1%.1f ppm"), permitted)
-                                        : NotAvailable()) +
-           wxT("</td><td class=\"") + verdictClass + wxT("\">") + Esc(VerdictText(verdict)) +
+    return wxT("<tr><th>") + Esc(label) + wxT("</th>") + Cell(Ppm(reading)) +
+           Cell(DeviationText(reading, reference)) +
+           Cell(std::isfinite(permitted) ? wxString::Format(wxT("\u00b1%.1f ppm"), permitted)
+                                         : NotAvailable()) +
+           wxT("<td class=\"") + verdictClass + wxT("\">") + Esc(VerdictText(verdict)) +
            (note.empty() ? wxString() : wxT("<br><small>") + Esc(note) + wxT("</small>")) +
            wxT("</td></tr>\n");
 }
@@ -387,17 +495,270 @@ wxString LowGasResultRows(const LowGasEvidence& low)
 
 }  // namespace
 
+namespace
+{
+
+// The date part of an ISO local time: "2026-12-15 11:33:09+01:00".
+wxString ReportTime(time_t when)
+{
+    wxString time = IsoLocalTime(when);
+    time.Replace(wxT("T"), wxT(" "));
+    return time;
+}
+
+wxString OrNotAvailable(const wxString& text)
+{
+    return text.empty() ? NotAvailable() : text;
+}
+
+// Who calibrated, for whom, where, and when the report was issued.
+wxString HeaderTables(const OperationOutcome& o, const ServiceContext& context,
+                      const wxString& reportNumber, bool checkOnly)
+{
+    const time_t issued = context.issued != 0 ? context.issued : context.when;
+    wxString html;
+    html << wxT("<h2>") << Esc(_("Laboratorium")) << wxT("</h2>\n<table>\n")
+         << Row(_("Name"), OrNotAvailable(context.laboratory))
+         << Row(_("Anschrift"), OrNotAvailable(context.laboratoryAddress)) << wxT("</table>\n")
+         << wxT("<h2>") << Esc(_("Auftrag")) << wxT("</h2>\n<table>\n")
+         << Row(_("Kunde"), OrNotAvailable(o.evidence.site.customer))
+         << Row(_("Standort des Transmitters"), OrNotAvailable(o.evidence.site.location))
+         << Row(_("Bericht-Nr."), OrNotAvailable(reportNumber))
+         << Row(checkOnly ? _("Datum der Pruefung") : _("Datum der Kalibration"),
+                ReportTime(context.when))
+         << Row(_("Ausgestellt am"), ReportTime(issued)) << wxT("</table>\n");
+    return html;
+}
+
+// Half the width of the band a result lies in with about 95 % probability: k = 2 times the
+// combined standard uncertainty of the gas (as its certificate states it) and of the
+// reading's scatter over the stability window. NaN when either is unknown.
+double ExpandedUncertainty(const OperationOutcome& o)
+{
+    const double gas = o.evidence.gas.uncertaintyPpm;
+    const double sd = o.stability.sd;
+    if (!std::isfinite(gas) || !std::isfinite(sd))
+        return NAN;
+    return 2 * std::sqrt(gas * gas + sd * sd);
+}
+
+// The method, the decision rule and the uncertainty statement.
+wxString MethodTable(const OperationOutcome& o, bool checkOnly)
+{
+    const CalibrationEvidence& e = o.evidence;
+    // Over a stability window when the reading's stability was judged, else one reading.
+    const bool windowed = std::isfinite(o.stability.window);
+    const wxString window =
+        windowed ? wxString::Format(wxT("%.0f"), o.stability.window) : wxString();
+    wxString method;
+    if (e.low.present)
+        method = windowed ? wxString::Format(_("Zweipunkt-Justierung des CO2-Kanals gegen zwei "
+                                               "Pruefgase, Messwerte ueber ein "
+                                               "Stabilitaetsfenster von %s s je Pruefgas"),
+                                             window)
+                          : _("Zweipunkt-Justierung des CO2-Kanals gegen zwei Pruefgase, ein "
+                              "Messwert je Pruefgas ohne Stabilitaetsbeurteilung");
+    else if (checkOnly)
+        method = windowed ? wxString::Format(_("Pruefung des CO2-Kanals gegen ein Pruefgas ohne "
+                                               "Justierung, Messwerte ueber ein "
+                                               "Stabilitaetsfenster von %s s"),
+                                             window)
+                          : _("Pruefung des CO2-Kanals gegen ein Pruefgas ohne Justierung, ein "
+                              "Messwert ohne Stabilitaetsbeurteilung");
+    else
+        method = windowed ? wxString::Format(_("Einpunkt-Justierung des CO2-Kanals gegen ein "
+                                               "Pruefgas, Messwerte ueber ein "
+                                               "Stabilitaetsfenster von %s s"),
+                                             window)
+                          : _("Einpunkt-Justierung des CO2-Kanals gegen ein Pruefgas, ein "
+                              "Messwert ohne Stabilitaetsbeurteilung");
+    // The rule as a formula in the report's words, then how the verdict treats uncertainty.
+    const wxString formula = wxString::Format(
+        wxT("\u00b1(%g ppm + %g %% \u00d7 %s) = \u00b1%.1f ppm"), e.tolerance.absPpm,
+        e.tolerance.relPercent, _("Referenzwert"), e.tolerancePpm);
+    // TRANSLATORS: %s: the permitted error as a formula with its value at this reference.
+    const wxString rule = wxString::Format(_("Zulaessige Abweichung %s."), formula) + wxT(" ") +
+                          _("Einfache Akzeptanz: ein Messwert innerhalb der zulaessigen "
+                            "Abweichung gilt als bestanden; die Messunsicherheit wird nicht "
+                            "abgezogen.");
+    const double u = ExpandedUncertainty(o);
+    const wxString uncertainty =
+        std::isfinite(u) ? wxString::Format(wxT("\u00b1%.1f ppm (k = 2; %s)"), u,
+                                            _("aus der Unsicherheit des Pruefgases und der "
+                                              "Standardabweichung der Messwerte im Fenster"))
+                         : NotAvailable();
+    wxString html;
+    html << wxT("<h2>") << Esc(_("Verfahren und Entscheidungsregel")) << wxT("</h2>\n")
+         << wxT("<table class=\"words\">\n") << Row(_("Verfahren"), method)
+         << Row(_("Entscheidungsregel"), rule) << Row(_("Erweiterte Messunsicherheit"), uncertainty)
+         << wxT("</table>\n");
+    return html;
+}
+
+// The reference gas, its traceability and the conditions.
+wxString GasTable(const OperationOutcome& o)
+{
+    const CalibrationEvidence& e = o.evidence;
+    wxString expiry = e.gas.expiry.empty() ? NotAvailable() : e.gas.expiry;
+    if (e.gas.expiredConfirmed)
+        // TRANSLATORS: the reference gas certificate had expired; the technician went on.
+        expiry += wxT(" (") + _("abgelaufen, Verwendung bestaetigt") + wxT(")");
+    auto number = [](double v, const wxChar* format)
+    { return std::isfinite(v) ? wxString::Format(format, v) : NotAvailable(); };
+    const wxString traceability =
+        e.gas.id.empty()
+            ? _("kein Zertifikat angegeben: die Rueckfuehrung ist nicht belegt")
+            // TRANSLATORS: %s: the gas or certificate identifier.
+            : wxString::Format(_("ueber das Zertifikat %s des Pruefgases, das den Referenzwert "
+                                 "und seine Unsicherheit ausweist"),
+                               e.gas.id);
+    wxString html;
+    html << wxT("<h2>") << Esc(_("Referenzgas und Bedingungen")) << wxT("</h2>\n<table>\n")
+         << LowGasRows(e.low)
+         << Row(e.low.present ? _("Pruefgas 2 (hoch) / Zertifikat") : _("Pruefgas / Zertifikat"),
+                e.gas.id.empty() ? NotAvailable() : e.gas.id)
+         << Row(_("Referenzwert"), Ppm(o.reference))
+         << Row(_("Unsicherheit des Pruefgases"),
+                number(e.gas.uncertaintyPpm, wxT("\u00b1%.1f ppm")))
+         << Row(_("Zertifikat gueltig bis"), expiry) << Row(_("Rueckfuehrung"), traceability)
+         << Row(_("Luftdruck"), number(e.gas.pressureHpa, wxT("%.1f hPa")))
+         << Row(_("Temperatur"), number(e.gas.temperatureC, wxT("%.1f \u00b0C")))
+         << wxT("</table>\n");
+    return html;
+}
+
+// The readings and what was done: as found, the point used and as left; a check has one
+// reading and no adjustment.
+wxString ReadingTable(const OperationOutcome& o, bool checkOnly)
+{
+    const TransmitterSnapshot& found = o.asFound;
+    const TransmitterSnapshot& left = o.asLeft;
+    const double foundReading = found.valid ? found.reading : NAN;
+    wxString html;
+    html << wxT("<h2>") << Esc(checkOnly ? _("Pruefung") : _("Kalibration"))
+         << wxT("</h2>\n<table>\n");
+    if (!o.evidence.present)
+        html << Row(_("Referenzwert"), Ppm(o.reference));
+    if (checkOnly)
+        return html << Row(_("Messwert"), Ppm(foundReading))
+                    << Row(_("Abweichung vom Referenzwert"),
+                           DeviationText(foundReading, o.reference))
+                    << wxT("</table>\n");
+    html << Row(_("Messwert vor der Kalibration"), Ppm(foundReading))
+         << Row(_("Abweichung vom Referenzwert"), DeviationText(foundReading, o.reference));
+    if (!o.writes.empty())
+        html << Row(_("Verwendeter Kalibrationspunkt"), PointUsedText(o));
+    return html << Row(_("Messwert nach der Kalibration"), Ppm(left.valid ? left.reading : NAN))
+                << wxT("</table>\n");
+}
+
+// The verdicts against the tolerance, with the plot of the readings.
+wxString ResultTables(const OperationOutcome& o, bool checkOnly)
+{
+    const CalibrationEvidence& e = o.evidence;
+    wxString leftNote;
+    switch (e.leftCheck)
+    {
+    case AsLeftCheck::Done:
+    case AsLeftCheck::NotRun:
+        break;
+    case AsLeftCheck::Skipped:
+        leftNote = _("Wartezeit uebersprungen");
+        break;
+    case AsLeftCheck::Failed:
+        leftNote = _("Messwert konnte nicht gelesen werden");
+        break;
+    }
+    if (e.leftCheck == AsLeftCheck::NotRun && !checkOnly && o.writes.empty())
+        leftNote = _("keine Justierung");
+    const double found = o.asFound.valid ? o.asFound.reading : NAN;
+    wxString html;
+    html << StabilityTable(o.stability) << wxT("<h2>") << Esc(_("Ergebnis gegen die Toleranz"))
+         << wxT("</h2>\n") << wxT("<table class=\"results\">\n<thead><tr><th></th><th>")
+         << Esc(_("Messwert")) << wxT("</th><th>") << Esc(_("Abweichung")) << wxT("</th><th>")
+         << Esc(_("zulaessige Abweichung")) << wxT("</th><th>") << Esc(_("Urteil"))
+         << wxT("</th></tr></thead>\n") << LowGasResultRows(e.low)
+         << ResultRow(checkOnly       ? _("bei der Pruefung")
+                      : e.low.present ? _("Pruefgas 2 wie vorgefunden")
+                                      : _("wie vorgefunden"),
+                      found, o.reference, e.tolerancePpm, e.found, wxString());
+    if (!checkOnly)
+        html << ResultRow(e.low.present ? _("Pruefgas 2 nach der Kalibration")
+                                        : _("nach der Kalibration"),
+                          e.leftReading, o.reference, e.tolerancePpm, e.left, leftNote);
+    html << wxT("</table>\n");
+    const wxString plot = ReadingsSvg(o);
+    if (!plot.empty())
+        html << wxT("<h2>") << Esc(_("Verlauf des CO2-Messwerts")) << wxT("</h2>\n") << plot;
+    return html;
+}
+
+// The correction words before and after; a check only read them.
+wxString WordsTable(const OperationOutcome& o, bool checkOnly)
+{
+    const TransmitterSnapshot& found = o.asFound;
+    const TransmitterSnapshot& left = o.asLeft;
+    auto word = [](const TransmitterSnapshot& s, int value)
+    { return s.valid ? wxString::Format(wxT("%d"), value) : NotAvailable(); };
+    auto gain = [](const TransmitterSnapshot& s)
+    { return s.valid ? GainText(s.gain) : NotAvailable(); };
+    auto last = [](const TransmitterSnapshot& s)
+    { return s.valid ? LastCalibrationText(s.lastCalibration) : NotAvailable(); };
+    wxString html;
+    html << wxT("<h2>") << Esc(_("Korrekturwerte im Kundenspeicher")) << wxT("</h2>\n");
+    if (checkOnly)
+        return html << wxT("<table class=\"words\">\n<thead><tr><th></th><th>")
+                    << Esc(_("ausgelesen (unveraendert)")) << wxT("</th></tr></thead>\n")
+                    << Row(_("Offset (ppm)"), word(found, found.offset))
+                    << Row(_("Verstaerkung (32768 = 1)"), gain(found))
+                    << Row(_("Unterer Kalibrationspunkt (ppm)"), word(found, found.pointLow))
+                    << Row(_("Oberer Kalibrationspunkt (ppm)"), word(found, found.pointHigh))
+                    << Row(_("Letzte Kunden-Kalibration"), last(found)) << wxT("</table>\n");
+    return html << wxT("<table class=\"words\">\n<thead><tr><th></th><th>") << Esc(_("vorher"))
+                << wxT("</th><th>") << Esc(_("nachher")) << wxT("</th></tr></thead>\n")
+                << Row3(_("Offset (ppm)"), word(found, found.offset), word(left, left.offset))
+                << Row3(_("Verstaerkung (32768 = 1)"), gain(found), gain(left))
+                << Row3(_("Unterer Kalibrationspunkt (ppm)"), word(found, found.pointLow),
+                        word(left, left.pointLow))
+                << Row3(_("Oberer Kalibrationspunkt (ppm)"), word(found, found.pointHigh),
+                        word(left, left.pointHigh))
+                << Row3(_("Letzte Kunden-Kalibration"), last(found), last(left))
+                << wxT("</table>\n");
+}
+
+// Program, interface, technician, the signatures and the end mark.
+wxString ClosingPart(const OperationOutcome& o, const ServiceContext& context)
+{
+    wxString port = o.portName;
+    if (!o.devicePath.empty())
+        port += wxT(" (") + o.devicePath + wxT(")");
+    wxString html;
+    html << wxT("<h2>") << Esc(_("Programm und Schnittstelle")) << wxT("</h2>\n<table>\n")
+         << Row(_("Programmversion"), context.programVersion)
+         << Row(_("VexInterface-Firmware"), OrNotAvailable(o.interfaceVersion))
+         << Row(_("Anschluss"), port) << Row(_("Techniker"), context.technician)
+         << Row(_("Freigegeben von"), OrNotAvailable(context.approvedBy)) << wxT("</table>\n");
+    html << wxT("<div class=\"signature\"><div>") << Esc(_("Techniker")) << wxT(": ")
+         << Esc(context.technician) << wxT("</div><div>") << Esc(_("Datum")) << wxT("</div><div>")
+         << Esc(_("Unterschrift")) << wxT("</div></div>\n");
+    // Without a named approver the report is authorised by signature.
+    if (context.approvedBy.empty())
+        html << wxT("<div class=\"signature\"><div>")
+             << Esc(_("Freigegeben von (Name, Datum, Unterschrift)")) << wxT("</div></div>\n");
+    // TRANSLATORS: the last line of the report: nothing belonging to it follows.
+    html << wxT("<p class=\"end\">\u2014 ") << Esc(_("Ende des Berichts")) << wxT(" \u2014</p>\n");
+    return html;
+}
+
+}  // namespace
+
 wxString BuildCalibrationReport(const OperationOutcome& o, const ServiceContext& context,
                                 const wxString& reportNumber)
 {
     const TransmitterSnapshot& id = o.asFound.valid ? o.asFound : o.asLeft;
-    const TransmitterSnapshot& found = o.asFound;
-    const TransmitterSnapshot& left = o.asLeft;
-    const CalibrationEvidence& e = o.evidence;
-    const bool wrote = !o.writes.empty();
-    const wxString title = _("Kalibrationsprotokoll");
-    wxString time = IsoLocalTime(context.when);
-    time.Replace(wxT("T"), wxT(" "));
+    const bool checkOnly = o.kind == OperationKind::Verification;
+    // TRANSLATORS: the title of the report of a check without adjustment.
+    const wxString title = checkOnly ? _("Pruefprotokoll") : _("Kalibrationsprotokoll");
 
     wxString html;
     // TRANSLATORS: the language code of this catalogue (ISO 639-1), written into the
@@ -405,12 +766,15 @@ wxString BuildCalibrationReport(const OperationOutcome& o, const ServiceContext&
     html << wxT("<!DOCTYPE html>\n<html lang=\"") << Esc(_("de")) << wxT("\">\n<head>\n")
          << wxT("<meta charset=\"utf-8\">\n<title>") << Esc(title) << wxT(" ")
          << Esc(reportNumber.empty() ? id.serialNumber : reportNumber) << wxT("</title>\n<style>\n")
+         << PageStyle(title, _("Bericht-Nr.") + wxT(" ") +
+                                 (reportNumber.empty() ? NotAvailable() : reportNumber))
          << kStyle << wxT("</style>\n</head>\n<body>\n");
-    // Repeated at the top of every printed page (a fixed box prints on each page).
+    // On screen; on paper the page's top margin carries title and number on every page.
     html << wxT("<div class=\"runhead\"><span>") << Esc(title) << wxT("</span><span>")
          << Esc(_("Bericht-Nr.")) << wxT(" ")
          << Esc(reportNumber.empty() ? NotAvailable() : reportNumber) << wxT("</span></div>\n<h1>")
          << Esc(title) << wxT("</h1>\n");
+    html << HeaderTables(o, context, reportNumber, checkOnly);
 
     html << wxT("<h2>") << Esc(_("Transmitter")) << wxT("</h2>\n<table>\n")
          << Row(_("Typ"), TypeText(id)) << Row(_("Seriennummer"), id.serialNumber)
@@ -420,92 +784,16 @@ wxString BuildCalibrationReport(const OperationOutcome& o, const ServiceContext&
                     : NotAvailable())
          << wxT("</table>\n");
 
-    if (e.present)
-    {
-        wxString expiry = e.gas.expiry.empty() ? NotAvailable() : e.gas.expiry;
-        if (e.gas.expiredConfirmed)
-            // TRANSLATORS: the reference gas certificate had expired; the technician went on.
-            expiry += wxT(" (") + _("abgelaufen, Verwendung bestaetigt") + wxT(")");
-        auto number = [](double v, const wxChar* format)
-        { return std::isfinite(v) ? wxString::Format(format, v) : NotAvailable(); };
-        html << wxT("<h2>") << Esc(_("Referenzgas und Bedingungen")) << wxT("</h2>\n<table>\n")
-             << LowGasRows(e.low)
-             << Row(e.low.present ? _("Pruefgas 2 (hoch) / Zertifikat")
-                                  : _("Pruefgas / Zertifikat"),
-                    e.gas.id.empty() ? NotAvailable() : e.gas.id)
-             << Row(_("Referenzwert"), Ppm(o.reference))
-             << Row(_("Unsicherheit des Pruefgases"),
-                    number(e.gas.uncertaintyPpm, wxT("\u00b1%.1f ppm")))
-             << Row(_("Zertifikat gueltig bis"), expiry)
-             << Row(_("Luftdruck"), number(e.gas.pressureHpa, wxT("%.1f hPa")))
-             << Row(_("Temperatur"), number(e.gas.temperatureC, wxT("%.1f \u00b0C")))
-             << wxT("</table>\n");
-    }
-
-    html << wxT("<h2>") << Esc(wrote || !e.present ? _("Kalibration") : _("Pruefung"))
-         << wxT("</h2>\n<table>\n") << Row(_("Datum"), time);
-    if (!e.present)
-        html << Row(_("Referenzwert"), Ppm(o.reference));
-    html << Row(_("Messwert vor der Kalibration"), Ppm(found.valid ? found.reading : NAN))
-         << Row(_("Abweichung vom Referenzwert"),
-                DeviationText(found.valid ? found.reading : NAN, o.reference));
-    if (wrote)
-        html << Row(_("Verwendeter Kalibrationspunkt"), PointUsedText(o));
-    html << Row(_("Messwert nach der Kalibration"), Ppm(left.valid ? left.reading : NAN))
-         << wxT("</table>\n");
-
-    if (e.present)
-    {
-        wxString leftNote;
-        switch (e.leftCheck)
-        {
-        case AsLeftCheck::Done:
-            break;
-        case AsLeftCheck::Skipped:
-            leftNote = _("Wartezeit uebersprungen");
-            break;
-        case AsLeftCheck::Failed:
-            leftNote = _("Messwert konnte nicht gelesen werden");
-            break;
-        case AsLeftCheck::NotRun:
-            if (!wrote)
-                leftNote = _("keine Justierung");
-            break;
-        }
-        html << StabilityTable(o.stability) << wxT("<h2>") << Esc(_("Ergebnis gegen die Toleranz"))
-             << wxT("</h2>\n") << wxT("<table class=\"results\">\n<thead><tr><th></th><th>")
-             << Esc(_("Messwert")) << wxT("</th><th>") << Esc(_("Abweichung")) << wxT("</th><th>")
-             << Esc(_("zulaessige Abweichung")) << wxT("</th><th>") << Esc(_("Urteil"))
-             << wxT("</th></tr></thead>\n") << LowGasResultRows(e.low)
-             << ResultRow(e.low.present ? _("Pruefgas 2 wie vorgefunden") : _("wie vorgefunden"),
-                          found.valid ? found.reading : NAN, o.reference, e.tolerancePpm, e.found,
-                          wxString())
-             << ResultRow(e.low.present ? _("Pruefgas 2 nach der Kalibration")
-                                        : _("nach der Kalibration"),
-                          e.leftReading, o.reference, e.tolerancePpm, e.left, leftNote)
-             << wxT("</table>\n") << ReadingsSvg(o);
-    }
-
-    auto word = [](const TransmitterSnapshot& s, int value)
-    { return s.valid ? wxString::Format(wxT("%d"), value) : NotAvailable(); };
-    html << wxT("<h2>") << Esc(_("Korrekturwerte im Kundenspeicher")) << wxT("</h2>\n")
-         << wxT("<table class=\"words\">\n<thead><tr><th></th><th>") << Esc(_("vorher"))
-         << wxT("</th><th>") << Esc(_("nachher")) << wxT("</th></tr></thead>\n")
-         << Row3(_("Offset (ppm)"), word(found, found.offset), word(left, left.offset))
-         << Row3(_("Verstaerkung (32768 = 1)"), found.valid ? GainText(found.gain) : NotAvailable(),
-                 left.valid ? GainText(left.gain) : NotAvailable())
-         << Row3(_("Unterer Kalibrationspunkt (ppm)"), word(found, found.pointLow),
-                 word(left, left.pointLow))
-         << Row3(_("Oberer Kalibrationspunkt (ppm)"), word(found, found.pointHigh),
-                 word(left, left.pointHigh))
-         << Row3(_("Letzte Kunden-Kalibration"),
-                 found.valid ? LastCalibrationText(found.lastCalibration) : NotAvailable(),
-                 left.valid ? LastCalibrationText(left.lastCalibration) : NotAvailable())
-         << wxT("</table>\n");
+    if (o.evidence.present)
+        html << MethodTable(o, checkOnly) << GasTable(o);
+    html << ReadingTable(o, checkOnly);
+    if (o.evidence.present)
+        html << ResultTables(o, checkOnly);
+    html << WordsTable(o, checkOnly);
 
     if (context.calibrationIntervalMonths > 0)
     {
-        const wxString last = left.valid ? left.lastCalibration : found.lastCalibration;
+        const wxString last = o.asLeft.valid ? o.asLeft.lastCalibration : o.asFound.lastCalibration;
         const CalibrationDue due = ComputeCalibrationDue(last, context.calibrationIntervalMonths,
                                                          wxDateTime(context.when).GetDateOnly());
         html << wxT("<table>\n")
@@ -515,20 +803,7 @@ wxString BuildCalibrationReport(const OperationOutcome& o, const ServiceContext&
                               : NotAvailable())
              << wxT("</table>\n");
     }
-
-    wxString port = o.portName;
-    if (!o.devicePath.empty())
-        port += wxT(" (") + o.devicePath + wxT(")");
-    html << wxT("<h2>") << Esc(_("Programm und Schnittstelle")) << wxT("</h2>\n<table>\n")
-         << Row(_("Programmversion"), context.programVersion)
-         << Row(_("VexInterface-Firmware"),
-                o.interfaceVersion.empty() ? NotAvailable() : o.interfaceVersion)
-         << Row(_("Anschluss"), port) << Row(_("Techniker"), context.technician)
-         << wxT("</table>\n");
-
-    html << wxT("<div class=\"signature\"><div>") << Esc(_("Techniker")) << wxT(": ")
-         << Esc(context.technician) << wxT("</div><div>") << Esc(_("Datum")) << wxT("</div><div>")
-         << Esc(_("Unterschrift")) << wxT("</div></div>\n</body>\n</html>\n");
+    html << ClosingPart(o, context) << wxT("</body>\n</html>\n");
     return html;
 }
 

@@ -32,7 +32,8 @@ enum class WriteState
 {
     Ok,          // the re-read shows the bytes in the transmitter
     Failed,      // the re-read shows that the transmitter does not hold them
-    Unverified,  // not known: no re-read succeeded (the transmitter may hold the new bytes)
+    Unverified,  // not known: the frame left, no re-read succeeded (it may hold the new bytes)
+    NotSent,     // the line was gone before the frame left: the transmitter cannot hold it
     Planned      // not sent yet (in a started record)
 };
 
@@ -117,6 +118,9 @@ struct OperationOutcome
     // Calibration and verification: how settled the reading was that the operation used, with
     // the figures of the window it was judged over.
     StabilityRecord stability;
+    // A calibration refused because its new offset or gain went beyond the limits: the
+    // technician may check the set-up and try again with the same entries.
+    bool refusedForDeviation = false;
 };
 
 class OperationObserver

@@ -30,9 +30,18 @@ std::string JsonNumberCell(const wxString& cell)
 }
 
 const wxChar* const kShown[] = {
-    wxT("time"),       wxT("serial_number"), wxT("transmitter_type"),  wxT("operation"),
-    wxT("result"),     wxT("reference_ppm"), wxT("found_reading_ppm"), wxT("left_reading_ppm"),
-    wxT("technician"), wxT("report"),
+    wxT("time"),
+    wxT("serial_number"),
+    wxT("transmitter_type"),
+    wxT("operation"),
+    wxT("result"),
+    wxT("reference_ppm"),
+    wxT("found_reading_ppm"),
+    wxT("found_verdict"),
+    wxT("left_reading_ppm"),
+    wxT("left_verdict"),
+    wxT("technician"),
+    wxT("report"),
 };
 
 int IndexOf(const std::vector<wxString>& columns, const wxString& name)
@@ -122,6 +131,32 @@ wxString ServiceHistoryText(const ServiceLogTable& table)
     for (const auto& row : table.rows)
         text << ServiceHistoryTextLine(table.columns, row) << wxT("\n");
     return text;
+}
+
+ServiceSite LastServiceSite(const ServiceLogTable& table, const wxString& serial)
+{
+    ServiceSite site;
+    if (wxString(serial).Trim(true).Trim(false).empty())
+        return site;
+    const int customer = IndexOf(table.columns, wxT("customer"));
+    const int location = IndexOf(table.columns, wxT("location"));
+    if (customer < 0 && location < 0)
+        return site;  // a log from before the columns
+    for (auto row = table.rows.rbegin(); row != table.rows.rend(); ++row)
+    {
+        if (!RecordHasSerial(table.columns, *row, serial))
+            continue;
+        auto cell = [&](int i)
+        {
+            // The reader has undone the spreadsheet rule already.
+            return i >= 0 && static_cast<size_t>(i) < row->size() ? (*row)[i] : wxString();
+        };
+        site.customer = cell(customer);
+        site.location = cell(location);
+        if (!site.customer.empty() || !site.location.empty())
+            return site;
+    }
+    return ServiceSite{};
 }
 
 std::string ServiceHistoryJson(const ServiceLogTable& table)

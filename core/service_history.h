@@ -9,6 +9,7 @@
 
 #include <wx/string.h>
 
+#include "core/calibration_evidence.h"
 #include "core/service_log.h"
 
 // Whether the record (cells under columns) is of the transmitter serial (compared without
@@ -17,8 +18,9 @@ bool RecordHasSerial(const std::vector<wxString>& columns, const std::vector<wxS
                      const wxString& serial);
 
 // The text form: a first line naming the columns, starting with "#", then one line per record,
-// tab-separated: time, serial number, type, operation, result, reference, as-found and as-left
-// reading, technician, report (empty cells as "-"). Lines without their line end.
+// tab-separated: time, serial number, type, operation, result, reference, as-found reading and
+// its verdict, as-left reading and its verdict ("pass", "fail"), technician, report (empty
+// cells as "-"). Lines without their line end.
 wxString ServiceHistoryTextHeader();
 wxString ServiceHistoryTextLine(const std::vector<wxString>& columns,
                                 const std::vector<wxString>& cells);
@@ -28,6 +30,10 @@ wxString ServiceHistoryTextLine(const std::vector<wxString>& columns,
 // strings (UTF-8).
 std::string ServiceHistoryJsonObject(const std::vector<wxString>& columns,
                                      const std::vector<wxString>& cells);
+
+// The customer and the location of the transmitter's last record that names either (both
+// empty when none does, or serial is empty): what a new calibration of it starts from.
+ServiceSite LastServiceSite(const ServiceLogTable& table, const wxString& serial);
 
 // The records whose serial number is serial (RecordHasSerial). Columns stay as they are.
 ServiceLogTable FilterBySerial(const ServiceLogTable& table, const wxString& serial);

@@ -77,6 +77,9 @@ const Column kColumns[] = {
     {wxT("low_left_reading_ppm"), false},
     {wxT("low_left_verdict"), false},
     {wxT("low_gas_id"), true},
+    // Whose transmitter and where it is installed (calibration and verification).
+    {wxT("customer"), true},
+    {wxT("location"), true},
 };
 constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 
@@ -176,6 +179,18 @@ ServiceContext MakeServiceContext(const wxString& programVersion)
     technician.Trim(true).Trim(false);
     context.technician = technician.empty() ? context.user : technician;
     context.calibrationIntervalMonths = CalibrationIntervalMonths(wxConfigBase::Get(false));
+    context.issued = context.when;
+    if (wxConfigBase* config = wxConfigBase::Get(false))
+    {
+        auto text = [config](const wxChar* key) {
+            return config->Read(wxString(wxT("/Service/")) + key, wxString())
+                .Trim(true)
+                .Trim(false);
+        };
+        context.laboratory = text(wxT("Laboratory"));
+        context.laboratoryAddress = text(wxT("LaboratoryAddress"));
+        context.approvedBy = text(wxT("ApprovedBy"));
+    }
     return context;
 }
 
@@ -242,6 +257,8 @@ wxString WriteStateName(WriteState state)
         return wxT("FAILED");
     case WriteState::Unverified:
         return wxT("unverified");
+    case WriteState::NotSent:
+        return wxT("not-sent");
     case WriteState::Planned:
         return wxT("planned");
     }
@@ -352,6 +369,8 @@ wxString FormatServiceRecord(const OperationOutcome& o, const ServiceContext& co
     cells.push_back(figures ? wxString::Format(wxT("%zu"), st.readings) : wxString());
     AddEvidence(&cells, o.evidence, reportFile);
     AddLowGas(&cells, o.evidence.low);
+    cells.push_back(o.evidence.present ? o.evidence.site.customer : wxString());
+    cells.push_back(o.evidence.present ? o.evidence.site.location : wxString());
 
     wxString line;
     for (size_t i = 0; i < cells.size(); ++i)

@@ -21,10 +21,15 @@ struct ServiceContext
     wxString user;            // login name of the computer user
     wxString technician;      // [Service] Technician, else the login name
     int calibrationIntervalMonths = 0;  // [Service] CalibrationIntervalMonths; 0: not set
+    time_t issued = 0;                  // when the report was made (0: at when)
+    wxString laboratory;                // [Service] Laboratory: who calibrates
+    wxString laboratoryAddress;         // [Service] LaboratoryAddress
+    wxString approvedBy;                // [Service] ApprovedBy: who authorises reports; "": signed
 };
 
 // Now, the login name, the technician from the installed settings (group "Service", key
-// "Technician"; empty or missing: the login name) and the calibration interval.
+// "Technician"; empty or missing: the login name), the calibration interval, the laboratory,
+// its address and who approves reports (keys Laboratory, LaboratoryAddress, ApprovedBy).
 ServiceContext MakeServiceContext(const wxString& programVersion);
 
 // Local time in ISO 8601 with its offset from UTC: "2026-12-15T11:33:09+01:00".
@@ -34,7 +39,7 @@ wxString IsoLocalTime(time_t when);
 wxString OperationKindName(OperationKind kind);
 // "done", "refused", "failed", "unverified", "started", "interrupted".
 wxString OperationResultName(OperationResult result);
-// "ok", "FAILED", "unverified", "planned".
+// "ok", "FAILED", "unverified", "not-sent", "planned".
 wxString WriteStateName(WriteState state);
 
 // The writes as one readable cell, in order:

@@ -45,6 +45,22 @@ wxString WriteFailedText()
     return _("Kommunikationsfehler, Daten wurden nicht vollstaendig uebertragen!");
 }
 
+// By how much a calibration beyond the limits is off: the new offset and gain factor it would
+// have written, each with its limit; "" when they could not be computed.
+wxString DeviationFiguresText(const CalibrationParams& p, double newOffset, double newGain)
+{
+    if (!std::isfinite(newOffset) || !std::isfinite(newGain) || !(p.rawScale != 0) ||
+        !(p.gainUnity != 0))
+        return wxString();
+    // TRANSLATORS: after "weicht zu stark ... ab": %+.0f the new offset in ppm, %s "+-" sign,
+    // %.0f its limit; %.4f the new gain factor, then the lowest and highest one allowed.
+    return wxT("\n") +
+           wxString::Format(_("Offset %+.0f ppm (Grenze %s%.0f ppm), Verstaerkungsfaktor %.4f "
+                              "(Grenze %.4f bis %.4f)."),
+                            std::trunc(newOffset / p.rawScale), wxT("\u00b1"), p.maxOffset,
+                            newGain / p.gainUnity, 1 - p.maxGainDeviation, 1 + p.maxGainDeviation);
+}
+
 // Why a calibration is refused without writing anything.
 wxString RefusalText(CalibrationVerdict verdict)
 {
@@ -151,6 +167,7 @@ void TransmitterSession::EndOutcome(OperationResult result, const wxString& reas
     m_outcome.reason = reason;
     m_lastOutcome = m_outcome;
     m_hasOutcome = true;
+    ++m_outcomeCount;
     if (m_operationObserver)
         m_operationObserver->OnOperationEnd(m_lastOutcome);
 }
@@ -231,24 +248,31 @@ bool TransmitterSession::Write(MemoryArea area, uint16_t address, const std::vec
     if (area == MemoryArea::Customer && address + bytes.size() > 256)
         return false;  // customer addresses are 8 bits; a write never wraps around
 
+    // The frame that carries the bytes: the bus write itself for a register, the block writes
+    // (after the unlock step) for the customer area.
+    const uint8_t carrier = area == MemoryArea::Register ? MyVexBusProtocol::CMD_BUS_WRITE
+                                                         : MyVexBusProtocol::CMD_WRITE_BLOCK;
+    const uint64_t framesBefore = m_protocol->GetFramesSent(carrier);
     if (area == MemoryArea::Register)
         m_protocol->BusWrite(kRegisterWrite, static_cast<uint8_t>(address), bytes[0]);
     else
         m_protocol->WriteCustomerMemory(static_cast<uint8_t>(address),
                                         static_cast<int>(bytes.size()), bytes.data());
+    const bool left = m_protocol->GetFramesSent(carrier) != framesBefore;
 
     // The acknowledgement only says that the interface took the frame, and an unreadable one
     // says nothing at all: the transmitter's memory decides. A failed re-read is tried once
     // more while the line still answers; without any, the outcome is not known.
     std::vector<uint8_t> back(bytes.size(), 0);
     bool reread = false;
-    for (int attempt = 0; attempt < 2 && !reread; ++attempt)
+    for (int attempt = 0; attempt < 2 && !reread && left; ++attempt)
     {
         if (IsStopping() || LineLost())
             break;
         reread = ReadBack(area, address, &back);
     }
-    WriteState state = WriteState::Unverified;
+    // A frame that never left cannot have changed the transmitter.
+    WriteState state = left ? WriteState::Unverified : WriteState::NotSent;
     if (reread && area == MemoryArea::Register)
         // The register's written bits must read back set (the auto-calibration's bit 0 stays
         // clear when the transmitter did not start it).
@@ -840,6 +864,13 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
     bool upperHalf = false;
     verdict = EvaluateCalibration(params, &newOffset, &newGain, &upperHalf);
     CalibrationWrite words;
+    if (verdict == CalibrationVerdict::DeviationTooLarge)
+    {
+        m_outcome.refusedForDeviation = true;
+        endEarly(OperationResult::Refused,
+                 RefusalText(verdict) + DeviationFiguresText(params, newOffset, newGain));
+        return;
+    }
     if (verdict == CalibrationVerdict::Accepted)
         verdict = EncodeCalibration(params, newOffset, newGain, upperHalf, &words);
     if (verdict != CalibrationVerdict::Accepted)
@@ -908,7 +939,10 @@ void TransmitterSession::StartEvidence(const ReferenceGas& gas, double reference
     e = CalibrationEvidence{};
     e.present = true;
     e.gas = gas;
-    e.tolerancePpm = PermittedError(LoadTolerance(wxConfigBase::Get(false)), reference);
+    if (m_ui)
+        m_ui->GetServiceSite(&e.site);
+    e.tolerance = LoadTolerance(wxConfigBase::Get(false));
+    e.tolerancePpm = PermittedError(e.tolerance, reference);
     e.found = JudgeReading(foundReading, reference, e.tolerancePpm);
     m_evidenceStart = std::chrono::steady_clock::now();
     // The readings of the stability window before it, for the report's plot; seconds are

@@ -138,14 +138,18 @@ public:
     // The outcome of the last operation that reported one.
     const OperationOutcome& GetLastOutcome() const { return m_lastOutcome; }
     bool HasOutcome() const { return m_hasOutcome; }
+    // How many operations reported an outcome so far: tells a caller whether the last outcome
+    // is that of the operation it just ran (a cancelled one reports none).
+    uint64_t GetOutcomeCount() const { return m_outcomeCount; }
 
     // The single write path. Customer: a block write, then a re-read of the same bytes.
     // Register: one single-byte bus write (control 0x10; bytes holds one byte), then the byte
     // selected (0x50) and read back (0x51). Factory: never written by this program (false,
     // nothing sent). The write's state comes from the re-read alone, whatever the
     // acknowledgement said: the bytes shown (Ok), other bytes shown (Failed), no re-read
-    // possible even on a second try (Unverified: the transmitter may hold them). Every write
-    // that reaches the bus is passed to the write observer and the running operation's
+    // possible even on a second try (Unverified: the transmitter may hold them), the line gone
+    // before the frame carrying the bytes left (NotSent: it cannot hold them; no re-read). Every
+    // write tried on the bus is passed to the write observer and the running operation's
     // outcome. True when the write took (Ok).
     bool Write(MemoryArea area, uint16_t address, const std::vector<uint8_t>& bytes);
     // The state of the last write that reached the bus.
@@ -234,6 +238,7 @@ private:
     std::chrono::steady_clock::time_point m_evidenceStart;  // the as-found reading's time
     OperationOutcome m_outcome{};
     OperationOutcome m_lastOutcome{};
+    uint64_t m_outcomeCount = 0;
     bool m_hasOutcome = false;
     // The running operation's start could not be recorded and writing without a record was
     // not agreed: nothing was sent, the operation ends refused.

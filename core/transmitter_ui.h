@@ -13,6 +13,7 @@
 
 #include <wx/string.h>
 
+#include "core/calibration_evidence.h"
 #include "core/reference_gas.h"
 #include "core/stability.h"
 #include "core/tolerance_verdict.h"
@@ -93,6 +94,9 @@ public:
     // The reference gas and conditions that go with the reference just confirmed by
     // AskReference (left as they are: none given).
     virtual void GetReferenceGas(ReferenceGas* /*gas*/) {}
+    // The customer and the location of the transmitter for the record and the report, asked
+    // with the reference gas (left as they are: none given).
+    virtual void GetServiceSite(ServiceSite* /*site*/) {}
     // The wait between a calibration's writes and its as-left reading: shows secondsLeft,
     // lets up to about 0.2 s pass and returns true; false skips the check (the default).
     virtual bool WaitAsLeftCheck(double /*secondsLeft*/) { return false; }

@@ -393,6 +393,7 @@ int wxMySerialPort::WriteData(const uint8_t* data, int count)
     std::lock_guard<std::mutex> use(m_deviceUseLock);
     if (!m_device->IsOpen() || m_lost.load())
         return -1;
+    ++m_deviceWrites;
     return m_device->Write(data, count);
 }
 

@@ -106,6 +106,10 @@ public:
     // Writes count bytes and returns once the driver accepted all of them: count, or -1 on an
     // error, when the port is closed or lost. Owning thread.
     int WriteData(const uint8_t* data, int count);
+    // How many WriteData calls reached the open device (each may have put bytes on the line,
+    // also one that then failed); a call refused on a closed or lost port does not count.
+    // Owning thread.
+    uint64_t GetDeviceWrites() const { return m_deviceWrites; }
 
     // Attaches p (may be null) in place of the current protocol. The old protocol's
     // OnSerPortClose and p's OnSerPortOpen run when the port is open and the protocol really
@@ -174,6 +178,7 @@ private:
 
     std::atomic<int64_t> m_openTime{0};
     std::atomic<bool> m_lost{false};
+    uint64_t m_deviceWrites = 0;  // owning thread only (WriteData)
     std::atomic<uint64_t> m_rxPasses{0};
     int m_postEvents = 1;
     wxString m_devicePath;

@@ -266,7 +266,11 @@ int MyTulProtocol::Transact(uint8_t command, const uint8_t* data, int dataLength
             return 0;
         if (m_traceOn.load())
             TraceBytes("-TX- ", frame, frameLength);
-        if (port->WriteData(frame, frameLength) != frameLength)
+        const uint64_t writesBefore = port->GetDeviceWrites();
+        const int written = port->WriteData(frame, frameLength);
+        if (port->GetDeviceWrites() != writesBefore)
+            ++m_framesSent[command];
+        if (written != frameLength)
             return 0;
 
         const int64_t deadline = MySteadyMs() + static_cast<int64_t>(timeoutMs);

@@ -89,6 +89,11 @@ public:
     void SetAddressMode(bool on) { m_addressMode.store(on); }
     bool IsAddressMode() const { return m_addressMode.load(); }
 
+    // How many request frames with this command code were handed to the device so far (each
+    // may have reached the other end, also when its write then failed): a frame not counted
+    // here never left. Transacting thread.
+    uint64_t GetFramesSent(uint8_t command) const { return m_framesSent[command]; }
+
     // The last parsed frame (transacting thread).
     uint16_t GetLastAddress() const { return m_lastAddress; }
     uint8_t GetLastCommand() const { return m_lastCommand; }
@@ -139,6 +144,7 @@ private:
     uint8_t m_lastCommand = 0;
     int m_lastDataLength = 0;
     uint8_t m_lastData[kMaxAnswerData] = {};
+    uint64_t m_framesSent[256] = {};  // per command code (transacting thread)
 
     std::mutex m_traceLock;
     std::atomic<bool> m_traceOn{false};

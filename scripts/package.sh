@@ -5,7 +5,8 @@
 #   scripts/package.sh                   builds build/ (BRENTA_BUILD_DIR) and packages it
 #   BRENTA_SKIP_SETUP=1 scripts/package.sh   without running scripts/setup.sh first
 #
-# Layout: the program and its catalogues in /usr/lib/norvik (brenta, lang/<language>/brenta.mo),
+# Layout: the program and its catalogues in /usr/lib/norvik (brenta, lang/<language>/brenta.mo,
+# the release-qualification file of each program, brenta.qok: scripts/qualify.sh),
 # the command `norvik` in /usr/bin (a link to the program file: the program finds its folder
 # through /proc/self/exe, which names the link's target), a desktop entry, icons (32x32, a
 # scalable one and PNGs of it at 48 to 256 pixels), AppStream metadata, manual pages (norvik,
@@ -28,8 +29,14 @@ libdir=usr/lib/$package
 cmake -S . -B "$build" >/dev/null
 programs=(brenta)
 targets=$(cmake --build "$build" --target help 2>/dev/null || true)
+# Ninja's help lists only the top folder's targets: a program of a subfolder is asked for by
+# name there.
+offered() {
+  if [ -f "$build/build.ninja" ]; then ninja -C "$build" -t query "$1" >/dev/null 2>&1
+  else grep -Eq "(^|[ .])$1(:| |\$)" <<<"$targets"; fi
+}
 for p in "${EXTRA_PROGRAMS[@]}"; do
-  if grep -Eq "(^|[ .])$p(:| |\$)" <<<"$targets"; then programs+=("$p"); fi
+  if offered "$p"; then programs+=("$p"); fi
 done
 cmake --build "$build" -j"$(nproc)" --target "${programs[@]}" catalogues
 
@@ -53,6 +60,10 @@ for p in "${programs[@]}"; do
   # The version record the program reads about itself is data and survives stripping.
   strip --strip-unneeded --remove-section=.comment --remove-section=.note "$root/$libdir/$p"
 done
+# Release qualification: each program as shipped is listed under its version beside it.
+qualified=()
+for p in "${programs[@]}"; do qualified+=("$root/$libdir/$p"); done
+scripts/qualify.sh "$version" "${qualified[@]}"
 ln -s "../lib/$package/brenta" "$root/usr/bin/$package"
 for p in "${programs[@]:1}"; do
   ln -s "../lib/$package/$p" "$root/usr/bin/$p"

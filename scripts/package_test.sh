@@ -6,6 +6,8 @@
 # read the transmitter (the screenshot tour does that and then closes the window), keep its
 # settings in $XDG_CONFIG_HOME/norvik/ and leave the program folder as it was. The package
 # carries the icon at 32 to 256 pixels and a scalable one, and manual pages for both programs.
+# The packaged programs are release-qualified (no "TEST" in `brenta-cli --version`), the same
+# build from the checkout is not.
 #
 # Root may write into any folder, so as root the program (and the simulator, whose
 # pseudo-terminal it must open) runs as the user "nobody"; otherwise as the calling user.
@@ -83,4 +85,19 @@ zcat "$root/usr/share/man/man1/norvik.1.gz" | grep -q 'norvik/service/' || fail 
 if [ -e "$root/usr/bin/brenta-cli" ]; then
   zcat "$root/usr/share/man/man1/brenta-cli.1.gz" | grep -q '^\.SH EXIT STATUS' || fail "no manual page for brenta-cli"
 fi
+# Release qualification: the packaged programs carry their listing and show no "TEST"; the
+# same build from the checkout, without one, stays "TEST".
+[ -s "$prog/brenta.qok" ] || fail "no release-qualification file beside the program"
+[ -e "$root/usr/bin/brenta-cli" ] || fail "the package does not carry brenta-cli"
+if [ -e "$root/usr/bin/brenta-cli" ]; then
+  packaged=$("${as_user[@]}" "${envs[@]}" "$root/usr/bin/brenta-cli" --version)
+  [[ "$packaged" != *TEST* ]] || fail "the packaged brenta-cli says '$packaged'"
+  checkout=$(env HOME="$run/home" XDG_CONFIG_HOME="$run/home/cfg" "$build/brenta-cli" --version)
+  [[ "$checkout" == *TEST* ]] || fail "the checkout's brenta-cli says '$checkout' (no TEST)"
+  echo "package_test.sh: packaged '$packaged', checkout '$checkout'"
+fi
+# The window program's title in the tour's first screenshot is not readable here; its
+# listing is checked against the file it qualifies.
+want=$(md5sum "$prog/brenta" | cut -d' ' -f1)
+grep -q "=$want" "$prog/brenta.qok" || fail "brenta.qok does not list the shipped program's digest"
 echo "package_test.sh: the unpacked package ran from a read-only folder; settings in $ini"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes dist/norvik-<version>-win64.zip and the setup program dist/norvik-<version>-setup.exe
 # from a Windows build folder: the programs (statically linked: no DLL beyond Windows' own,
-# checked here with objdump; each carrying its version resource), the compiled catalogues
+# checked here with objdump; each carrying its version resource, each with its release-
+# qualification file <program>.qok), the compiled catalogues
 # lang/<language>/brenta.mo and a short read-me in German and in English. The setup is built from the same files with
 # makensis (scripts/windows/norvik-setup.nsi), warnings treated as errors. Prints the zip's
 # path, then the setup's.
@@ -38,6 +39,12 @@ for p in "${programs[@]}"; do
     exit 1
   fi
 done
+
+# Release qualification: each program as shipped (stripped) is listed under its version in
+# <program>.qok beside it, so that the zip and the installed program show no "TEST".
+staged=()
+for p in "${programs[@]}"; do staged+=("$stage/$p"); done
+scripts/qualify.sh --crlf "$version" "${staged[@]}"
 
 for mo in "$build"/lang/*/brenta.mo; do
   language=$(basename "$(dirname "$mo")")

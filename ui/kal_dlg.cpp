@@ -1,5 +1,6 @@
 #include "ui/kal_dlg.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <wx/button.h>
@@ -190,10 +191,28 @@ void KalDlg::UpdateLive()
         m_measuredCtrl->SetValue(wxString::Format(wxT("%.02f"), m_measured));
     }
     m_stabilityText->SetLabel(StabilityStateText(m_state));
+    FitStabilityText();
     m_stabilityText->SetForegroundColour(
         m_state.kind == StabilityKind::Stable ? wxColour(0, 120, 0) : wxColour(160, 60, 0));
     if (m_trend)
         m_trend->Refresh();
+}
+
+void KalDlg::FitStabilityText()
+{
+    // Wrapped to the dialog's width, so that no language cuts the line off; the dialog grows
+    // when the wrapped lines need more room than it has.
+    const int width = GetClientSize().x - 20;
+    if (width > 100)
+        m_stabilityText->Wrap(width);
+    if (wxSizer* sizer = GetSizer())
+    {
+        const wxSize need = sizer->GetMinSize();
+        const wxSize have = GetClientSize();
+        if (need.x > have.x || need.y > have.y)
+            SetClientSize(std::max(need.x, have.x), std::max(need.y, have.y));
+        Layout();
+    }
 }
 
 bool KalDlg::TakeReference()
@@ -262,7 +281,16 @@ void KalDlg::BuildGasControls(wxSizer* top)
                   wxALIGN_CENTER_VERTICAL | wxALL, 4);
         return ctrl;
     };
-    m_gasIdCtrl = row(_("Pruefgas / Zertifikat:"), ID_GAS_ID, m_gas.id, wxString());
+    // Wide enough for a whole lot number such as "CO2-1000-LOT7-2026".
+    auto wide = [](wxTextCtrl* ctrl)
+    {
+        const wxSize text = ctrl->GetTextExtent(wxT("CO2-1000-LOT7-2026-X"));
+        ctrl->SetMinSize(wxSize(ctrl->GetSizeFromTextSize(text.x).x, -1));
+        return ctrl;
+    };
+    m_customerCtrl = wide(row(_("Kunde:"), ID_CUSTOMER, m_site.customer, wxString()));
+    m_locationCtrl = row(_("Standort:"), ID_LOCATION, m_site.location, wxString());
+    m_gasIdCtrl = wide(row(_("Pruefgas / Zertifikat:"), ID_GAS_ID, m_gas.id, wxString()));
     m_gasUncertaintyCtrl =
         row(_("Unsicherheit:"), ID_GAS_UNCERTAINTY, number(m_gas.uncertaintyPpm), wxT("ppm"));
     // TRANSLATORS: the date format the field takes.
@@ -288,6 +316,8 @@ void KalDlg::TakeGasControls()
             return static_cast<double>(NAN);
         return value;
     };
+    m_site.customer = wxString(m_customerCtrl->GetValue()).Trim(true).Trim(false);
+    m_site.location = wxString(m_locationCtrl->GetValue()).Trim(true).Trim(false);
     m_gas.id = wxString(m_gasIdCtrl->GetValue()).Trim(true).Trim(false);
     m_gas.uncertaintyPpm = number(m_gasUncertaintyCtrl);
     m_gas.expiry = wxString(m_gasExpiryCtrl->GetValue()).Trim(true).Trim(false);

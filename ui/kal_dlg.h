@@ -47,6 +47,8 @@ public:
         ID_GAS_EXPIRY = 10012,
         ID_PRESSURE = 10013,
         ID_TEMPERATURE = 10014,
+        ID_CUSTOMER = 10015,
+        ID_LOCATION = 10016,
     };
 
     KalDlg();
@@ -108,9 +110,14 @@ public:
     wxTextCtrl* m_gasExpiryCtrl = nullptr;
     wxTextCtrl* m_pressureCtrl = nullptr;
     wxTextCtrl* m_temperatureCtrl = nullptr;
+    // Whose transmitter and where (CO2 only): shown at build, the result after wxID_OK.
+    ServiceSite m_site;
+    wxTextCtrl* m_customerCtrl = nullptr;
+    wxTextCtrl* m_locationCtrl = nullptr;
 
 private:
     bool TakeReference();
+    void FitStabilityText();
 
     wxTimer m_pollTimer;
     StabilityMonitor m_monitor;

@@ -130,7 +130,19 @@ void MyFrame::OnRead(wxCommandEvent&)
 
 void MyFrame::OnCalibrateCO2(wxCommandEvent&)
 {
-    wxGetApp().GetSession().CalibrateCustomer();
+    TransmitterSession& session = wxGetApp().GetSession();
+    // A calibration refused for its deviation goes back to the dialog with everything typed
+    // kept (the refusal said by how much), until one is done or the dialog is cancelled.
+    for (;;)
+    {
+        const uint64_t before = session.GetOutcomeCount();
+        session.CalibrateCustomer();
+        const OperationOutcome& o = session.GetLastOutcome();
+        if (wxGetApp().GetFrame() != this || session.GetOutcomeCount() == before ||
+            o.result != OperationResult::Refused || !o.refusedForDeviation)
+            break;
+        wxGetApp().KeepCalibrationEntries();
+    }
 }
 
 void MyFrame::OnCalibrateTwoPoint(wxCommandEvent&)

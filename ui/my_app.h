@@ -76,6 +76,8 @@ public:
     // The transmitter core: its operations, images and decoded fields. Valid from OnInit on
     // (also after CleanUp, when every operation fails without bus traffic).
     TransmitterSession& GetSession() { return m_connection->Session(); }
+    // The next calibration dialog keeps what the last one returned (after a refusal).
+    void KeepCalibrationEntries() { m_ui.KeepEntriesOnce(); }
     // The connection to the VexInterface; null before OnInit.
     TransmitterConnection* GetConnection() const { return m_connection.get(); }
     const wxString& GetComPort() const { return m_comPort; }

@@ -14,6 +14,8 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "core/service_history.h"
+#include "core/service_log.h"
 #include "ui/as_left_countdown_dlg.h"
 #include "ui/kal_dlg.h"
 #include "ui/main_frame.h"
@@ -137,10 +139,23 @@ ReferenceChoice WindowTransmitterUi::AskCalibrationReference(double measured, do
     dlg.m_isHumidity = 0;
     dlg.m_isCelsius = 1;
     dlg.m_measured = measured;
-    dlg.m_reference = *reference;
+    // Asked again within one operation (after No on an unsettled reading) or after a refusal:
+    // everything typed comes back, pressure and temperature included.
+    const bool again = std::isfinite(*reference) || m_keepEntries;
+    dlg.m_reference = std::isfinite(*reference) || !m_keepEntries ? *reference : m_reference;
+    m_keepEntries = false;
     dlg.m_rangeLow = rangeLow;
     dlg.m_rangeHigh = rangeHigh;
-    dlg.m_gas = LoadReferenceGas(wxConfigBase::Get(false));
+    dlg.m_gas = again ? m_gas : LoadReferenceGas(wxConfigBase::Get(false));
+    dlg.m_site = again ? m_site : ServiceSite{};
+    // Customer and location as the record last named them for this transmitter.
+    if (!again)
+    {
+        ServiceLogTable table;
+        wxString error;
+        if (ReadServiceLog(ServiceLogFile(m_app.GetServiceFolder()), &table, &error))
+            dlg.m_site = LastServiceSite(table, m_app.GetSession().GetSerialNumber());
+    }
     // Live: the dialog reads through the core, so its readings join the session's series.
     TransmitterSession& session = m_app.GetSession();
     dlg.m_readings = &session.GetReadings();
@@ -152,7 +167,9 @@ ReferenceChoice WindowTransmitterUi::AskCalibrationReference(double measured, do
     if (dlg.ShowModal() != wxID_OK || dlg.m_choice == ReferenceChoice::Cancel)
         return ReferenceChoice::Cancel;
     *reference = dlg.m_reference;
+    m_reference = dlg.m_reference;
     m_gas = dlg.m_gas;
+    m_site = dlg.m_site;
     // The gas is remembered for the next calibration, the conditions are not.
     SaveReferenceGas(wxConfigBase::Get(false), m_gas);
     return dlg.m_choice;

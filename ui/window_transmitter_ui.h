@@ -3,6 +3,7 @@
 // results on the main window, the reference value from the calibration dialog, questions and
 // messages in message boxes. GUI thread only.
 
+#include <cmath>
 #include <memory>
 
 #include "core/transmitter_ui.h"
@@ -34,7 +35,11 @@ public:
     bool ConfirmTwoPointCalibration(const TwoPointPlan& plan) override;
     bool OfferLowGasRecheck(double lowReference) override;
     bool AskYesNo(const wxString& question) override;
+    // The next calibration dialog starts from what the last one returned (reference, gas,
+    // conditions, customer and location) instead of the remembered gas alone.
+    void KeepEntriesOnce() { m_keepEntries = true; }
     void GetReferenceGas(ReferenceGas* gas) override { *gas = m_gas; }
+    void GetServiceSite(ServiceSite* site) override { *site = m_site; }
     // The countdown window with "Ueberspringen"; lets events run for about 0.2 s.
     bool WaitAsLeftCheck(double secondsLeft) override;
     void ShowFailure(const wxString& text) override;
@@ -45,5 +50,8 @@ private:
 
     MyApp& m_app;                               // owns this object
     ReferenceGas m_gas;                         // as the calibration dialog returned it
+    ServiceSite m_site;                         // as the calibration dialog returned it
+    double m_reference = NAN;                   // as the calibration dialog returned it
+    bool m_keepEntries = false;                 // KeepEntriesOnce
     AsLeftCountdownDlg* m_countdown = nullptr;  // while the as-left wait runs
 };

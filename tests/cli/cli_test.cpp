@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -43,16 +45,31 @@ class CliTest : public clitest::CliSimTest
 
 TEST_F(CliTest, InfoInTheLanguageOfTheEnvironmentAndAsJson)
 {
+    // The column of a value in its line ("label:  value"), -1 when the line is missing.
+    auto valueColumn = [this](const std::string& label, const std::string& value)
+    {
+        const size_t at = Out().find("\n" + label);
+        if (at == std::string::npos && Out().rfind(label, 0) != 0)
+            return -1L;
+        const size_t start = at == std::string::npos ? 0 : at + 1;
+        const size_t end = Out().find('\n', start);
+        const std::string line = Out().substr(start, end - start);
+        const size_t v = line.find_first_not_of(' ', label.size());
+        return line.compare(v, std::string::npos, value) == 0 ? static_cast<long>(v) : -1L;
+    };
     EXPECT_EQ(Run({"info"}, {"LANG=de_DE.UTF-8"}), 0) << Err();
-    EXPECT_NE(Out().find("Type:\tZT123-FT\n"), std::string::npos) << Out();
-    EXPECT_NE(Out().find("Seriennummer:\tSN123456\n"), std::string::npos) << Out();
-    EXPECT_NE(Out().find("VexInterface-Version:\t4.1"), std::string::npos) << Out();
+    // One column of values, in blanks (tab stops leave long labels out of line).
+    const long column = valueColumn("Seriennummer:", "SN123456");
+    EXPECT_GT(column, 0) << Out();
+    EXPECT_EQ(valueColumn("Type:", "ZT123-FT"), column) << Out();
+    EXPECT_EQ(valueColumn("VexInterface-Version:", "4.1"), column) << Out();
+    EXPECT_EQ(Out().find('\t'), std::string::npos) << Out();
     EXPECT_EQ(Err(), "");
     // The same 14 requests as the window's read, after the connection's version query.
     EXPECT_EQ(sim->RequestCount(), 15u);
 
     EXPECT_EQ(Run({"info"}, {"LANG=en_US.UTF-8"}), 0) << Err();
-    EXPECT_NE(Out().find("Serial number:\tSN123456\n"), std::string::npos) << Out();
+    EXPECT_GT(valueColumn("Serial number:", "SN123456"), 0) << Out();
 
     EXPECT_EQ(Run({"info", "--json"}, {"LANG=de_DE.UTF-8"}), 0) << Err();
     // Keys as the service record names its columns.
@@ -241,8 +258,8 @@ TEST_F(CliTest, HelpVersionAndMessagesFollowTheConventions)
           "[--timeout SECONDS] [--gas-id TEXT] [--gas-uncertainty PPM] [--gas-expiry YYYY-MM-DD] "
           "[--low-gas-id TEXT] [--low-gas-uncertainty PPM] [--low-gas-expiry YYYY-MM-DD] "
           "[--pressure HPA] "
-          "[--temperature DEG_C] [--yes] [--without-record] [--port COMn|DEVICE] [--baud N] "
-          "[--ini FILE] [--verbose]\n",
+          "[--temperature DEG_C] [--customer TEXT] [--location TEXT] [--yes] [--without-record] "
+          "[--port COMn|DEVICE] [--baud N] [--ini FILE] [--verbose]\n",
           "  --ini FILE "},
          {"<str>", "GERAET", "DATEI", "GRAD_C", "Aufruf"}},
         {{"rate", "--help"},
@@ -457,4 +474,64 @@ TEST_F(CliTest, PortsListsTheNamesInUse)
               std::string::npos)
         << Out();
     EXPECT_EQ(sim->RequestCount(), 0u);
+}
+
+// brenta-cli(1) documents what the program offers: every command of --help, every option of
+// each command's help and every exit status --help names.
+TEST_F(CliTest, ManualPageDocumentsEveryCommandOptionAndExitStatus)
+{
+    std::ifstream file(BRENTA_CLI_MAN_PAGE);
+    ASSERT_TRUE(file.good()) << BRENTA_CLI_MAN_PAGE;
+    std::string man((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // roff's escapes out of the way: "\-\-wait\-stable", "\fBverify\fR".
+    for (const char* escape : {"\\fB", "\\fR", "\\fI", "\\fP"})
+        for (size_t at; (at = man.find(escape)) != std::string::npos;)
+            man.erase(at, 3);
+    for (size_t at; (at = man.find("\\-")) != std::string::npos;)
+        man.erase(at, 1);
+
+    EXPECT_EQ(Run({"--help"}, {"LANG=en_US.UTF-8"}), 0);
+    const std::string help = Out();
+    std::vector<std::string> commands;
+    std::istringstream lines(help.substr(help.find("Commands:")));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line) && !line.empty())
+        commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+    ASSERT_GE(commands.size(), 9u) << help;
+
+    std::string texts = help;
+    for (const std::string& command : commands)
+    {
+        // An entry of its own: ".TP" and a line starting with the command's name.
+        bool entry = false;
+        for (const char* lead : {".TP\n", ".TP\n.B ", ".TP\n.BR "})
+        {
+            const size_t at = man.find(lead + command);
+            entry =
+                entry || (at != std::string::npos &&
+                          std::string(" \n").find(man[at + std::strlen(lead) + command.size()]) !=
+                              std::string::npos);
+        }
+        EXPECT_TRUE(entry) << command << " has no entry in the manual page";
+        EXPECT_EQ(Run({command, "--help"}, {"LANG=en_US.UTF-8"}), 0) << command;
+        texts += Out();
+    }
+    size_t options = 0;
+    for (size_t at = texts.find("--"); at != std::string::npos; at = texts.find("--", at + 2))
+    {
+        const size_t end = texts.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+        const std::string option = texts.substr(at, end - at);
+        ++options;
+        // The whole name: "--every" is not documented by "--everything".
+        bool documented = false;
+        for (size_t m = man.find(option); m != std::string::npos && !documented;
+             m = man.find(option, m + 1))
+            documented = std::string("abcdefghijklmnopqrstuvwxyz-").find(man[m + option.size()]) ==
+                         std::string::npos;
+        EXPECT_TRUE(documented) << option << " is not in the manual page";
+    }
+    EXPECT_GT(options, 20u);
+    for (const char* status : {"0", "1", "2", "3", "4", "5", "130", "143"})
+        EXPECT_NE(man.find(std::string("\n.B ") + status + "\n"), std::string::npos) << status;
 }

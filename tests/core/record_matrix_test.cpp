@@ -170,6 +170,21 @@ protected:
         return true;
     }
 
+    // Whether the simulator received the frame that carries w's bytes (a block write, or the
+    // bus write of a register).
+    bool Received(const RecordedWrite& w) const
+    {
+        for (const vexsim::Request& r : sim->Requests())
+        {
+            const bool block = r.command == MyVexBusProtocol::CMD_WRITE_BLOCK;
+            const bool registerWrite = r.command == MyVexBusProtocol::CMD_BUS_WRITE &&
+                                       !r.data.empty() && r.data[0] == 0x10;
+            if ((block || registerWrite) && r.data.size() > 1 && r.data[1] == w.address)
+                return true;
+        }
+        return false;
+    }
+
     // The record of one run against the simulator's log; what the run was is in the trace.
     void Check(const std::vector<Record>& records, size_t plannedWrites)
     {
@@ -209,6 +224,10 @@ protected:
             {
                 EXPECT_FALSE(Holds(w));
             }
+            else if (w.state == wxT("not-sent"))
+            {
+                EXPECT_FALSE(Received(w)) << "recorded as not sent, but its frame arrived";
+            }
             else
             {
                 EXPECT_EQ(w.state, wxT("unverified"));
@@ -246,7 +265,8 @@ protected:
         else
         {
             EXPECT_EQ(result, wxT("failed"));
-            EXPECT_TRUE(writes.empty() || writes.back().state == wxT("FAILED"));
+            EXPECT_TRUE(writes.empty() || writes.back().state == wxT("FAILED") ||
+                        writes.back().state == wxT("not-sent"));
         }
         if (!writes.empty() && writes.back().state == wxT("unverified"))
         {
@@ -266,6 +286,24 @@ protected:
         {
             EXPECT_EQ(end.at(wxT("serial_number")), wxT("SN123456"));
         }
+    }
+
+    // A hang-up on the unlock step right before a block write: the block never left, the
+    // write is "not-sent"; a hang-up on the block write itself: it left without an answer,
+    // "unverified". Other positions are covered by Check alone.
+    void CheckHangUpAtWrite(const Record& end, const std::vector<uint8_t>& codes, size_t position)
+    {
+        const uint8_t code = codes[position];
+        const bool unlock = code == MyVexBusProtocol::CMD_BUS_WRITE &&
+                            position + 1 < codes.size() &&
+                            codes[position + 1] == MyVexBusProtocol::CMD_WRITE_BLOCK;
+        const bool block = code == MyVexBusProtocol::CMD_WRITE_BLOCK;
+        if (!unlock && !block)
+            return;
+        const std::vector<RecordedWrite> writes = ParseWrites(end.at(wxT("writes")));
+        ASSERT_FALSE(writes.empty());
+        EXPECT_EQ(writes.back().state, unlock ? wxT("not-sent") : wxT("unverified"));
+        EXPECT_EQ(end.at(wxT("result")), unlock ? wxT("failed") : wxT("unverified"));
     }
 
     // The command once without faults (its requests), then once per fault kind and request.
@@ -305,6 +343,8 @@ protected:
                 Check(records, plannedWrites);
                 if (HasFatalFailure())
                     return;
+                if (kind == vexsim::FaultKind::HangUp)
+                    CheckHangUpAtWrite(records.back(), codes, position);
             }
         }
         std::printf("%s: %d faulted runs checked\n", command.name, runs);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <wx/intl.h>
 #include <wx/translation.h>
@@ -238,12 +239,44 @@ TEST(CalibrationReportTest, TwoPointCalibrationShowsBothGases)
     EXPECT_TRUE(Has(svg, wxT(">215 ppm<"))) << svg;
 }
 
+bool HaveBrowserAndPdfText()
+{
+    return std::system(
+               "command -v chromium >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1") == 0;
+}
+
+// The report file printed to PDF by a real browser (headless, without the browser's own
+// header and footer: what is on the page is the report's), one text per page.
+std::vector<std::string> PrintedPages(const TempDir& dir, const wxString& path)
+{
+    const std::string html = path.utf8_string();
+    const std::string pdf = dir.Path() + "/report.pdf";
+    const std::string profile = dir.Path() + "/profile";
+    const std::string print = "timeout 120 chromium --headless --no-sandbox --disable-gpu "
+                              "--no-first-run --user-data-dir='" +
+                              profile + "' --no-pdf-header-footer --print-to-pdf='" + pdf +
+                              "' 'file://" + html + "' >/dev/null 2>&1";
+    std::vector<std::string> pages;
+    EXPECT_EQ(std::system(print.c_str()), 0) << print;
+    for (int page = 1; page <= 20; ++page)
+    {
+        const std::string txt = dir.Path() + "/page.txt";
+        const std::string cmd = "pdftotext -enc UTF-8 -f " + std::to_string(page) + " -l " +
+                                std::to_string(page) + " '" + pdf + "' '" + txt + "' 2>/dev/null";
+        const std::string text =
+            std::system(cmd.c_str()) == 0 ? testutil::ReadFile(txt) : std::string();
+        if (text.empty())
+            break;
+        pages.push_back(text);
+    }
+    return pages;
+}
+
 // The report as a printer gets it: written to the reports folder, printed to PDF by a real
 // browser, and the PDF's text read back.
 TEST(CalibrationReportTest, PrintedByABrowserCarriesNumberVerdictsAndGasOnEveryPage)
 {
-    if (std::system(
-            "command -v chromium >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1") != 0)
+    if (!HaveBrowserAndPdfText())
         GTEST_SKIP() << "chromium or pdftotext not installed (scripts/setup.sh installs them)";
     TimeZone tz("UTC0");
     Catalogue german(wxT("de"));
@@ -258,31 +291,13 @@ TEST(CalibrationReportTest, PrintedByABrowserCarriesNumberVerdictsAndGasOnEveryP
         << error;
     ASSERT_TRUE(WriteCalibrationReport(wxString::FromUTF8(dir.Path()), o, c, &path, &error))
         << error;
-    const std::string html = path.utf8_string();
-    const std::string pdf = dir.Path() + "/report.pdf";
-    const std::string profile = dir.Path() + "/profile";
-    const std::string print = "timeout 120 chromium --headless --no-sandbox --disable-gpu "
-                              "--no-first-run --user-data-dir='" +
-                              profile + "' --no-pdf-header-footer --print-to-pdf='" + pdf +
-                              "' 'file://" + html + "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(print.c_str()), 0) << print;
-
-    auto pageText = [&](int page)
-    {
-        const std::string txt = dir.Path() + "/page.txt";
-        const std::string cmd = "pdftotext -enc UTF-8 -f " + std::to_string(page) + " -l " +
-                                std::to_string(page) + " '" + pdf + "' '" + txt + "' 2>/dev/null";
-        return std::system(cmd.c_str()) == 0 ? testutil::ReadFile(txt) : std::string();
-    };
     const std::string number = "SN123456_2026-12-15_113309_2";
     std::string all;
-    int pages = 0;
-    for (int page = 1; page <= 20; ++page)
+    const std::vector<std::string> printed = PrintedPages(dir, path);
+    const int pages = static_cast<int>(printed.size());
+    for (int page = 1; page <= pages; ++page)
     {
-        const std::string text = pageText(page);
-        if (text.empty())
-            break;
-        ++pages;
+        const std::string& text = printed[page - 1];
         EXPECT_NE(text.find(number), std::string::npos) << "page " << page << ":\n" << text;
         all += text;
     }
@@ -291,6 +306,152 @@ TEST(CalibrationReportTest, PrintedByABrowserCarriesNumberVerdictsAndGasOnEveryP
     for (const char* part :
          {"CO2-1000-LOT7 <b>&", "bestanden", "Prüfgas", "±60.0 ppm", "2027-12-15", "Unterschrift"})
         EXPECT_NE(all.find(part), std::string::npos) << part << " in:\n" << all;
+}
+
+// What an auditor looks for, on paper, in both languages, for a calibration and for a check
+// without adjustment: who calibrated for whom and where, the method, the decision rule, the
+// expanded uncertainty with its coverage factor, the gas's traceability, the issue date apart
+// from the calibration date, the approval, the page counter and the end mark, printed by the
+// report itself (the browser's own header and footer are off).
+TEST(CalibrationReportTest, PrintedReportStatesWhatAnAuditorAsksFor)
+{
+    if (!HaveBrowserAndPdfText())
+        GTEST_SKIP() << "chromium or pdftotext not installed (scripts/setup.sh installs them)";
+    TimeZone tz("UTC0");
+    // A check: the same transmitter read and judged, nothing written.
+    OperationOutcome check = CalibrationDone();
+    check.kind = OperationKind::Verification;
+    check.writes.clear();
+    check.asLeft = TransmitterSnapshot{};
+    check.evidence.leftCheck = AsLeftCheck::NotRun;
+    check.evidence.left = CheckVerdict::None;
+    check.evidence.leftReading = NAN;
+    check.evidence.readings = {{-4, 1041, false}, {-2, 1039, false}, {0, 1040, false}};
+    const struct
+    {
+        const char* language;
+        bool checkOnly;
+        bool approved;  // [Service] ApprovedBy set
+        std::vector<const char*> expected;
+        std::vector<const char*> absent;
+    } cases[] = {
+        {"de",
+         false,
+         true,
+         {"Kalibrationsprotokoll",
+          "Prüflabor Nord",
+          "Hafenstraße 5, 20457 Hamburg",
+          "Stadtwerke Kiel",
+          "Pumpwerk 3, Halle B",
+          "Einpunkt-Justierung des CO2-Kanals",
+          "Stabilitätsfenster von 180 s",
+          "±(30 ppm + 3 % × Referenzwert) = ±60.0 ppm",
+          "Einfache Akzeptanz",
+          "nicht abgezogen",
+          "±20.1 ppm (k = 2;",
+          "Rückführung",
+          "Zertifikat CO2-1000-LOT7",
+          "Datum der Kalibration",
+          "2026-12-15 11:33:09+00:00",
+          "Ausgestellt am",
+          "2026-12-16 08:00:00+00:00",
+          "Freigegeben von",
+          "Dr. Jana Prüfer",
+          "Seite 1 von 2",
+          "Seite 2 von 2",
+          "Ende des Berichts",
+          "Verlauf des CO2-Messwerts",
+          "Referenz 1000 ppm",
+          "1000 ppm",
+          "wie vorgefunden",
+          "nach der Kalibration"},
+         {"n/a"}},
+        {"en",
+         false,
+         false,
+         {"Calibration record", "Laboratory", "Customer", "Location of the transmitter",
+          "One-point adjustment of the CO2 channel", "Permitted error", "Simple acceptance",
+          "Expanded uncertainty", "(k = 2;", "Traceability", "Issued on",
+          "Approved by (name, "
+          "date, signature)",
+          "Page 1 of 2", "End of report", "Reference 1000 ppm"},
+         {"Kalibration", "Seite"}},
+        {"de",
+         true,
+         false,
+         {"Prüfprotokoll", "Prüfung des CO2-Kanals gegen ein Prüfgas ohne Justierung",
+          "Datum der Prüfung", "bei der Prüfung", "ausgelesen (unverändert)", "Seite 1 von",
+          "Ende des Berichts", "Freigegeben von (Name, Datum, Unterschrift)", "–"},
+         {"Kalibrationsprotokoll", "vor der Kalibration", "nach der Kalibration",
+          "keine Justierung", "n/a"}},
+        {"en",
+         true,
+         true,
+         {"Verification record",
+          "Check of the CO2 channel against a reference gas without "
+          "adjustment",
+          "Date of the check", "at the check", "as read (unchanged)", "Page 1 of", "End of report",
+          "Approved by", "Dr. Jana Prüfer"},
+         {"Calibration record", "before calibration", "after calibration", "As left",
+          "no adjustment", "Kalibration"}},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(std::string(k.language) + (k.checkOnly ? " check" : " calibration"));
+        Catalogue catalogue(wxString(k.language));
+        ASSERT_TRUE(catalogue.Loaded());
+        TempDir dir;
+        ServiceContext c = TestContext();
+        c.issued = c.when + 20 * 3600 + 26 * 60 + 51;  // the next morning, 08:00:00
+        c.laboratory = wxString::FromUTF8("Prüflabor Nord");
+        c.laboratoryAddress = wxString::FromUTF8("Hafenstraße 5, 20457 Hamburg");
+        if (k.approved)
+            c.approvedBy = wxString::FromUTF8("Dr. Jana Prüfer");
+        OperationOutcome o = k.checkOnly ? check : CalibrationDone();
+        o.evidence.site.customer = wxT("Stadtwerke Kiel");
+        // The check has no location: its cell says so in the report's words.
+        if (!k.checkOnly)
+            o.evidence.site.location = wxT("Pumpwerk 3, Halle B");
+        o.evidence.tolerance = Tolerance{};
+        o.stability.verdict = StabilityVerdict::Stable;
+        o.stability.window = 180;
+        o.stability.mean = 1040;
+        o.stability.sd = 1.0;  // with the gas's 10 ppm: U = 2 x sqrt(100 + 1) = 20.1 ppm
+        o.stability.slope = 0.1;
+        o.stability.readings = 90;
+        wxString path, error;
+        ASSERT_TRUE(WriteCalibrationReport(wxString::FromUTF8(dir.Path()), o, c, &path, &error))
+            << error;
+        const std::vector<std::string> pages = PrintedPages(dir, path);
+        // The text with every run of blanks and line ends as one blank: a sentence in a cell
+        // wraps where the page width says.
+        std::string all;
+        for (const std::string& page : pages)
+            for (const char ch : page + "\n")
+            {
+                const bool blank = ch == ' ' || ch == '\n' || ch == '\f';
+                if (!blank)
+                    all += ch;
+                else if (!all.empty() && all.back() != ' ')
+                    all += ' ';
+            }
+        std::printf("%s %s: %zu page(s)\n", k.language, k.checkOnly ? "check" : "calibration",
+                    pages.size());
+        ASSERT_FALSE(pages.empty());
+        for (const char* part : k.expected)
+            EXPECT_NE(all.find(part), std::string::npos) << part << " in:\n" << all;
+        for (const char* part : k.absent)
+            EXPECT_EQ(all.find(part), std::string::npos) << part << " in:\n" << all;
+        // The counter names the true count on the last page, and the end mark is on it.
+        const std::string last = pages.back();
+        const std::string of =
+            (std::string(k.language) == "de" ? " von " : " of ") + std::to_string(pages.size());
+        EXPECT_NE(last.find(of), std::string::npos) << last;
+        EXPECT_NE(
+            last.find(k.language == std::string("de") ? "Ende des Berichts" : "End of report"),
+            std::string::npos)
+            << last;
+    }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "core/service_history.h"
 #include "core/service_log.h"
 #include "tests/support/service_log_records.h"
 #include "tests/cli/cli_program.h"
@@ -142,6 +143,12 @@ TEST_F(CliServiceLogTest, EveryWritingCommandLeavesARecord)
     EXPECT_EQ(Run({"history"}), 0) << Err();
     EXPECT_EQ(OutLines(), 12u) << Out();
     EXPECT_NE(Out().find("\tcalibration\tfailed\t"), std::string::npos) << Out();
+    // With the verdicts as found and as left beside their readings.
+    EXPECT_NE(Out().find("\tfound_reading_ppm\tfound_verdict\tleft_reading_ppm\tleft_verdict\t"),
+              std::string::npos)
+        << Out();
+    EXPECT_NE(Out().find("\tcalibration\tdone\t1000\t1040\tpass\t1000\tpass\t"), std::string::npos)
+        << Out();
 }
 
 class HostileSerialCliTest : public CliServiceLogTest
@@ -652,13 +659,14 @@ protected:
 };
 }  // namespace
 
+// The longest label of the summary, so its value follows after two blanks.
 TEST_F(CliDueTest, InfoShowsTheNextCalibrationDueAndOverdue)
 {
     StartCalibratedOn(wxDateTime(5, wxDateTime::Mar, 2010));
     EXPECT_EQ(Run({"info"}), 0) << Err();
     EXPECT_NE(Out().find("N\xc3\xa4"
                          "chste Kalibration f\xc3\xa4"
-                         "llig:\t2011-03-05 (\xc3\xbc"
+                         "llig:  2011-03-05 (\xc3\xbc"
                          "berf\xc3\xa4"
                          "llig)"),
               std::string::npos)
@@ -673,7 +681,7 @@ TEST_F(CliDueTest, InfoShowsTheNextCalibrationDueAndOverdue)
     EXPECT_EQ(Run({"info"}, {"LANG=de_DE.UTF-8"}), 0) << Err();
     const std::string due = (lastMonth + wxDateSpan::Year()).Format(wxT("%Y-%m-%d")).ToStdString();
     EXPECT_NE(Out().find("N\xc3\xa4"
-                         "chste Kalibration f\xc3\xa4llig:\t" +
+                         "chste Kalibration f\xc3\xa4llig:  " +
                          due + "\n"),
               std::string::npos)
         << Out();
@@ -683,7 +691,11 @@ TEST_F(CliDueTest, InfoShowsTheNextCalibrationDueAndOverdue)
 TEST_F(CliEvidenceTest, VerifyPassesOrFailsAgainstTheToleranceAndLeavesAReport)
 {
     // 1040 read against 1035 +- 10: pass; against 1000 +- 10: fail. Nothing is written.
-    EXPECT_EQ(Run({"verify", "--reference", "1035", "--gas-id", "LOT-9,\"A\""}), 0) << Err();
+    // Customer and location are outside text like the gas identifier.
+    EXPECT_EQ(Run({"verify", "--reference", "1035", "--gas-id", "LOT-9,\"A\"", "--customer",
+                   "=Stadtwerke <Kiel>", "--location", "Halle B"}),
+              0)
+        << Err();
     EXPECT_NE(Out().find("Wie vorgefunden:\t1040.0 ppm, Abweichung +5.0 ppm, zul\xc3\xa4ssig "
                          "+-10.0 ppm: bestanden"),
               std::string::npos)
@@ -710,4 +722,22 @@ TEST_F(CliEvidenceTest, VerifyPassesOrFailsAgainstTheToleranceAndLeavesAReport)
         EXPECT_NE(html.find(r.at(wxT("report_number")).ToStdString()), std::string::npos);
     }
     EXPECT_NE(records[0].at(wxT("report_number")), records[1].at(wxT("report_number")));
+
+    // The first check names customer and location, in its record and its report; the second
+    // names none, and the transmitter's last named ones are still those of the first.
+    EXPECT_EQ(records[0].at(wxT("customer")), wxT("=Stadtwerke <Kiel>"));
+    EXPECT_EQ(records[0].at(wxT("location")), wxT("Halle B"));
+    EXPECT_EQ(records[1].at(wxT("customer")), wxT(""));
+    std::ifstream report(Folder() + "/" + records[0].at(wxT("report")).ToStdString());
+    const std::string html((std::istreambuf_iterator<char>(report)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_NE(html.find("=Stadtwerke &lt;Kiel&gt;"), std::string::npos);
+    EXPECT_NE(html.find("Halle B"), std::string::npos);
+    ServiceLogTable table;
+    wxString error;
+    ASSERT_TRUE(ReadServiceLog(ServiceLogFile(wxString(Folder())), &table, &error)) << error;
+    const ServiceSite site = LastServiceSite(table, wxT(" sn123456 "));
+    EXPECT_EQ(site.customer, wxT("=Stadtwerke <Kiel>"));
+    EXPECT_EQ(site.location, wxT("Halle B"));
+    EXPECT_TRUE(LastServiceSite(table, wxT("SN999")).customer.empty());
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,8 +68,18 @@ TEST_F(CliStabilityTest, CalibrateWaitsForTheSettledReading)
     // One progress line per reading on stderr (not a terminal), the last one stable.
     const std::string err = Err();
     EXPECT_GE(std::count(err.begin(), err.end(), '\n'), 3) << err;
-    EXPECT_NE(err.find("Stabilisierung: noch"), std::string::npos) << err;
-    EXPECT_NE(err.find("Stabil seit"), std::string::npos) << err;
+    EXPECT_NE(err.find("  noch 0:0"), std::string::npos) << err;
+    EXPECT_NE(err.find("ppm/min  stabil\n"), std::string::npos) << err;
+    // Each progress line fits 80 columns and says each figure once.
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.rfind("CO2 ", 0) != 0)
+            continue;
+        EXPECT_LE(wxString::FromUTF8(line).length(), 80u) << line;
+        for (const char* once : {"Schwankung", "Drift", "ppm/min"})
+            EXPECT_EQ(line.find(once, line.find(once) + 1), std::string::npos) << line;
+    }
 
     // The started record of the writes, then the completion with the reading it was based on.
     const auto records = Records();

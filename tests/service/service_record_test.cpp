@@ -74,6 +74,9 @@ TEST(ServiceRecordTest, CalibrationDoneHoldsWhoWhenWhatAndAsFoundAsLeft)
     done.stability.sd = 1.5;
     done.stability.slope = -0.25;
     done.stability.readings = 90;
+    // Customer and location are outside text: a leading "=" must not become a formula.
+    done.evidence.site.customer = wxT("=Stadtwerke, \"Kiel\"");
+    done.evidence.site.location = wxT("Pumpwerk 3");
     std::map<wxString, wxString> c =
         Cells(FormatServiceRecord(done, TestContext(), wxT("reports/SN.html")));
     const std::map<wxString, wxString> expected = {
@@ -133,6 +136,8 @@ TEST(ServiceRecordTest, CalibrationDoneHoldsWhoWhenWhatAndAsFoundAsLeft)
         {wxT("low_left_reading_ppm"), wxT("")},
         {wxT("low_left_verdict"), wxT("")},
         {wxT("low_gas_id"), wxT("")},
+        {wxT("customer"), wxT("'=Stadtwerke, \"Kiel\"")},
+        {wxT("location"), wxT("Pumpwerk 3")},
     };
     EXPECT_EQ(c, expected);
 }

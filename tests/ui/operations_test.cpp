@@ -445,6 +445,64 @@ TEST_F(OperationsTest, CalibrationRefusedOrCancelledWritesNothing)
     EXPECT_TRUE(sim->Writes().empty());
 }
 
+// A calibration refused for its deviation says by how much and goes back to the dialog with
+// everything typed kept; a cancel there ends it. The fields are wide enough for a whole lot
+// number.
+TEST_F(OperationsTest, RefusalSaysByHowMuchAndReturnsToTheDialogWithTheEntries)
+{
+    StartGerman();
+    // Gain factor 0.667 at 1000 ppm: beyond the limit.
+    sim->SetUncorrectedCo2(1500);
+    struct Entries
+    {
+        wxString reference, gasId, pressure, temperature, customer, location;
+        int gasIdWidth = 0, gasIdNeeded = 0;
+    } second;
+    auto fill = [](KalDlg* dlg)
+    {
+        dlg->m_referenceCtrl->ChangeValue(wxT("1000"));
+        dlg->m_gasIdCtrl->ChangeValue(wxT("CO2-1000-LOT7-2026"));
+        dlg->m_pressureCtrl->ChangeValue(wxT("1013"));
+        dlg->m_temperatureCtrl->ChangeValue(wxT("22,5"));
+        dlg->m_customerCtrl->ChangeValue(wxT("Stadtwerke Kiel"));
+        dlg->m_locationCtrl->ChangeValue(wxT("Halle B"));
+        return guitest::PressButton(dlg, wxID_OK);
+    };
+    auto look = [&second](KalDlg* dlg)
+    {
+        second.reference = dlg->m_referenceCtrl->GetValue();
+        second.gasId = dlg->m_gasIdCtrl->GetValue();
+        second.pressure = dlg->m_pressureCtrl->GetValue();
+        second.temperature = dlg->m_temperatureCtrl->GetValue();
+        second.customer = dlg->m_customerCtrl->GetValue();
+        second.location = dlg->m_locationCtrl->GetValue();
+        second.gasIdWidth = dlg->m_gasIdCtrl->GetSize().x;
+        second.gasIdNeeded = dlg->m_gasIdCtrl->GetTextExtent(wxT("CO2-1000-LOT7-2026")).x;
+        return guitest::PressButton(dlg, wxID_CANCEL);
+    };
+    MessageBoxSeen box;
+    wxCommandEvent click(wxEVT_BUTTON, MyFrame::ID_CALIBRATE_CO2);
+    wxTEST_DIALOG(Frame()->GetEventHandler()->ProcessEvent(click),
+                  guitest::ExpectDialog<KalDlg>(fill),
+                  ExpectMessage(wxT("weicht zu stark"), wxICON_ERROR, wxID_OK, &box),
+                  guitest::ExpectDialog<KalDlg>(look),
+                  ExpectMessage(wxT("Kundenkalibration abgebrochen"), wxICON_INFORMATION));
+    // By how much: the offset and the gain factor the calibration would have written, each
+    // with its limit (the range ends at 2000 ppm: offset limit 500 ppm, gain 0.75 to 1.25).
+    EXPECT_NE(box.message.Find(wxT("Offset +0 ppm")), wxNOT_FOUND) << box.message;
+    EXPECT_NE(box.message.Find(wxT("500 ppm")), wxNOT_FOUND) << box.message;
+    EXPECT_NE(box.message.Find(wxT("0.6667")) + box.message.Find(wxT("0,6667")), -2) << box.message;
+    EXPECT_NE(box.message.Find(wxT("0.7500")) + box.message.Find(wxT("0,7500")), -2) << box.message;
+    EXPECT_TRUE(second.reference.StartsWith(wxT("1000"))) << second.reference;  // "1000,00"
+    EXPECT_EQ(second.gasId, wxT("CO2-1000-LOT7-2026"));
+    EXPECT_EQ(second.pressure, wxT("1013"));
+    EXPECT_NE(second.temperature, wxT(""));
+    EXPECT_EQ(second.customer, wxT("Stadtwerke Kiel"));
+    EXPECT_EQ(second.location, wxT("Halle B"));
+    EXPECT_GT(second.gasIdWidth, second.gasIdNeeded);
+    EXPECT_EQ(Count(0x57), 0u);
+}
+
 TEST_F(OperationsTest, CalibrationRefusesWhatCannotBeComputed)
 {
     StartGerman();
