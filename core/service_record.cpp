@@ -70,6 +70,11 @@ const Column kColumns[] = {
     {wxT("found_verdict"), false},
     {wxT("left_verdict"), false},
     {wxT("report_number"), true},
+    // Which stability rule decided, and the approach rule's figures.
+    {wxT("stability_rule"), false},
+    {wxT("predicted_final_ppm"), false},
+    {wxT("remaining_ppm"), false},
+    {wxT("seconds_to_stable"), false},
 };
 constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 
@@ -326,6 +331,12 @@ wxString FormatServiceRecord(const OperationOutcome& o, const ServiceContext& co
     cells.push_back(figures ? FormatFileNumber(st.slope, 2) : wxString());
     cells.push_back(figures ? wxString::Format(wxT("%zu"), st.readings) : wxString());
     AddEvidence(&cells, o.evidence, reportFile);
+    auto finite = [&](double v, int decimals)
+    { return figures && std::isfinite(v) ? FormatFileNumber(v, decimals) : wxString(); };
+    cells.push_back(figures ? StabilityRuleName(st.rule) : wxString());
+    cells.push_back(finite(st.predictedFinal, 2));
+    cells.push_back(finite(st.remaining, 2));
+    cells.push_back(finite(st.secondsToStable, 1));
 
     wxString line;
     for (size_t i = 0; i < cells.size(); ++i)
