@@ -145,7 +145,8 @@ wxString MinutesSecondsText(double seconds)
 wxString StabilityProgressLine(const StabilityState& st)
 {
     wxString line = wxString::Format(wxT("CO2 %.1f ppm"), st.latest);
-    if (st.kind != StabilityKind::NoReading)
+    // The approach rule's state text says why by itself.
+    if (st.kind != StabilityKind::NoReading && st.rule == StabilityRule::Window)
     {
         const double slope = std::isnan(st.stats.slope) ? 0.0 : st.stats.slope;
         // TRANSLATORS: brenta-cli --wait-stable: spread and drift over the window, each with

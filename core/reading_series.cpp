@@ -39,6 +39,12 @@ void ReadingSeries::Clear()
 {
     m_ring.clear();
     m_start = 0;
+    m_lastChange = -INFINITY;
+}
+
+void ReadingSeries::MarkChange(double monotonic)
+{
+    m_lastChange = std::max(m_lastChange, monotonic);
 }
 
 size_t ReadingSeries::LowerBound(double t) const
@@ -59,6 +65,7 @@ size_t ReadingSeries::LowerBound(double t) const
 WindowStatistics ReadingSeries::Statistics(double from, double to) const
 {
     WindowStatistics s;
+    from = std::max(from, m_lastChange);
     // Two passes over the window: the mean first, then the sums about it, which keeps the
     // variance and slope exact for readings near 1000 ppm over hours of seconds.
     double sum = 0, sumT = 0;

@@ -51,6 +51,14 @@ public:
     void Add(double monotonic, double wall, const MeasuredValues& v);
     void Clear();
 
+    // Marks that the readings taken so far no longer count for what follows (correction words
+    // written, another port, another gas): statistics and the stability rule start after it.
+    // The readings stay for plots of the history. monotonic: the time of the change (a reading
+    // at that very time counts as after it).
+    void MarkChange(double monotonic);
+    // The time of the last mark; -infinity when there is none.
+    double LastChange() const { return m_lastChange; }
+
     size_t Size() const { return m_ring.size(); }
     size_t Capacity() const { return m_capacity; }
     // Bytes held for the readings now (grows with them up to the capacity).
@@ -67,11 +75,12 @@ public:
     // Index of the first reading at or after the monotonic time t (Size() when none).
     size_t LowerBound(double t) const;
 
-    // Over the readings with from <= monotonic <= to.
+    // Over the readings with from <= monotonic <= to, none before the last change.
     WindowStatistics Statistics(double from, double to) const;
 
 private:
     size_t m_capacity;
     std::vector<Reading> m_ring;  // fills up to m_capacity, then the oldest is overwritten
     size_t m_start = 0;           // where the oldest is (0 until the ring is full)
+    double m_lastChange = -INFINITY;
 };

@@ -80,6 +80,11 @@ const Column kColumns[] = {
     // Whose transmitter and where it is installed (calibration and verification).
     {wxT("customer"), true},
     {wxT("location"), true},
+    // Which stability rule decided, and the approach rule's figures.
+    {wxT("stability_rule"), false},
+    {wxT("predicted_final_ppm"), false},
+    {wxT("remaining_ppm"), false},
+    {wxT("seconds_to_stable"), false},
 };
 constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 
@@ -371,6 +376,12 @@ wxString FormatServiceRecord(const OperationOutcome& o, const ServiceContext& co
     AddLowGas(&cells, o.evidence.low);
     cells.push_back(o.evidence.present ? o.evidence.site.customer : wxString());
     cells.push_back(o.evidence.present ? o.evidence.site.location : wxString());
+    auto finite = [&](double v, int decimals)
+    { return figures && std::isfinite(v) ? FormatFileNumber(v, decimals) : wxString(); };
+    cells.push_back(figures ? StabilityRuleName(st.rule) : wxString());
+    cells.push_back(finite(st.predictedFinal, 2));
+    cells.push_back(finite(st.remaining, 2));
+    cells.push_back(finite(st.secondsToStable, 1));
 
     wxString line;
     for (size_t i = 0; i < cells.size(); ++i)

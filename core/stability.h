@@ -1,7 +1,10 @@
 #pragma once
-// When a CO2 reading counts as settled. One rule for every front end: over a trailing window
-// the readings must cover the whole window, their spread (max - min) must stay within a band
-// and their least-squares slope within a drift limit. Also what a record keeps of it.
+// When a CO2 reading counts as settled. One rule for every front end, of two kinds: the window
+// rule (over a trailing window the readings must cover the whole window, their spread (max -
+// min) must stay within a band and their least-squares slope within a drift limit) and the
+// approach rule (core/approach_rule.h: the curve of the readings since the last change has
+// come within half the band of its final value). The approach rule decides unless the
+// settings ask for a fixed window. Also what a record keeps of it.
 // Window-free; pure apart from LoadStabilitySettings, which reads the settings.
 
 #include <cmath>
@@ -9,16 +12,25 @@
 
 #include <wx/string.h>
 
+#include "core/approach_rule.h"
 #include "core/reading_series.h"
 
 class wxConfigBase;
 
+enum class StabilityRule
+{
+    Window,    // a fixed window of settled readings
+    Approach,  // the approach of the readings to their final value
+};
+
 struct StabilitySettings
 {
-    double window = 0;  // seconds; 0: the default for the connected transmitter
-    double band = 15;   // ppm, limit on max - min over the window
-    double drift = 5;   // ppm per minute, limit on |slope|
-    double poll = 2;    // seconds between readings while waiting
+    StabilityRule rule = StabilityRule::Window;
+    double window = 0;        // seconds; 0: the default for the connected transmitter
+    double band = 15;         // ppm, limit on max - min over the window
+    double drift = 5;         // ppm per minute, limit on |slope|
+    double poll = 2;          // seconds between readings while waiting
+    double measInterval = 0;  // seconds between the transmitter's measurements; 0: unknown
 };
 
 constexpr double kMinStablePoll = 0.5;  // seconds
@@ -26,11 +38,13 @@ constexpr double kMinStablePoll = 0.5;  // seconds
 // The longer of 180 s and four measurement intervals (the sensor's response time grows with it).
 double DefaultStableWindow(double measIntervalSeconds);
 
-// [Calibration] StableWindow, StableBand, StableDrift, PollInterval. A positive number in the
-// file is taken as it is ("," or "." as separator); anything else gives the default. The poll
-// interval is at least kMinStablePoll. window stays 0 when the file sets none.
+// [Calibration] StableWindow, StableBand, StableDrift, PollInterval, StableRule. A positive
+// number in the file is taken as it is ("," or "." as separator); anything else gives the
+// default. The poll interval is at least kMinStablePoll. window stays 0 when the file sets
+// none. StableRule "window" or "approach" chooses the rule; without it a StableWindow in the
+// file keeps the window rule, and the approach rule decides otherwise.
 StabilitySettings LoadStabilitySettings(wxConfigBase* config);
-// settings with window 0 replaced by DefaultStableWindow.
+// settings with window 0 replaced by DefaultStableWindow and the measurement interval set.
 StabilitySettings ResolveStabilitySettings(StabilitySettings settings, double measIntervalSeconds);
 
 enum class StabilityKind
@@ -53,6 +67,9 @@ struct StabilityState
     double driftExcess = 0;    // NotStable: ppm/min beyond the drift limit (0 when within)
     double stableSince = NAN;  // Stable: wall-clock seconds since when it has held (monitor)
     double latest = NAN;       // the newest averaged CO2 value in the window, ppm
+    StabilityRule rule = StabilityRule::Window;
+    ApproachFit approach;     // the approach rule's figures (rule Approach)
+    double assessedAt = NAN;  // monotonic seconds of the assessment
 };
 
 // The rule at monotonic time now. The window counts as covered when its oldest reading lies
@@ -98,8 +115,15 @@ struct StabilityRecord
     double sd = NAN;      // ppm
     double slope = NAN;   // ppm per minute
     size_t readings = 0;
+    StabilityRule rule = StabilityRule::Window;
+    double predictedFinal = NAN;   // ppm (approach rule)
+    double remaining = NAN;        // ppm, bound on the reading's distance from it (approach)
+    double secondsToStable = NAN;  // from the first reading the rule used since the last
+                                   // change to the assessment (window rule: the window)
 };
 
 StabilityRecord MakeStabilityRecord(StabilityVerdict verdict, const StabilityState& state);
 // "not-assessed", "stable", "confirmed-unstable", "unstable".
 wxString StabilityVerdictName(StabilityVerdict verdict);
+// "window", "approach".
+wxString StabilityRuleName(StabilityRule rule);

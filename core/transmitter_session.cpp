@@ -113,8 +113,16 @@ wxString CalibrationRecord(uint8_t year, uint8_t month, uint8_t day)
 
 void TransmitterSession::SetPortNames(const wxString& portName, const wxString& devicePath)
 {
+    // Readings through another port may be of another transmitter.
+    if (portName != m_portName || devicePath != m_devicePath)
+        MarkReadingsChanged();
     m_portName = portName;
     m_devicePath = devicePath;
+}
+
+void TransmitterSession::MarkReadingsChanged(double delaySeconds)
+{
+    m_readings.MarkChange(MonotonicNow() + std::max(0.0, delaySeconds));
 }
 
 void TransmitterSession::Abandon()
@@ -259,6 +267,12 @@ bool TransmitterSession::Write(MemoryArea area, uint16_t address, const std::vec
         m_protocol->WriteCustomerMemory(static_cast<uint8_t>(address),
                                         static_cast<int>(bytes.size()), bytes.data());
     const bool left = m_protocol->GetFramesSent(carrier) != framesBefore;
+    // The readings so far were made with what the transmitter held before; they count for
+    // nothing after a write that left. New correction words apply from its next measurement on.
+    if (left)
+        MarkReadingsChanged(area == MemoryArea::Customer
+                                ? LoadVerifyDelay(wxConfigBase::Get(false), m_measRate)
+                                : 0.0);
 
     // The acknowledgement only says that the interface took the frame, and an unreadable one
     // says nothing at all: the transmitter's memory decides. A failed re-read is tried once
@@ -948,7 +962,7 @@ void TransmitterSession::StartEvidence(const ReferenceGas& gas, double reference
     // The readings of the stability window before it, for the report's plot; seconds are
     // counted from the reading the operation used (negative before it).
     const double now = MonotonicNow();
-    const double from = now - GetStabilitySettings().window;
+    const double from = std::max(now - GetStabilitySettings().window, m_readings.LastChange());
     for (size_t i = m_readings.LowerBound(from); i < m_readings.Size(); ++i)
     {
         const Reading& r = m_readings.At(i);

@@ -53,6 +53,10 @@ public:
     void SetOperationObserver(OperationObserver* o) { m_operationObserver = o; }
     // What the port was opened as, for the outcome records ("COM7", "/dev/ttyUSB0").
     void SetPortNames(const wxString& portName, const wxString& devicePath);
+    // The readings taken so far no longer count for stability, as-found, as-left and the
+    // report's plot (another gas, another port, words written): they count again from
+    // delaySeconds after now.
+    void MarkReadingsChanged(double delaySeconds = 0);
 
     // The program is shutting down in the middle of an operation (the main window closed
     // while the operation let events run): the running operation stops quietly, with no

@@ -74,7 +74,8 @@ std::vector<EvidenceReading> BothPlateaus(const std::vector<EvidenceReading>& lo
 
 void TransmitterSession::RestartStabilityWindow()
 {
-    m_readings.Clear();
+    // The trend keeps the readings of the gas before; they count for nothing from now on.
+    MarkReadingsChanged();
 }
 
 void TransmitterSession::EndTwoPointEarly(OperationResult result, const wxString& reason)

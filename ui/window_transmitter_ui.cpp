@@ -12,6 +12,7 @@
 #include <wx/config.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include "core/service_history.h"
@@ -223,8 +224,27 @@ bool WindowTransmitterUi::OfferLowGasRecheck(double lowReference)
                                      lowReference));
 }
 
+namespace
+{
+// Reads on every poll interval while a question is on the screen, so that the series (and the
+// stability rule on it) goes on through the question instead of showing a gap after it.
+class QuestionPolling : public wxTimer
+{
+public:
+    QuestionPolling(MyApp& app, double pollSeconds) : m_app(app)
+    {
+        Start(static_cast<int>(std::lround(std::max(kMinStablePoll, pollSeconds) * 1000)));
+    }
+    void Notify() override { m_app.PollValues(); }
+
+private:
+    MyApp& m_app;
+};
+}  // namespace
+
 bool WindowTransmitterUi::AskYesNo(const wxString& question)
 {
+    QuestionPolling polling(m_app, m_app.GetSession().GetStabilitySettings().poll);
     return m_app.ShowMessage(question, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) == wxID_YES;
 }
 

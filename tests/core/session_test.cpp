@@ -548,6 +548,50 @@ TEST_F(SessionTest, AsLeftCheckReadsAfterTheNextMeasurement)
     }
 }
 
+// A check right after a calibration judges only readings the transmitter made with the new
+// words: its window, its as-found reading and its plot hold none from before the write (the
+// simulated transmitter applies them at its next measurement, 1 s on).
+TEST_F(SessionTest, VerifyAfterCalibrateCountsOnlyReadingsAfterTheWrite)
+{
+    vexsim::Config cfg;
+    cfg.transmitter.intervalTenths = 10;
+    cfg.transmitter.correctionAtNextMeasurement = true;
+    Start(cfg);
+    wxConfigBase* config = wxConfigBase::Get(false);
+    config->Write(wxT("/Calibration/ToleranceAbs"), wxT("5"));
+    config->Write(wxT("/Calibration/ToleranceRel"), wxT("0"));
+    StabilitySettings set;
+    set.window = 30;
+    set.poll = 0.5;
+    session.SetStabilitySettings(set);
+    session.SetStabilityPolicy(StabilityPolicy::Ask);
+    ui.reference = 1040;
+    ui.gas.id = wxT("CAL-1040");
+    ui.waitAsLeft = true;
+    ui.answerYes = true;  // go on with a reading the rule does not (yet) call settled
+    // Readings at 1000 ppm before the calibration.
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(session.ReadValues(nullptr));
+    session.CalibrateCustomer();
+    ASSERT_EQ(rec.outcomes.size(), 1u);
+    ASSERT_EQ(rec.outcomes[0].evidence.leftReading, 1040);
+
+    rec.outcomes.clear();
+    session.VerifyReading();
+    ASSERT_EQ(rec.outcomes.size(), 1u);
+    const OperationOutcome& o = rec.outcomes[0];
+    EXPECT_EQ(o.kind, OperationKind::Verification);
+    EXPECT_EQ(o.result, OperationResult::Done);
+    EXPECT_NEAR(o.asFound.reading, 1040, 2);
+    EXPECT_GE(o.stability.readings, 1u);
+    EXPECT_NEAR(o.stability.mean, 1040, 2);
+    EXPECT_LE(o.stability.sd, 2);
+    ASSERT_FALSE(o.evidence.readings.empty());
+    for (const EvidenceReading& r : o.evidence.readings)
+        EXPECT_NEAR(r.ppm, 1040, 2) << r.seconds;
+    EXPECT_EQ(o.evidence.found, CheckVerdict::Pass);
+}
+
 TEST_F(SessionTest, ExpiredGasOnlyWhenConfirmed)
 {
     Start();

@@ -277,6 +277,22 @@ TEST(StabilityRuleTest, SettingsFromTheFile)
     EXPECT_EQ(s.window, 0);
     EXPECT_EQ(s.band, 15);
     EXPECT_EQ(s.drift, 5);
+
+    // The rule: a window set in the file keeps the window rule; StableRule chooses outright.
+    const struct
+    {
+        const char* text;
+        StabilityRule rule;
+    } rules[] = {
+        {"", StabilityRule::Approach},
+        {"[Calibration]\nStableBand=10\n", StabilityRule::Approach},
+        {"[Calibration]\nStableWindow=120\n", StabilityRule::Window},
+        {"[Calibration]\nStableRule=window\n", StabilityRule::Window},
+        {"[Calibration]\nStableRule=Approach\nStableWindow=120\n", StabilityRule::Approach},
+        {"[Calibration]\nStableRule=other\nStableWindow=120\n", StabilityRule::Window},
+    };
+    for (const auto& r : rules)
+        EXPECT_EQ(load(r.text).rule, r.rule) << r.text;
 }
 
 TEST(StabilityRuleTest, RecordOfTheVerdict)
@@ -295,6 +311,196 @@ TEST(StabilityRuleTest, RecordOfTheVerdict)
     EXPECT_EQ(none.readings, 0u);
     EXPECT_TRUE(std::isnan(none.mean));
     EXPECT_EQ(StabilityVerdictName(StabilityVerdict::ConfirmedUnstable), wxT("confirmed-unstable"));
+}
+
+// The transmitter measures every `interval` seconds (whole ppm) and the program reads every
+// `poll` seconds from t = 0 to `until`; truth(t) is the reading's value without noise, noise(k)
+// what the k-th measurement adds.
+ReadingSeries Measured(
+    double until, double poll, double interval, const std::function<double(double)>& truth,
+    const std::function<double(int)>& noise = [](int) { return 0.0; })
+{
+    ReadingSeries s;
+    for (double t = 0; t <= until + 1e-9; t += poll)
+    {
+        const int k = static_cast<int>(std::floor(t / interval + 1e-9));
+        Reading r;
+        r.monotonic = t;
+        r.wall = 1.7e9 + t;
+        r.co2Avg = r.co2Raw = std::round(truth(k * interval) + noise(k));
+        s.Add(r);
+    }
+    return s;
+}
+
+StabilitySettings ApproachSettingsFor(double interval)
+{
+    StabilitySettings set;
+    set.rule = StabilityRule::Approach;
+    return ResolveStabilitySettings(set, interval);
+}
+
+// A gas step from `from` to `to` ppm at t = step with the time constant tau (s).
+std::function<double(double)> GasStep(double step, double from, double to, double tau)
+{
+    return [=](double t)
+    { return t < step ? from : to + (from - to) * std::exp(-(t - step) / tau); };
+}
+
+// Independent noise in -amp..amp per measurement (a hash of its number), the same on every
+// run.
+std::function<double(int)> MeasurementNoise(double amp)
+{
+    return [amp](int k)
+    {
+        const double h = std::sin(k * 12.9898 + 78.233) * 43758.5453;
+        return amp * (2 * (h - std::floor(h)) - 1);
+    };
+}
+
+TEST(ApproachRuleTest, NeverCallsAMovingReadingStable)
+{
+    // Each series is assessed at every reading within [from, to], from the first reading that
+    // shows the change on: where the reading is still moving (or jumped within the minimum
+    // window), "stable" would be false.
+    const struct
+    {
+        const char* name;
+        double interval;
+        std::function<double(double)> truth;
+        std::function<double(int)> noise;
+        double from, to;
+    } cases[] = {
+        // Twice the drift limit, with and without noise, also as a staircase of 15 s.
+        {"drift 10 ppm/min", 2, [](double t) { return 900 + t / 6; }, MeasurementNoise(0), 0, 900},
+        {"drift 10 ppm/min, noise", 2, [](double t) { return 900 + t / 6; }, MeasurementNoise(5), 0,
+         900},
+        {"drift 10 ppm/min, every 15 s", 15, [](double t) { return 900 - t / 6; },
+         MeasurementNoise(2), 0, 900},
+        // Settling curves, while still further than the band (15 ppm) from their end.
+        {"tau 120 s, 500 ppm", 2, GasStep(60, 1500, 1000, 120), MeasurementNoise(0), 62,
+         60 + 120 * std::log(500 / 15.0)},
+        {"tau 60 s, noise of a third of the band", 2, GasStep(60, 850, 1000, 60),
+         MeasurementNoise(5), 62, 60 + 60 * std::log(150 / 15.0)},
+        {"tau 20 s, every 15 s", 15, GasStep(30, 2500, 1000, 20), MeasurementNoise(2), 45,
+         30 + 20 * std::log(1500 / 15.0)},
+        {"tau 120 s, every 60 s", 60, GasStep(60, 400, 1000, 120), MeasurementNoise(0), 120,
+         60 + 120 * std::log(600 / 15.0)},
+        // A gap of 30 s in the readings of a settling curve (NaN: no value read).
+        {"tau 60 s, a gap", 2,
+         [](double t) { return t > 100 && t < 130 ? NAN : GasStep(60, 1150, 1000, 60)(t); },
+         MeasurementNoise(2), 62, 60 + 60 * std::log(150 / 15.0)},
+        // A step of twice the band, within the minimum window after it.
+        {"step", 2, [](double t) { return t < 200 ? 1000.0 : 1030.0; }, MeasurementNoise(1), 200,
+         209},
+    };
+    for (const auto& c : cases)
+    {
+        const StabilitySettings set = ApproachSettingsFor(c.interval);
+        const ReadingSeries s = Measured(c.to + 1, set.poll, c.interval, c.truth, c.noise);
+        int stable = 0;
+        for (size_t i = 0; i < s.Size(); ++i)
+        {
+            const double t = s.At(i).monotonic;
+            if (t >= c.from && t <= c.to &&
+                AssessStability(s, set, t).kind == StabilityKind::Stable)
+                ++stable;
+        }
+        EXPECT_EQ(stable, 0) << c.name;
+    }
+}
+
+TEST(ApproachRuleTest, ASettledGasIsAcceptedEarlyAndSaysWhy)
+{
+    // 150 ppm down to 1000 ppm with a time constant of 20 s: within half the band (7.5 ppm)
+    // of its end after 20 * ln(20) = 60 s. The window rule needs its 180 s after that.
+    const StabilitySettings set = ApproachSettingsFor(2);
+    const ReadingSeries s = Measured(400, 2, 2, GasStep(30, 1150, 1000, 20), MeasurementNoise(2));
+    const double physical = 30 + 20 * std::log(2 * 150 / set.band);
+    double stableAt = NAN;
+    StabilityState st;
+    for (size_t i = 0; i < s.Size() && std::isnan(stableAt); ++i)
+    {
+        st = AssessStability(s, set, s.At(i).monotonic);
+        if (st.kind == StabilityKind::Stable)
+            stableAt = s.At(i).monotonic;
+    }
+    ASSERT_FALSE(std::isnan(stableAt));
+    EXPECT_GE(stableAt, physical);
+    EXPECT_LE(stableAt - 30, 2 * (physical - 30) + 2);
+    EXPECT_NEAR(st.approach.finalValue, 1000, 3);
+    EXPECT_LE(st.approach.remainingBound, set.band / 2);
+    EXPECT_NE(StabilityStateText(st).find(wxT("Endwert")), wxString::npos)
+        << StabilityStateText(st);
+
+    // The record says which rule decided, on what, and how long it took since the change.
+    const StabilityRecord r = MakeStabilityRecord(StabilityVerdict::Stable, st);
+    EXPECT_EQ(StabilityRuleName(r.rule), wxT("approach"));
+    EXPECT_NEAR(r.predictedFinal, 1000, 3);
+    EXPECT_LE(r.remaining, set.band / 2);
+    EXPECT_GT(r.secondsToStable, 0);
+    EXPECT_LE(r.secondsToStable, stableAt);
+
+    // Before it: why not, in figures.
+    const StabilityState early = AssessStability(s, set, 60);
+    EXPECT_EQ(early.kind, StabilityKind::NotStable);
+    EXPECT_FALSE(StabilityFiguresText(early).empty());
+
+    // Readings that stop: the rule waits for them again.
+    EXPECT_EQ(AssessStability(s, set, 460).kind, StabilityKind::Settling);
+}
+
+TEST(ApproachRuleTest, AChangeMarkRestartsTheSeriesAGapDoesNot)
+{
+    // Settled at 1080 ppm, then words are written at 300 s and the reading shows 1000 ppm.
+    ReadingSeries s = Measured(
+        299, 2, 2, [](double) { return 1080.0; }, MeasurementNoise(1));
+    s.MarkChange(300);
+    EXPECT_DOUBLE_EQ(s.LastChange(), 300);
+    for (double t = 300; t <= 400; t += 2)
+    {
+        Reading r;
+        r.monotonic = t;
+        r.co2Avg = 1000 + (static_cast<int>(t) % 4 == 0 ? 1 : 0);
+        s.Add(r);
+    }
+    // Nothing from before the mark counts: the statistics, both rules.
+    const WindowStatistics w = s.Statistics(0, 400);
+    EXPECT_DOUBLE_EQ(w.first, 300);
+    EXPECT_NEAR(w.mean, 1000.5, 0.1);
+    for (StabilityRule rule : {StabilityRule::Window, StabilityRule::Approach})
+    {
+        StabilitySettings set;
+        set.rule = rule;
+        set = ResolveStabilitySettings(set, 2);
+        EXPECT_NE(AssessStability(s, set, 304).kind, StabilityKind::Stable);
+        EXPECT_NE(AssessStability(s, set, 304).stats.mean, 1080);
+    }
+    StabilitySettings approach = ApproachSettingsFor(2);
+    const StabilityState st = AssessStability(s, approach, 400);
+    EXPECT_EQ(st.kind, StabilityKind::Stable) << StabilityStateText(st);
+    EXPECT_NEAR(st.approach.finalValue, 1000.5, 1);
+    EXPECT_GE(st.approach.segmentStart, 300);
+    // The window rule fills its window again after the mark.
+    StabilitySettings window;
+    window.window = 180;
+    EXPECT_EQ(AssessStability(s, window, 400).kind, StabilityKind::Settling);
+
+    // No readings for 26 s (a question on the screen): the approach rule waits for its
+    // minimum window of readings after the gap, not for the whole approach again.
+    for (double t = 426; t <= 426 + ApproachMinWindow(approach.poll, approach.measInterval) + 2;
+         t += 2)
+    {
+        Reading r;
+        r.monotonic = t;
+        r.co2Avg = 1000;
+        s.Add(r);
+    }
+    EXPECT_EQ(AssessStability(s, approach, 428).kind, StabilityKind::Settling);
+    const StabilityState after = AssessStability(
+        s, approach, 426 + ApproachMinWindow(approach.poll, approach.measInterval) + 2);
+    EXPECT_EQ(after.kind, StabilityKind::Stable) << StabilityStateText(after);
+    EXPECT_LE(after.approach.segmentStart, 300 + 2);
 }
 
 }  // namespace

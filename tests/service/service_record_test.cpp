@@ -138,6 +138,10 @@ TEST(ServiceRecordTest, CalibrationDoneHoldsWhoWhenWhatAndAsFoundAsLeft)
         {wxT("low_gas_id"), wxT("")},
         {wxT("customer"), wxT("'=Stadtwerke, \"Kiel\"")},
         {wxT("location"), wxT("Pumpwerk 3")},
+        {wxT("stability_rule"), wxT("window")},
+        {wxT("predicted_final_ppm"), wxT("")},
+        {wxT("remaining_ppm"), wxT("")},
+        {wxT("seconds_to_stable"), wxT("")},
     };
     EXPECT_EQ(c, expected);
 }
@@ -177,6 +181,43 @@ TEST(ServiceRecordTest, TwoPointCalibrationKeepsGasOneInTheLowColumns)
     };
     for (const auto& [column, value] : expected)
         EXPECT_EQ(c.at(column), value) << column;
+}
+
+TEST(ServiceRecordTest, StabilityRuleColumns)
+{
+    TimeZone tz("UTC0");
+    const double nan = NAN;
+    const struct
+    {
+        StabilityVerdict verdict;
+        StabilityRule rule;
+        double final, remaining, seconds;
+        const wxChar *ruleCell, *finalCell, *remainingCell, *secondsCell;
+    } cases[] = {
+        {StabilityVerdict::Stable, StabilityRule::Approach, 1000.234, 1.875, 93.44, wxT("approach"),
+         wxT("1000.23"), wxT("1.88"), wxT("93.4")},
+        {StabilityVerdict::Stable, StabilityRule::Window, nan, nan, 180, wxT("window"), wxT(""),
+         wxT(""), wxT("180")},
+        // Refused after the time-out: the final value in sight, no time to stable.
+        {StabilityVerdict::Unstable, StabilityRule::Approach, 1010, INFINITY, nan, wxT("approach"),
+         wxT("1010"), wxT(""), wxT("")},
+        {StabilityVerdict::NotAssessed, StabilityRule::Approach, nan, nan, nan, wxT(""), wxT(""),
+         wxT(""), wxT("")},
+    };
+    for (const auto& k : cases)
+    {
+        OperationOutcome o = CalibrationDone();
+        o.stability.verdict = k.verdict;
+        o.stability.rule = k.rule;
+        o.stability.predictedFinal = k.final;
+        o.stability.remaining = k.remaining;
+        o.stability.secondsToStable = k.seconds;
+        std::map<wxString, wxString> c = Cells(FormatServiceRecord(o, TestContext(), ""));
+        EXPECT_EQ(c[wxT("stability_rule")], k.ruleCell) << k.ruleCell << k.finalCell;
+        EXPECT_EQ(c[wxT("predicted_final_ppm")], k.finalCell) << k.ruleCell;
+        EXPECT_EQ(c[wxT("remaining_ppm")], k.remainingCell) << k.ruleCell;
+        EXPECT_EQ(c[wxT("seconds_to_stable")], k.secondsCell) << k.ruleCell;
+    }
 }
 
 TEST(ServiceRecordTest, RefusalsAndFailuresKeepReasonWritesAndMissingValues)

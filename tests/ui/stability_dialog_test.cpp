@@ -138,3 +138,28 @@ TEST_F(StabilityDialogTest, NoQuestionOnceTheDialogHasSeenTheReadingSettle)
     // The dialog's readings are the session's: the main window's trend has them too.
     EXPECT_GE(app.App().GetSession().GetReadings().Size(), 5u);
 }
+
+// The readings go on while the question about an unsettled reading is on the screen: the
+// series (and the rule on it) shows no gap after it.
+TEST_F(StabilityDialogTest, ReadingsGoOnWhileTheQuestionIsOpen)
+{
+    StartSettling();
+    const ReadingSeries& series = app.App().GetSession().GetReadings();
+    size_t before = 0, after = 0;
+    wxTEST_DIALOG(app.App().GetSession().CalibrateCustomer(),
+                  wxExpectModal<KalDlg>("1000", wxID_OK),
+                  ExpectDialog<wxMessageDialog>(
+                      [&](wxMessageDialog*)
+                      {
+                          // The question stays open for several poll intervals (0.5 s).
+                          before = series.Size();
+                          for (int i = 0; i < 50 && series.Size() < before + 3; ++i)
+                              PumpFor(100);
+                          after = series.Size();
+                          return wxID_YES;
+                      }));
+    EXPECT_GE(after, before + 3);
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at(wxT("stability")), wxT("confirmed-unstable"));
+}
