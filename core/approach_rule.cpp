@@ -344,7 +344,10 @@ ApproachFit FitApproach(const ReadingSeries& series, const ApproachSettings& st,
     // Every curve the readings allow bounds the remaining term; the best one gives the final
     // value. A drift beside a curve is told apart from the curve only when the curve bends
     // within the stretch (a time constant up to a third of it); a slower curve alone already
-    // stands for a slow approach.
+    // stands for a slow approach. Yet a drift against a slow approach flattens the readings
+    // where the two cancel, and a faster curve alone then fits them too: so a drift beside a
+    // curve up to as slow as the stretch is long must lie within the limit as well. Its
+    // estimate counts, not its uncertainty, which a barely bending curve leaves wide.
     const double stretch = pts[m - 1].x;
     double bound = -INFINITY, bestRss = INFINITY, driftBound = 0;
     const Fit* best = nullptr;
@@ -352,6 +355,11 @@ ApproachFit FitApproach(const ReadingSeries& series, const ApproachSettings& st,
     {
         if (!f.ok || f.rss > allowed)
             return;
+        if (withDrift && tau > stretch / 3)
+        {
+            driftBound = std::max(driftBound, std::fabs(f.d));
+            return;
+        }
         bound = std::max(bound, std::fabs(f.r) + 2 * std::sqrt(f.varR * var));
         if (withDrift)
             driftBound = std::max(driftBound, std::fabs(f.d) + 2 * std::sqrt(f.varD * var));
@@ -365,7 +373,7 @@ ApproachFit FitApproach(const ReadingSeries& series, const ApproachSettings& st,
     for (size_t k = 0; k < taus.size(); ++k)
     {
         consider(c.curves[k], taus[k], false);
-        if (taus[k] <= stretch / 3)
+        if (taus[k] <= stretch)
             consider(c.drifted[k], taus[k], true);
     }
     const bool lineAllowed = c.line.ok && c.line.rss <= allowed;

@@ -377,6 +377,10 @@ TEST(ApproachRuleTest, NeverCallsAMovingReadingStable)
          900},
         {"drift 10 ppm/min, every 15 s", 15, [](double t) { return 900 - t / 6; },
          MeasurementNoise(2), 0, 900},
+        // Twice the drift limit against a falling approach: flat where the two cancel.
+        {"tau 60 s, 50 ppm down, drift 10 ppm/min up", 2,
+         [](double t) { return GasStep(30, 1050, 1000, 60)(t) + t / 6; }, MeasurementNoise(0), 32,
+         900},
         // Settling curves, while still further than the band (15 ppm) from their end.
         {"tau 120 s, 500 ppm", 2, GasStep(60, 1500, 1000, 120), MeasurementNoise(0), 62,
          60 + 120 * std::log(500 / 15.0)},
