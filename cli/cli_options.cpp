@@ -455,51 +455,16 @@ bool LooksLikeNumber(const wxString& arg)
 
 }  // namespace
 
-wxString CliVersionLine()
+namespace
 {
-    return wxT("brenta-cli ") + CliProgramVersion();
-}
 
-int ParseCliOptions(int argc, char** argv, CliOptions* out)
+// The options and plain arguments after the command, each option stored through its row of
+// the table. Returns -1, or the exit status of a usage error (already reported).
+int ReadCommandArguments(int argc, char** argv, const CommandInfo* command, CliOptions* out,
+                         std::vector<const OptionInfo*>* givenOut, std::vector<wxString>* paramsOut)
 {
-    if (argc < 2)
-    {
-        PrintErrLines(GeneralUsage());
-        return kExitUsage;
-    }
-    const wxString first = wxString::FromUTF8(argv[1]);
-    if (first == wxT("--help") || first == wxT("-h") || first == wxT("help"))
-    {
-        PrintOut(GeneralUsage());
-        return kExitDone;
-    }
-    if (first == wxT("--version") || first == wxT("-V"))
-    {
-        PrintOut(CliVersionLine());
-        return kExitDone;
-    }
-    const CommandInfo* command = FindCommand(first);
-    if (!command)
-        // TRANSLATORS: brenta-cli: an unknown command name.
-        return UsageError(wxString::Format(_("brenta-cli: unbekannter Befehl '%s'"), first),
-                          nullptr);
-    out->command = command->name;
-
-    // Help first: a command line with --help anywhere only asks for help.
-    for (int i = 2; i < argc; ++i)
-    {
-        const wxString a = wxString::FromUTF8(argv[i]);
-        if (a == wxT("--"))
-            break;
-        if (a == wxT("--help") || a == wxT("-h"))
-        {
-            PrintOut(CommandUsage(*command));
-            return kExitDone;
-        }
-    }
-
-    std::vector<const OptionInfo*> given;
-    std::vector<wxString> params;
+    std::vector<const OptionInfo*>& given = *givenOut;
+    std::vector<wxString>& params = *paramsOut;
     bool onlyParams = false;
     for (int i = 2; i < argc; ++i)
     {
@@ -561,6 +526,12 @@ int ParseCliOptions(int argc, char** argv, CliOptions* out)
             return UsageError(error, command);
     }
 
+    return -1;
+}
+
+// Options that go together or exclude each other, and the options a command needs.
+int CheckOptionCombination(const CommandInfo* command, const std::vector<const OptionInfo*>& given)
+{
     // calibrate takes --reference or, for two points, --low and --high together.
     auto isGiven = [&](const char* name)
     {
@@ -588,6 +559,13 @@ int ParseCliOptions(int argc, char** argv, CliOptions* out)
             return UsageError(wxString::Format(_("brenta-cli: %s braucht die Option %s"),
                                                command->name, OptionWithValue(o)),
                               command);
+    return -1;
+}
+
+// The plain arguments: as many as the command takes; rate's seconds within the allowed range.
+int CheckCommandParams(const CommandInfo* command, const std::vector<wxString>& params,
+                       CliOptions* out)
+{
     const size_t wanted = command->param ? 1 : 0;
     if (params.size() > wanted)
         // TRANSLATORS: brenta-cli: an argument that no command takes.
@@ -621,4 +599,59 @@ int ParseCliOptions(int argc, char** argv, CliOptions* out)
         out->rate = params[0];
     }
     return -1;
+}
+
+}  // namespace
+
+wxString CliVersionLine()
+{
+    return wxT("brenta-cli ") + CliProgramVersion();
+}
+
+int ParseCliOptions(int argc, char** argv, CliOptions* out)
+{
+    if (argc < 2)
+    {
+        PrintErrLines(GeneralUsage());
+        return kExitUsage;
+    }
+    const wxString first = wxString::FromUTF8(argv[1]);
+    if (first == wxT("--help") || first == wxT("-h") || first == wxT("help"))
+    {
+        PrintOut(GeneralUsage());
+        return kExitDone;
+    }
+    if (first == wxT("--version") || first == wxT("-V"))
+    {
+        PrintOut(CliVersionLine());
+        return kExitDone;
+    }
+    const CommandInfo* command = FindCommand(first);
+    if (!command)
+        // TRANSLATORS: brenta-cli: an unknown command name.
+        return UsageError(wxString::Format(_("brenta-cli: unbekannter Befehl '%s'"), first),
+                          nullptr);
+    out->command = command->name;
+
+    // Help first: a command line with --help anywhere only asks for help.
+    for (int i = 2; i < argc; ++i)
+    {
+        const wxString a = wxString::FromUTF8(argv[i]);
+        if (a == wxT("--"))
+            break;
+        if (a == wxT("--help") || a == wxT("-h"))
+        {
+            PrintOut(CommandUsage(*command));
+            return kExitDone;
+        }
+    }
+
+    std::vector<const OptionInfo*> given;
+    std::vector<wxString> params;
+    int status = ReadCommandArguments(argc, argv, command, out, &given, &params);
+    if (status < 0)
+        status = CheckOptionCombination(command, given);
+    if (status < 0)
+        status = CheckCommandParams(command, params, out);
+    return status;
 }
