@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -213,30 +214,51 @@ TEST(CalibrationReportTest, TwoPointCalibrationShowsBothGases)
     TimeZone tz("UTC0");
     const wxString html = BuildCalibrationReport(TwoPointDone(), TestContext(), wxT("N2"));
     for (const char* part :
-         {"<tr><th>Pruefgas 1 (niedrig)</th><td>400.0 ppm, N2-LOT3, \u00b15.0 ppm</td>",
+         {"<tr><th>Pruefgas 1 (niedrig)</th><td class=\"nw\">400.0 ppm, N2-LOT3, \u00b15.0 "
+          "ppm</td>",
           "Pruefgas 2 (hoch) / Zertifikat</th><td>CO2-1600-LOT8",
           "beide Kalibrationspunkte (Zweipunkt-Kalibration)",
-          "<tr><th>Pruefgas 1 wie vorgefunden</th><td>470.0 ppm</td><td>+70.0 ppm (+17.50 %)</td>"
-          "<td>\u00b142.0 ppm</td><td class=\"fail\">nicht bestanden",
-          "<tr><th>Pruefgas 1 nach der Kalibration</th><td>401.0 ppm</td><td>+1.0 ppm (+0.25 %)"
-          "</td><td>\u00b142.0 ppm</td><td class=\"pass\">bestanden",
-          "<tr><th>Pruefgas 2 wie vorgefunden</th><td>1790.0 ppm</td>",
-          "<tr><th>Pruefgas 2 nach der Kalibration</th><td>1600.0 ppm</td>"})
+          "<tr><th>Pruefgas 1 wie vorgefunden</th><td class=\"nw\">470.0 ppm</td><td "
+          "class=\"nw\">+70.0 ppm (+17.50 %)</td><td class=\"nw\">\u00b142.0 ppm</td><td "
+          "class=\"fail\">nicht bestanden",
+          "<tr><th>Pruefgas 1 nach der Kalibration</th><td class=\"nw\">401.0 ppm</td><td "
+          "class=\"nw\">+1.0 ppm (+0.25 %)</td><td class=\"nw\">\u00b142.0 ppm</td><td "
+          "class=\"pass\">bestanden",
+          "<tr><th>Pruefgas 2 wie vorgefunden</th><td class=\"nw\">1790.0 ppm</td>",
+          "<tr><th>Pruefgas 2 nach der Kalibration</th><td class=\"nw\">1600.0 ppm</td>"})
         EXPECT_TRUE(Has(html, wxString::FromUTF8(part))) << part << "\n" << html;
-    // Two reference lines, and the plot's scale reaches below gas 1's band.
+    // Two labelled reference lines, each with its band inside the plot.
     const wxString svg = html.Mid(html.find(wxT("<svg")));
     size_t lines = 0;
     for (size_t at = svg.find(wxT("stroke-dasharray")); at != wxString::npos;
          at = svg.find(wxT("stroke-dasharray"), at + 1))
         ++lines;
     EXPECT_EQ(lines, 2u);
-    size_t circles = 0;
-    for (size_t at = svg.find(wxT("<circle")); at != wxString::npos;
-         at = svg.find(wxT("<circle"), at + 1))
-        ++circles;
-    EXPECT_EQ(circles, 6u);  // both plateaus and the as-left readings
-    // From gas 1's band (400 - 42 ppm) less a tenth of the span to gas 2's reading 1790 ppm.
-    EXPECT_TRUE(Has(svg, wxT(">215 ppm<"))) << svg;
+    auto count = [&](const wxString& what)
+    {
+        size_t n = 0;
+        for (size_t at = svg.find(what); at != wxString::npos; at = svg.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    // Both plateaus as found (four circles) and the as-left readings (two squares), each
+    // mark once more in the legend.
+    EXPECT_EQ(count(wxT("<circle")), 5u);
+    EXPECT_EQ(count(wxT("width=\"6\" height=\"6\"")), 3u);
+    EXPECT_TRUE(Has(svg, wxT(">Referenz 400 ppm<"))) << svg;
+    EXPECT_TRUE(Has(svg, wxT(">Referenz 1600 ppm<"))) << svg;
+    // Both bands (400 +/- 42 ppm and 1600 +/- 78 ppm) lie inside the plot area (y 10 to 150).
+    const std::string text = svg.utf8_string();
+    const std::regex bandRect(
+        "<rect x=\"80\" y=\"([0-9.]+)\" width=\"550\" height=\"([0-9.]+)\" fill=\"#dfe9df\"/>");
+    size_t bands = 0;
+    for (std::sregex_iterator m(text.begin(), text.end(), bandRect), end; m != end; ++m, ++bands)
+    {
+        const double top = std::stod((*m)[1]), height = std::stod((*m)[2]);
+        EXPECT_GE(top, 10.0) << m->str();
+        EXPECT_LE(top + height, 150.0) << m->str();
+    }
+    EXPECT_EQ(bands, 2u);
 }
 
 bool HaveBrowserAndPdfText()
