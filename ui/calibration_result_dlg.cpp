@@ -25,6 +25,12 @@ wxString VerdictText(CheckVerdict verdict)
     return _("nicht geprueft");
 }
 
+// Figures align right under their headings, the verdict (a word) left.
+int Align(int column)
+{
+    return column == kColumns - 1 ? wxALIGN_LEFT : wxALIGN_RIGHT;
+}
+
 // Worse of two verdicts: a failure outweighs everything, an unjudged one a pass.
 CheckVerdict Worse(CheckVerdict a, CheckVerdict b)
 {
@@ -210,7 +216,7 @@ wxSizer* CalibrationResultDlg::BuildTable()
             {
                 wxStaticText* heading = cell(headings[c - 1]);
                 heading->SetFont(heading->GetFont().Bold());
-                table->Add(heading, wxGBPosition(r, c), wxDefaultSpan, wxALIGN_RIGHT);
+                table->Add(heading, wxGBPosition(r, c), wxDefaultSpan, Align(c));
             }
             ++r;
             headed = true;
@@ -219,7 +225,7 @@ wxSizer* CalibrationResultDlg::BuildTable()
         if (row.judged)
             for (size_t c = 0; c < row.cells.size(); ++c)
                 table->Add(cell(row.cells[c]), wxGBPosition(r, static_cast<int>(c) + 1),
-                           wxDefaultSpan, wxALIGN_RIGHT);
+                           wxDefaultSpan, Align(static_cast<int>(c) + 1));
         else if (!row.cells.empty())
             table->Add(cell(row.cells[0]), wxGBPosition(r, 1), wxGBSpan(1, kColumns - 1),
                        wxALIGN_LEFT);
