@@ -866,9 +866,11 @@ void TransmitterSession::RunReferenceOperation(bool checkOnly)
     if (checkOnly)
     {
         // TRANSLATORS: result of a check without calibrating: reading, reference, deviation.
-        Notice(wxString::Format(_("Pruefung: Messwert %.1f ppm, Referenz %.1f ppm, Abweichung "
-                                  "%+.1f ppm. Keine Aenderungen vorgenommen."),
-                                params.measured, reference, params.measured - reference));
+        if (m_ui && !m_abandoned)
+            m_ui->ShowCheckResult(
+                wxString::Format(_("Pruefung: Messwert %.1f ppm, Referenz %.1f ppm, Abweichung "
+                                   "%+.1f ppm. Keine Aenderungen vorgenommen."),
+                                 params.measured, reference, params.measured - reference));
         Progress(wxEmptyString);
         EndOutcome(OperationResult::Done, wxString());
         return;

@@ -142,4 +142,7 @@ public:
     // A failure or refusal, and a notice (for example that the auto-calibration started).
     virtual void ShowFailure(const wxString& text) = 0;
     virtual void ShowNotice(const wxString& text) = 0;
+    // The figures of a check without calibrating, before its record is written. The default
+    // shows them as a notice; a front end with a result window of its own shows them there.
+    virtual void ShowCheckResult(const wxString& text) { ShowNotice(text); }
 };

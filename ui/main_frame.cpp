@@ -18,6 +18,7 @@
 
 #include <wx/choice.h>
 #include <wx/filedlg.h>
+#include <wx/stdpaths.h>
 
 #include "core/readings_csv.h"
 #include "ui/my_app.h"
@@ -447,6 +448,11 @@ void MyFrame::ClearTransmitter()
     m_hintText = ReadPrompt();
     TransferDataToWindow();
     m_infoCtrl->Clear();
+    ClearValues();
+}
+
+void MyFrame::ClearValues()
+{
     for (wxTextCtrl* field : {m_co2AvgCtrl, m_co2RawCtrl, m_humidityCtrl, m_temperatureCtrl})
         field->Clear();
 }
@@ -480,12 +486,30 @@ wxString MyFrame::AlignInfoColumns(const wxString& text)
 void MyFrame::ShowValues(double humidity, double temperature, double co2Raw, double co2Avg)
 {
     // A value the transmitter did not deliver is NaN: shown as unknown, never as a number.
+    // The transmitter sends whole ppm; decimals would claim a precision it does not have.
+    auto ppm = [](double value)
+    { return std::isnan(value) ? _("n/a") : wxString::Format("%.0f", value); };
     auto text = [](double value)
-    { return std::isnan(value) ? _("n/a") : wxString::Format("%.2f", value); };
-    m_co2AvgCtrl->SetValue(text(co2Avg));
-    m_co2RawCtrl->SetValue(text(co2Raw));
+    {
+        if (std::isnan(value))
+            return _("n/a");
+        return wxString::Format(value == std::floor(value) ? "%.0f" : "%.2f", value);
+    };
+    m_co2AvgCtrl->SetValue(ppm(co2Avg));
+    m_co2RawCtrl->SetValue(ppm(co2Raw));
     m_humidityCtrl->SetValue(text(humidity));
     m_temperatureCtrl->SetValue(text(temperature));
+}
+
+void MyFrame::ShowNewestReading(const ReadingSeries& series)
+{
+    if (series.Empty() || series.Newest().monotonic < series.LastChange())
+    {
+        ClearValues();
+        return;
+    }
+    const Reading& r = series.Newest();
+    ShowValues(r.humidity, r.temperature, r.co2Raw, r.co2Avg);
 }
 
 void MyFrame::SetTrendSeries(const ReadingSeries* series, const StabilitySettings& stability)
@@ -529,9 +553,25 @@ bool MyFrame::ExportTrend(const wxString& path)
     return true;
 }
 
+wxString MyFrame::TrendExportName(const wxString& serial, const wxDateTime& day)
+{
+    // The serial number comes from the transmitter: only letters, digits, '-' and '_' of it
+    // reach the file name, so it can name no other folder.
+    wxString safe;
+    for (wxUniChar c : serial)
+        safe += (wxIsalnum(c) && c.IsAscii()) || c == '-' || c == '_' ? c : wxUniChar('_');
+    wxString name;
+    if (!safe.empty())
+        name = (wxIsdigit(safe[0]) ? wxT("SN") : wxT("")) + safe + wxT("_");
+    return name + day.Format(wxT("%Y-%m-%d")) + wxT("_co2.csv");
+}
+
 void MyFrame::OnTrendExport(wxCommandEvent&)
 {
-    wxFileDialog dialog(this, _("Messwerte exportieren"), wxEmptyString, wxT("messwerte.csv"),
+    // Into the user's documents, never the program's folder (often not writable, and lost
+    // with the next installation).
+    wxFileDialog dialog(this, _("Messwerte exportieren"), wxStandardPaths::Get().GetDocumentsDir(),
+                        TrendExportName(m_serialText, wxDateTime::Today()),
                         _("CSV-Dateien (*.csv)|*.csv"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() == wxID_OK)
         ExportTrend(dialog.GetPath());

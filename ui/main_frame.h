@@ -7,6 +7,7 @@
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/datetime.h>
 #include <wx/icon.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
@@ -93,11 +94,19 @@ public:
     // The lines of a summary with the blanks that put every value (what follows the first tab
     // of a line) in one column of a font of one width; lines without a tab stay as they are.
     static wxString AlignInfoColumns(const wxString& text);
+    // The four values as the transmitter delivers them: CO2 in whole ppm, humidity and
+    // temperature with two decimals only when they carry a fraction.
     void ShowValues(double humidity, double temperature, double co2Raw, double co2Avg);
+    // After correction words were written: the newest reading taken after the last mark of
+    // the series; without one the fields are emptied (an older reading is no longer what the
+    // transmitter shows).
+    void ShowNewestReading(const ReadingSeries& series);
     void FocusReadButton();
     // Another port was chosen: the transmitter on screen (serial number, summary, rate,
     // readings) may not be the one behind it, so all of it goes and the hint asks for a read.
     void ClearTransmitter();
+    // Empties the four reading fields of the Messwerte page.
+    void ClearValues();
     // The trend plot of the Messwerte page: the session's readings (not owned) and the
     // stability window and band it marks; RefreshTrend redraws it after a new reading.
     void SetTrendSeries(const ReadingSeries* series, const StabilitySettings& stability);
@@ -105,6 +114,9 @@ public:
     // "Export...": the readings as CSV into a file the user chooses; ExportTrend writes path.
     void OnTrendExport(wxCommandEvent& event);
     bool ExportTrend(const wxString& path);
+    // The file name "Export..." proposes: "SN123456_2026-12-16_co2.csv" (without a serial
+    // number only the date); the dialog opens in the user's documents folder.
+    static wxString TrendExportName(const wxString& serial, const wxDateTime& day);
     void OnTrendSpan(wxCommandEvent& event);
 
     // Command handlers (main_frame_events.cpp).

@@ -64,6 +64,10 @@ void MyApp::InstallServiceLog()
     m_serviceLog->SetResultShower(
         [this](const OperationOutcome& outcome, const ServiceRecordResult& record)
         {
+            // Correction words written: the fields show what the transmitter reads now, not
+            // the last poll from before the write.
+            if (!m_cleanedUp && m_frame && !outcome.writes.empty())
+                m_frame->ShowNewestReading(GetSession().GetReadings());
             const bool onReading = WorksOnReading(outcome.kind);
             if (m_cleanedUp || !m_frame || !onReading || outcome.result != OperationResult::Done)
                 return;

@@ -44,6 +44,8 @@ public:
     bool WaitAsLeftCheck(double secondsLeft) override;
     void ShowFailure(const wxString& text) override;
     void ShowNotice(const wxString& text) override;
+    // Nothing: the result window that follows the record shows the check.
+    void ShowCheckResult(const wxString&) override {}
 
 private:
     void CloseCountdown();

@@ -9,6 +9,7 @@
 
 #include <wx/config.h>
 #include <wx/datetime.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -171,4 +172,89 @@ TEST_F(CalibrationResultTest, CountdownBeforeTheReadingAfterTheCalibrationCanBeS
     EXPECT_NE(result->GetSummary().find(wxT("Wartezeit uebersprungen")), wxString::npos)
         << result->GetSummary();
     result->Destroy();
+}
+
+TEST_F(CalibrationResultTest, ReadingFieldsShowTheReadingAfterTheWrite)
+{
+    StartGerman();
+    sim->SetUncorrectedCo2(1040);
+    ASSERT_TRUE(App().PollValues());
+    MyFrame* frame = App().GetFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->m_co2AvgCtrl->GetValue(), wxT("1040"));
+
+    wxTEST_DIALOG(App().GetSession().CalibrateCustomer(), wxExpectModal<KalDlg>("1000"));
+    ASSERT_EQ(sim->Writes().size(), 4u);
+    // Not the poll from before the write: the reading the check after the write took.
+    EXPECT_EQ(frame->m_co2AvgCtrl->GetValue(), wxT("1000"));
+    CalibrationResultDlg* result = FindTopLevel<CalibrationResultDlg>();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetHeadline(), wxT("Kalibration bestanden"));
+    result->Destroy();
+}
+
+// "Nur pruefen" goes straight to the result window (any message box before it would fail the
+// expectation list), which shows the check as a table of whole cells under its verdict; a
+// report that cannot be opened is named in the message that says so.
+TEST_F(CalibrationResultTest, CheckOnlyGoesStraightToTheResultTable)
+{
+    StartGerman();
+    // One gas, two references: the reading stays settled.
+    sim->SetUncorrectedCo2(1040);
+    const struct
+    {
+        const char* reference;
+        const char* referenceCell;
+        const char* headline;
+        const char* deviation;
+        const char* verdict;
+    } cases[] = {
+        {"1000", "1000,0 ppm", "Pruefung bestanden", "+40,0 ppm", "bestanden"},
+        {"900", "900,0 ppm", "Pruefung nicht bestanden", "+140,0 ppm", "nicht bestanden"},
+    };
+    for (const auto& c : cases)
+    {
+        wxTEST_DIALOG(App().GetSession().CalibrateCustomer(),
+                      wxExpectModal<KalDlg>(c.reference, KalDlg::ID_CHECK_ONLY));
+        EXPECT_EQ(sim->Writes().size(), 0u);
+        CalibrationResultDlg* result = FindTopLevel<CalibrationResultDlg>();
+        ASSERT_NE(result, nullptr);
+        EXPECT_TRUE(result->IsShown());
+        EXPECT_EQ(result->GetHeadline(), wxString::FromUTF8(c.headline));
+        std::vector<wxString> cells;
+        for (wxStaticText* cell : result->GetCells())
+        {
+            cells.push_back(cell->GetLabel());
+            // One line, and the whole text fits its cell.
+            EXPECT_EQ(cell->GetLabel().find('\n'), wxString::npos) << cell->GetLabel();
+            EXPECT_GE(cell->GetSize().x, cell->GetTextExtent(cell->GetLabel()).x)
+                << cell->GetLabel();
+        }
+        for (const wxString& expected :
+             {wxString(wxT("Referenzwert:")), wxString(c.referenceCell),
+              wxString(wxT("Wie vorgefunden:")), wxString(wxT("1040,0 ppm")), wxString(c.deviation),
+              wxString::FromUTF8("\xC2\xB1"), wxString(c.verdict)})
+        {
+            bool found = false;
+            for (const wxString& cell : cells)
+                found = found || cell == expected ||
+                        (expected.length() == 1 && cell.StartsWith(expected));
+            EXPECT_TRUE(found) << expected << " in " << result->GetSummary();
+        }
+        // No row of the calibration's words in a check.
+        EXPECT_EQ(result->GetSummary().find(wxT("Nach der Kalibration")), wxString::npos);
+
+        App().SetFolderOpener([](const wxString&) { return false; });
+        const auto records = Records();
+        ASSERT_FALSE(records.empty());
+        wxCommandEvent click(wxEVT_BUTTON, CalibrationResultDlg::ID_OPEN_REPORT);
+        guitest::MessageBoxSeen box;
+        wxTEST_DIALOG(result->ProcessWindowEvent(click),
+                      guitest::ExpectMessage(wxT("kann nicht geoeffnet werden"), wxICON_ERROR,
+                                             wxID_OK, &box));
+        EXPECT_NE(box.message.find(records.back().at(wxT("report_number"))), wxString::npos)
+            << box.message;
+        EXPECT_NE(box.message.find(wxT(".html")), wxString::npos) << box.message;
+        result->Destroy();
+    }
 }

@@ -8,6 +8,7 @@
 #include <set>
 
 #include <wx/bmpbuttn.h>
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -15,6 +16,7 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/statusbr.h>
+#include <wx/stdpaths.h>
 #include <wx/utils.h>
 #include <wx/valgen.h>
 #include <wx/valtext.h>
@@ -385,8 +387,8 @@ TEST_F(MainFrameTest, ShowTransmitterInfoAndValuesUseTheGermanDecimalComma)
     EXPECT_GE(frame->m_rateInfoLabel->GetSize().x,
               frame->m_rateInfoLabel->GetTextExtent(frame->m_rateInfoLabel->GetLabel()).x);
     frame->ShowValues(1.234, 22.5, 800.456, 801);
-    EXPECT_EQ(frame->m_co2AvgCtrl->GetValue(), "801,00");
-    EXPECT_EQ(frame->m_co2RawCtrl->GetValue(), "800,46");
+    EXPECT_EQ(frame->m_co2AvgCtrl->GetValue(), "801");
+    EXPECT_EQ(frame->m_co2RawCtrl->GetValue(), "800");
     EXPECT_EQ(frame->m_humidityCtrl->GetValue(), "1,23");
     EXPECT_EQ(frame->m_temperatureCtrl->GetValue(), "22,50");
     // The serial number and hint are left alone.
@@ -400,8 +402,47 @@ TEST_F(MainFrameTest, WithoutGermanTheDecimalPointStays)
     frame->ShowTransmitterInfo("", 150);
     EXPECT_EQ(frame->m_rateInfoLabel->GetLabel(), "(aktuelle Messrate: 15.0 Sek.)");
     frame->ShowValues(0, 0, 800.456, 801);
-    EXPECT_EQ(frame->m_co2AvgCtrl->GetValue(), "801.00");
+    EXPECT_EQ(frame->m_co2AvgCtrl->GetValue(), "801");
     EXPECT_EQ(frame->m_intervalCtrl->GetValue(), "3.0");
+}
+
+TEST_F(MainFrameTest, ExportProposesSerialNumberAndDateInTheDocumentsFolder)
+{
+    const wxDateTime day(16, wxDateTime::Dec, 2026);
+    const struct
+    {
+        const char* serial;
+        const char* name;
+    } cases[] = {
+        {"123456", "SN123456_2026-12-16_co2.csv"},
+        {"", "2026-12-16_co2.csv"},
+        {"AB-12", "AB-12_2026-12-16_co2.csv"},
+        // Whatever the transmitter sends cannot lead out of the folder.
+        {"../x y", "___x_y_2026-12-16_co2.csv"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MyFrame::TrendExportName(c.serial, day), c.name) << c.serial;
+
+    // The save dialog of "Export..." opens with the name of today in the documents folder.
+    Start();
+    frame->ShowSerialNumber("123456");
+    struct ExpectSave : wxExpectModalBase<wxFileDialog>
+    {
+        wxString* directory;
+        wxString* file;
+        ExpectSave(wxString* d, wxString* f) : directory(d), file(f) {}
+        int OnInvoked(wxFileDialog* dlg) const override
+        {
+            *directory = dlg->GetDirectory();
+            *file = dlg->GetFilename();
+            return wxID_CANCEL;
+        }
+    };
+    wxString directory, file;
+    wxCommandEvent click(wxEVT_BUTTON, MyFrame::ID_TREND_EXPORT);
+    wxTEST_DIALOG(frame->OnTrendExport(click), ExpectSave(&directory, &file));
+    EXPECT_EQ(file, MyFrame::TrendExportName("123456", wxDateTime::Today()));
+    EXPECT_EQ(directory, wxStandardPaths::Get().GetDocumentsDir());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -51,8 +51,8 @@ TEST_F(PollingTest, ValuesAppearAndFollowTheInterval)
     sim->SetUncorrectedCo2(801);
     App().SetPolling(1, 500);
     ASSERT_TRUE(WaitUntil([&] { return !Co2Avg().empty(); }, 5000));
-    EXPECT_EQ(Co2Avg(), wxT("801,00"));
-    EXPECT_EQ(Co2Raw(), wxT("807,00"));  // the simulator's latest reading lies 6 ppm above
+    EXPECT_EQ(Co2Avg(), wxT("801"));
+    EXPECT_EQ(Co2Raw(), wxT("807"));  // the simulator's latest reading lies 6 ppm above
     // Four values, measuring time 250 -> 25.
     const std::vector<vexsim::Request> first = sim->Requests();
     ASSERT_FALSE(first.empty());
@@ -61,7 +61,7 @@ TEST_F(PollingTest, ValuesAppearAndFollowTheInterval)
 
     // New values are picked up by the following polls.
     sim->SetUncorrectedCo2(950);
-    EXPECT_TRUE(WaitUntil([&] { return Co2Avg() == wxT("950,00"); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return Co2Avg() == wxT("950"); }, 5000));
 
     // A poll every 6 ticks of 100 ms: in 3 s at most 3000 / 600 + 1 polls (ticks never come
     // early), and on a loaded machine at least a couple.
@@ -122,13 +122,13 @@ TEST_F(PollingTest, ValuesFreezeWhenTheInterfaceHangsUp)
     StartGerman();
     sim->SetUncorrectedCo2(777);
     App().SetPolling(1, 500);
-    ASSERT_TRUE(WaitUntil([&] { return Co2Avg() == wxT("777,00"); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return Co2Avg() == wxT("777"); }, 5000));
     sim->HangUpNow();
     // The polls fail silently (any message box would fail the test) and the window stays
     // usable; the last values stay on screen.
     PumpFor(2500);
-    EXPECT_EQ(Co2Avg(), wxT("777,00"));
-    EXPECT_EQ(Co2Raw(), wxT("783,00"));
+    EXPECT_EQ(Co2Avg(), wxT("777"));
+    EXPECT_EQ(Co2Raw(), wxT("783"));
     // The status line says once, and keeps saying, that the line is gone.
     EXPECT_EQ(StatusText(Frame()), wxT("Verbindung zum COM-Port COM7 unterbrochen!"));
 }
@@ -142,8 +142,8 @@ TEST_F(PollingTest, AMissingValueShowsAsUnknownAndPollingGoesOn)
     App().SetPolling(1, 500);
     ASSERT_TRUE(WaitUntil([&] { return !Co2Avg().empty(); }, 5000));
     EXPECT_EQ(Co2Avg(), wxT("n/a"));
-    EXPECT_TRUE(Co2Raw().EndsWith(wxT(",00"))) << Co2Raw();  // the unaveraged value came
-    EXPECT_EQ(Frame()->m_humidityCtrl->GetValue(), wxT("45,00"));
+    EXPECT_TRUE(Co2Raw().IsNumber()) << Co2Raw();  // the unaveraged value came
+    EXPECT_EQ(Frame()->m_humidityCtrl->GetValue(), wxT("45"));
     // The next poll carries all four again.
-    EXPECT_TRUE(WaitUntil([&] { return Co2Avg() == wxT("640,00"); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return Co2Avg() == wxT("640"); }, 5000));
 }

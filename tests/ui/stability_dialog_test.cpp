@@ -163,3 +163,39 @@ TEST_F(StabilityDialogTest, ReadingsGoOnWhileTheQuestionIsOpen)
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].at(wxT("stability")), wxT("confirmed-unstable"));
 }
+
+TEST_F(StabilityDialogTest, NoOnTheUnsettledQuestionKeepsPressureAndTemperature)
+{
+    StartSettling();
+    auto fill = [](KalDlg* dlg)
+    {
+        dlg->m_referenceCtrl->ChangeValue(wxT("1000"));
+        dlg->m_pressureCtrl->ChangeValue(wxT("1013"));
+        dlg->m_temperatureCtrl->ChangeValue(wxT("22,5"));
+        return PressButton(dlg, wxID_OK);
+    };
+    wxString pressure, temperature;
+    auto look = [&](KalDlg* dlg)
+    {
+        pressure = dlg->m_pressureCtrl->GetValue();
+        temperature = dlg->m_temperatureCtrl->GetValue();
+        return PressButton(dlg, wxID_OK);
+    };
+    wxTEST_DIALOG(
+        app.App().GetSession().CalibrateCustomer(), ExpectDialog<KalDlg>(fill),
+        ExpectMessage(wxT("Der CO2-Messwert ist noch nicht stabil ("), wxICON_QUESTION, wxID_NO),
+        ExpectDialog<KalDlg>(look),
+        ExpectMessage(wxT("Trotzdem kalibrieren?"), wxICON_QUESTION, wxID_YES));
+    EXPECT_EQ(pressure, wxT("1013"));
+    EXPECT_EQ(temperature, wxT("22,5"));
+    EXPECT_EQ(sim->Writes().size(), 4u);
+    // The record carries what was typed, not "n/a".
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    // The file's numbers have a decimal point whatever the language.
+    double pressureHpa = 0, temperatureC = 0;
+    EXPECT_TRUE(records[0].at(wxT("pressure_hpa")).ToCDouble(&pressureHpa));
+    EXPECT_TRUE(records[0].at(wxT("temperature_c")).ToCDouble(&temperatureC));
+    EXPECT_EQ(pressureHpa, 1013);
+    EXPECT_EQ(temperatureC, 22.5);
+}
