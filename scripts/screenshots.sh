@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Norvik, runs it against the simulated VexInterface in a virtual X server and saves a
 # picture of each notebook page, of the COM port dialog, of the calibration dialog and of the
-# two-point calibration's three steps (PNG) into a folder:
+# two-point calibration's three steps and of the result window (PNG) into a folder:
 #
 #   scripts/screenshots.sh [folder]      default folder: build/screenshots
 #

@@ -17,6 +17,7 @@
 #include "core/two_point_calibration.h"
 #include "link/serial_port.h"
 #include "ui/my_app.h"
+#include "ui/calibration_result_dlg.h"
 #include "ui/main_frame.h"
 #include "ui/sel_com_port_dlg.h"
 #include "ui/two_point_plan_dlg.h"
@@ -161,6 +162,19 @@ private:
         case 16:
             TwoPointStep(m_step - 11);
             break;
+        case 17:
+            m_dialog = new CalibrationResultDlg(m_frame, DemoOutcome(), DemoRecord(),
+                                                [](const wxString&) { return true; });
+            m_dialog->Show();
+            break;
+        case 18:
+            if (m_dialog)
+            {
+                SaveWindow(m_dialog, Path("calibration-result"));
+                m_dialog->Destroy();
+                m_dialog = nullptr;
+            }
+            break;
         default:
             wxTheApp->ScheduleForDestruction(this);
             m_frame->Close(true);
@@ -232,6 +246,43 @@ private:
         plan.highCorrected = plan.high.uncorrected * plan.newGain / p.gainUnity + plan.newOffset;
         plan.lowFound = plan.highFound = CheckVerdict::Fail;
         return plan;
+    }
+
+    // A one-point calibration as the result window shows it: found 1080 ppm against a
+    // 1000 ppm gas (failed), left at 1001 ppm (passed).
+    static OperationOutcome DemoOutcome()
+    {
+        OperationOutcome o{};
+        o.kind = OperationKind::Calibration;
+        o.result = OperationResult::Done;
+        o.reference = 1000;
+        o.asFound.valid = o.asLeft.valid = true;
+        o.asFound.reading = 1080;
+        o.asFound.gain = 32768;
+        o.asFound.pointHigh = 1000;
+        o.asLeft = o.asFound;
+        o.asLeft.reading = 1001;
+        o.asLeft.offset = -74;
+        o.asLeft.gain = 32768 * 1000 / 1074;
+        o.writes.push_back({MemoryArea::Customer, 0x58, {0xb6, 0xff, 0x99, 0x77}, WriteState::Ok});
+        CalibrationEvidence& e = o.evidence;
+        e.present = true;
+        e.gas.id = wxT("CO2-1000-LOT7");
+        e.gas.uncertaintyPpm = 10;
+        e.tolerancePpm = 60;
+        e.found = CheckVerdict::Fail;
+        e.leftCheck = AsLeftCheck::Done;
+        e.leftReading = 1001;
+        e.left = CheckVerdict::Pass;
+        return o;
+    }
+
+    static ServiceRecordResult DemoRecord()
+    {
+        ServiceRecordResult r;
+        r.recordWritten = r.reportWanted = r.reportWritten = true;
+        r.reportNumber = wxT("SN123456_2026-12-16_101500");
+        return r;
     }
 
     wxString Path(const char* name) const
