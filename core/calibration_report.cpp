@@ -420,21 +420,6 @@ wxString StabilityTable(const StabilityRecord& st)
     return html + wxT("</table>\n");
 }
 
-wxString VerdictText(CheckVerdict verdict)
-{
-    switch (verdict)
-    {
-    case CheckVerdict::Pass:
-        // TRANSLATORS: the verdict of a reading within the permitted error.
-        return _("bestanden");
-    case CheckVerdict::Fail:
-        return _("nicht bestanden");
-    case CheckVerdict::None:
-        break;
-    }
-    return _("nicht geprueft");
-}
-
 wxString DeviationText(double reading, double reference)
 {
     if (!std::isfinite(reading) || !std::isfinite(reference))
@@ -456,7 +441,7 @@ wxString ResultRow(const wxString& label, double reading, double reference, doub
            Cell(DeviationText(reading, reference)) +
            Cell(std::isfinite(permitted) ? wxString::Format(wxT("\u00b1%.1f ppm"), permitted)
                                          : NotAvailable()) +
-           wxT("<td class=\"") + verdictClass + wxT("\">") + Esc(VerdictText(verdict)) +
+           wxT("<td class=\"") + verdictClass + wxT("\">") + Esc(CheckVerdictText(verdict)) +
            (note.empty() ? wxString() : wxT("<br><small>") + Esc(note) + wxT("</small>")) +
            wxT("</td></tr>\n");
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <wx/intl.h>
+
 #include "core/reference_gas.h"
 
 Tolerance LoadTolerance(wxConfigBase* config)
@@ -48,6 +50,21 @@ wxString CheckVerdictName(CheckVerdict verdict)
         break;
     }
     return wxString();
+}
+
+wxString CheckVerdictText(CheckVerdict verdict)
+{
+    switch (verdict)
+    {
+    case CheckVerdict::Pass:
+        // TRANSLATORS: the verdict of a reading within the permitted error.
+        return _("bestanden");
+    case CheckVerdict::Fail:
+        return _("nicht bestanden");
+    case CheckVerdict::None:
+        break;
+    }
+    return _("nicht geprueft");
 }
 
 double LoadVerifyDelay(wxConfigBase* config, int rateTenths)

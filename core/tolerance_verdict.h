@@ -32,6 +32,8 @@ CheckVerdict JudgeReading(double reading, double reference, double permitted);
 
 // "pass", "fail" or "" (the record's words).
 wxString CheckVerdictName(CheckVerdict verdict);
+// The verdict in the run's language: "bestanden", "nicht bestanden", "nicht geprueft".
+wxString CheckVerdictText(CheckVerdict verdict);
 
 // [Calibration] VerifyDelay: seconds from the writes to the as-left reading, so that the
 // transmitter has made a measurement with its new correction words. Default (missing, not a

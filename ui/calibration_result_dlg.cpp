@@ -16,15 +16,6 @@ namespace
 // The five columns of a judged row: label, reading, deviation, permitted error, verdict.
 constexpr int kColumns = 5;
 
-wxString VerdictText(CheckVerdict verdict)
-{
-    if (verdict == CheckVerdict::Pass)
-        return _("bestanden");
-    if (verdict == CheckVerdict::Fail)
-        return _("nicht bestanden");
-    return _("nicht geprueft");
-}
-
 // Figures align right under their headings, the verdict (a word) left.
 int Align(int column)
 {
@@ -83,7 +74,7 @@ CalibrationResultDlg::Row CalibrationResultDlg::JudgedRow(const wxString& label,
     Row row;
     row.label = label;
     row.judged = true;
-    wxString verdictText = VerdictText(verdict);
+    wxString verdictText = CheckVerdictText(verdict);
     if (!note.empty())
         verdictText += wxT(" (") + note + wxT(")");
     if (!std::isfinite(reading))

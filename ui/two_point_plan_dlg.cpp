@@ -7,19 +7,6 @@
 
 namespace
 {
-wxString VerdictWord(CheckVerdict verdict)
-{
-    switch (verdict)
-    {
-    case CheckVerdict::Pass:
-        return _("bestanden");
-    case CheckVerdict::Fail:
-        return _("nicht bestanden");
-    case CheckVerdict::None:
-        break;
-    }
-    return _("nicht geprueft");
-}
 
 // One gas: its reference, the reading as found with its verdict, and the corrected value.
 wxString PointLine(int gas, const TwoPointReading& point, double corrected, CheckVerdict found)
@@ -28,7 +15,8 @@ wxString PointLine(int gas, const TwoPointReading& point, double corrected, Chec
     // verdict, the reading under the new correction (ppm).
     return wxString::Format(_("Pruefgas %d (%.1f ppm):\tgemessen %.1f ppm (%s), korrigiert "
                               "%.1f ppm"),
-                            gas, point.reference, point.measured, VerdictWord(found), corrected);
+                            gas, point.reference, point.measured, CheckVerdictText(found),
+                            corrected);
 }
 }  // namespace
 
