@@ -27,15 +27,15 @@
 #include <wx/translation.h>
 
 #include "core/evidence_summary.h"
-#include "core/json_text.h"
-#include "core/readings_csv.h"
+#include "record/json_text.h"
+#include "record/readings_csv.h"
 #include "core/transmitter_model.h"
 #include "cli/cli_connection.h"
 #include "cli/cli_options.h"
 #include "cli/cli_service_log.h"
 #include "cli/console_ui.h"
-#include "core/service_history.h"
-#include "core/service_log.h"
+#include "record/csv_service_journal.h"
+#include "record/service_log.h"
 #include "cli/values_csv.h"
 #include "framework/app_paths.h"
 #include "framework/assert_handler.h"
@@ -219,32 +219,6 @@ int StoppedStatus(int status)
     return 128 + sig;
 }
 
-// Remembers whether the core reported an outcome, and passes it on.
-class OutcomeRelay : public OperationObserver
-{
-public:
-    explicit OutcomeRelay(OperationObserver* next) : m_next(next) {}
-    void OnOperationStart(const OperationOutcome& outcome) override
-    {
-        if (m_next)
-            m_next->OnOperationStart(outcome);
-    }
-    bool StartRecorded(wxString* reason) const override
-    {
-        return !m_next || m_next->StartRecorded(reason);
-    }
-    void OnOperationEnd(const OperationOutcome& outcome) override
-    {
-        reported = true;
-        if (m_next)
-            m_next->OnOperationEnd(outcome);
-    }
-    bool reported = false;
-
-private:
-    OperationObserver* m_next;
-};
-
 // ---------------------------------------------------------------------------------------------
 
 int RunPorts(const CliConnection& connection)
@@ -307,20 +281,6 @@ int RunPorts(const CliConnection& connection)
     return kExitDone;
 }
 
-// The notice of an interrupted last operation on the transmitter just read, on stderr.
-void TellInterruptedOperation(const wxString& serviceFolder, const wxString& serial)
-{
-    ServiceLogTable table;
-    wxString error;
-    if (!ReadServiceLog(ServiceLogFile(serviceFolder), &table, &error))
-        return;
-    UnrecordedCompletions notes;
-    notes.Load(serviceFolder);
-    const wxString notice = InterruptedOperationNotice(table, serial, &notes);
-    if (!notice.empty())
-        PrintErr(wxT("brenta-cli: ") + notice);
-}
-
 // Lines "label\tvalue" with the values in one column: each label padded with blanks to the
 // longest one (a tab stop would leave long labels out of line). Lines without a tab stay.
 wxString AlignTabbedLines(const wxString& text)
@@ -363,7 +323,8 @@ int RunInfo(CliConnection& connection, const CliOptions& options, ConsoleUi& ui,
         return connection.IsLost() ? kExitUnreachable : kExitFailed;
     }
     const TransmitterSnapshot& s = session.GetSnapshot();
-    TellInterruptedOperation(serviceFolder, s.serialNumber);
+    CsvServiceJournal journal(serviceFolder);
+    TellInterruptedOperation(journal, s.serialNumber);
     if (!options.json)
     {
         PrintOut(AlignTabbedLines(session.GetSummary()));
@@ -587,11 +548,12 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
     uiOptions.stop = &g_cliStopRequested;
     ConsoleUi ui(uiOptions);
     // Every outcome is recorded before anyone else hears of it.
-    CliServiceLog serviceLog(serviceFolder, CliProgramVersion(), operationObserver);
-    OutcomeRelay relay(&serviceLog);
+    CsvServiceJournal journal(serviceFolder);
+    ServiceRecorder recorder(&journal, CliProgramVersion());
+    recorder.SetNext(operationObserver);
     TransmitterSession& session = connection.Session();
     session.SetUi(&ui);
-    session.SetOperationObserver(&relay);
+    session.SetOperationObserver(&recorder);
     session.SetWriteObserver(writeObserver);
     session.SetStopFlag(&g_cliStopRequested);
     BusAbortWatcher watcher(&connection);
@@ -631,11 +593,11 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
     else if (options.command == wxT("autocal"))
         session.StartAutoCalibration();
 
-    status = StatusOf(session, ui, relay.reported);
+    status = StatusOf(session, ui, recorder.Reported());
     // Stopped while waiting for a settled reading: nothing written, nothing recorded.
-    if (!relay.reported && g_cliStopRequested.load())
+    if (!recorder.Reported() && g_cliStopRequested.load())
         status = kExitFailed;
-    if (relay.reported && options.command == wxT("verify"))
+    if (recorder.Reported() && options.command == wxT("verify"))
     {
         const OperationOutcome& o = session.GetLastOutcome();
         PrintVerification(o);
@@ -644,10 +606,10 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
         if (status == kExitDone && o.evidence.found == CheckVerdict::Fail)
             status = kExitFailed;
     }
-    else if (relay.reported && options.command != wxT("autocal"))
+    else if (recorder.Reported() && options.command != wxT("autocal"))
     {
         PrintHolds(session.GetLastOutcome().asLeft);
         PrintEvidence(session.GetLastOutcome());
     }
-    return StoppedStatus(serviceLog.Finish(status));
+    return StoppedStatus(FinishRecord(recorder, status));
 }

@@ -9,45 +9,19 @@
 
 #include <wx/intl.h>
 
-#include "core/service_history.h"
-#include "core/service_log_reader.h"
-#include "core/service_record.h"
+#include "record/csv_service_journal.h"
+#include "record/service_history.h"
+#include "record/service_log_reader.h"
 #include "cli/cli_options.h"
 #include "cli/console_ui.h"
 #include "framework/app_paths.h"
 #include "framework/version_info.h"
 
-CliServiceLog::CliServiceLog(const wxString& serviceFolder, const wxString& programVersion,
-                             OperationObserver* next)
-    : m_log(serviceFolder, programVersion), m_next(next)
+int FinishRecord(const ServiceRecorder& recorder, int status)
 {
-}
-
-void CliServiceLog::OnOperationStart(const OperationOutcome& outcome)
-{
-    m_log.OnOperationStart(outcome);
-    if (m_next)
-        m_next->OnOperationStart(outcome);
-}
-
-bool CliServiceLog::StartRecorded(wxString* reason) const
-{
-    return m_log.StartRecorded(reason) && (!m_next || m_next->StartRecorded(reason));
-}
-
-void CliServiceLog::OnOperationEnd(const OperationOutcome& outcome)
-{
-    m_log.OnOperationEnd(outcome);
-    m_recorded = true;
-    if (m_next)
-        m_next->OnOperationEnd(outcome);
-}
-
-int CliServiceLog::Finish(int status) const
-{
-    if (!m_recorded)
+    if (!recorder.Reported())
         return status;
-    const ServiceRecordResult& r = m_log.LastResult();
+    const ServiceRecordResult& r = recorder.LastResult();
     if (r.reportWritten)
     {
         // TRANSLATORS: brenta-cli calibrate: where the calibration report was written.
@@ -62,6 +36,13 @@ int CliServiceLog::Finish(int status) const
     return status + kExitRecordMissing;
 }
 
+void TellInterruptedOperation(ServiceStore& store, const wxString& serial)
+{
+    const wxString notice = store.InterruptedOperation(serial);
+    if (!notice.empty())
+        PrintErr(wxT("brenta-cli: ") + notice);
+}
+
 wxString CliProgramVersion()
 {
     wxMyVersionInfo version;
@@ -71,87 +52,93 @@ wxString CliProgramVersion()
 
 namespace
 {
-// The header of a service log: today's columns, or their start (a log begun by an older
-// program); none for a missing or empty file.
-bool IsServiceLogHeader(const std::vector<wxString>& columns)
+// The history on stdout, one record at a time (buffered, not flushed per line): the memory
+// needed does not grow with the log.
+class HistoryPrinter : public ServiceHistorySink
 {
-    const std::vector<wxString>& ours = ServiceLogColumns();
-    return columns.size() <= ours.size() &&
-           std::equal(columns.begin(), columns.end(), ours.begin());
-}
+public:
+    HistoryPrinter(const wxString& path, bool json) : m_path(path), m_json(json) {}
+
+    void OnColumns(const std::vector<wxString>&) override
+    {
+        m_started = true;
+        Put(m_json ? std::string("[") : std::string(ServiceHistoryTextHeader().utf8_str()) + "\n");
+    }
+    void OnRecord(const std::vector<wxString>& columns, const std::vector<wxString>& cells) override
+    {
+        if (m_json)
+            Put((m_any ? ",\n  " : "\n  ") + ServiceHistoryJsonObject(columns, cells));
+        else
+            Put(std::string(ServiceHistoryTextLine(columns, cells).utf8_str()) + "\n");
+        m_any = true;
+    }
+    void OnSkipped(size_t lineNumber, SkippedLine reason) override
+    {
+        // The first skipped lines are named one by one; a log full of them is summed up.
+        constexpr int kNamedSkips = 20;
+        if (++m_skipped <= kNamedSkips)
+            // TRANSLATORS: brenta-cli history: the log file, a line number and why the line
+            // is not a record.
+            PrintErr(wxString::Format(_("%s, Zeile %zu uebersprungen: %s"), m_path, lineNumber,
+                                      SkippedLineText(reason)));
+    }
+    void OnInterrupted(const std::vector<wxString>& notices) override
+    {
+        if (m_json)
+            return;
+        // Transmitters whose last operation never completed (a kill, a power cut).
+        for (const wxString& notice : notices)
+            Put(std::string((wxT("# ") + notice).utf8_str()) + "\n");
+    }
+    // Ends the JSON array (also after a read that failed part way).
+    void Close()
+    {
+        if (m_json)
+            Put(m_any ? "\n]\n" : "]\n");
+    }
+    int Skipped() const { return m_skipped; }
+    bool Started() const { return m_started; }
+
+private:
+    static void Put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+    wxString m_path;
+    bool m_json;
+    bool m_started = false;
+    bool m_any = false;
+    int m_skipped = 0;
+};
 }  // namespace
 
 int RunHistory(const wxString& serviceFolder, const wxString& serial, bool json)
 {
-    const wxString path = ServiceLogFile(serviceFolder);
-    ServiceLogReader reader;
+    CsvServiceJournal journal(serviceFolder);
+    HistoryPrinter printer(journal.LogFile(), json);
     wxString error;
-    if (!reader.Open(path, &error))
+    const HistoryRead read = journal.StreamHistory(serial, &printer, &error);
+    if (read == HistoryRead::NotAServiceLog)
     {
         PrintErr(error);
-        return kExitFailed;
-    }
-    if (!IsServiceLogHeader(reader.Columns()))
-    {
-        // TRANSLATORS: the file in the service log's place begins with another header.
-        PrintErr(path + wxT(": ") +
-                 _("die erste Zeile ist nicht die Kopfzeile dieses Protokolls; es wird nichts "
-                   "angehaengt"));
         return kExitRecordMissing;
     }
-    // One record at a time from the file to stdout (buffered, not flushed per line): the
-    // memory needed does not grow with the log.
-    auto put = [](const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); };
-    put(json ? std::string("[") : std::string(ServiceHistoryTextHeader().utf8_str()) + "\n");
-    // The first skipped lines are named one by one; a log full of them is summed up.
-    constexpr int kNamedSkips = 20;
-    int skipped = 0;
-    bool any = false;
-    std::vector<wxString> cells;
-    UnrecordedCompletions notes;
-    notes.Load(serviceFolder);
-    InterruptedOperations interrupted;
-    interrupted.SetNotes(&notes);
-    ServiceLogReader::Item item;
-    while ((item = reader.Next(&cells, &error)) != ServiceLogReader::Item::End &&
-           item != ServiceLogReader::Item::Error)
+    if (read == HistoryRead::Failed && !printer.Started())
     {
-        if (item == ServiceLogReader::Item::Skipped)
-        {
-            if (++skipped <= kNamedSkips)
-                // TRANSLATORS: brenta-cli history: the log file, a line number and why the line
-                // is not a record.
-                PrintErr(wxString::Format(_("%s, Zeile %zu uebersprungen: %s"), path,
-                                          reader.LineNumber(), SkippedLineText(reader.Reason())));
-            continue;
-        }
-        if (!RecordHasSerial(reader.Columns(), cells, serial))
-            continue;
-        interrupted.Add(reader.Columns(), cells);
-        if (json)
-            put((any ? ",\n  " : "\n  ") + ServiceHistoryJsonObject(reader.Columns(), cells));
-        else
-            put(std::string(ServiceHistoryTextLine(reader.Columns(), cells).utf8_str()) + "\n");
-        any = true;
+        PrintErr(error);  // the log could not be opened: nothing printed
+        return kExitFailed;
     }
-    if (json)
-        put(any ? "\n]\n" : "]\n");
-    else
-        // Transmitters whose last operation never completed (a kill, a power cut).
-        for (const wxString& notice : interrupted.Notices())
-            put(std::string((wxT("# ") + notice).utf8_str()) + "\n");
+    printer.Close();
     const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
-    if (item == ServiceLogReader::Item::Error)
+    if (read == HistoryRead::Failed)
     {
         PrintErr(error);
         return kExitFailed;
     }
-    if (skipped > 0)
+    if (printer.Skipped() > 0)
         // TRANSLATORS: brenta-cli history: lines of the service log that are not whole records
         // (a line torn by a power cut, or edited by hand).
         PrintErr(wxString::Format(_("brenta-cli: %d unvollstaendige Zeilen im Serviceprotokoll "
                                     "uebersprungen"),
-                                  skipped));
+                                  printer.Skipped()));
     if (!written)
     {
         PrintErr(wxString::Format(_("Ausgabe konnte nicht geschrieben werden: %s"),

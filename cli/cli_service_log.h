@@ -1,35 +1,26 @@
 #pragma once
-// brenta-cli's service log: every outcome the core reports becomes a record in the service
-// folder beside the settings file in use (and a calibration that was done a report); then the
-// outcome goes on to the next observer. After the command, Finish tells the user on stderr
-// what is missing and turns the exit status into its "record missing" form. Window-free.
+// brenta-cli's service record: every outcome the core reports is recorded by a ServiceRecorder
+// into the journal in the service folder beside the settings file in use (and a calibration
+// that was done gets a report). After the command, FinishRecord tells the user on stderr what
+// is missing and turns the exit status into its "record missing" form; `history` reads the
+// journal back. Window-free.
 
-#include "core/operation_outcome.h"
-#include "core/service_log.h"
+#include <wx/string.h>
+
+#include "record/service_recorder.h"
+#include "record/service_store.h"
 
 // Added to the exit status when an outcome's record or report could not be written: 4 (the
 // operation was done) or 5 (it was refused or failed).
 constexpr int kExitRecordMissing = 4;
 
-class CliServiceLog : public OperationObserver
-{
-public:
-    CliServiceLog(const wxString& serviceFolder, const wxString& programVersion,
-                  OperationObserver* next);
+// After the command: prints the warning (stderr) and the calibration report's path (stdout) of
+// the operation's outcome the recorder recorded; returns status, plus kExitRecordMissing when
+// something is missing. status as it is when no operation ended.
+int FinishRecord(const ServiceRecorder& recorder, int status);
 
-    void OnOperationStart(const OperationOutcome& outcome) override;
-    bool StartRecorded(wxString* reason) const override;
-    void OnOperationEnd(const OperationOutcome& outcome) override;
-
-    // Prints the warning (stderr) and the calibration report's path (stdout) of the
-    // operation's outcome; returns status, plus kExitRecordMissing when something is missing.
-    int Finish(int status) const;
-
-private:
-    ServiceLog m_log;
-    OperationObserver* m_next;
-    bool m_recorded = false;
-};
+// The notice of the transmitter's interrupted last operation (ServiceStore), on stderr.
+void TellInterruptedOperation(ServiceStore& store, const wxString& serial);
 
 // The version text of the running program ("V1.00.000.0001"), as the About box shows it.
 wxString CliProgramVersion();

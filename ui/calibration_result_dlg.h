@@ -10,7 +10,7 @@
 #include <wx/dialog.h>
 
 #include "core/operation_outcome.h"
-#include "core/service_log.h"
+#include "record/service_store.h"
 
 class wxSizer;
 class wxStaticText;

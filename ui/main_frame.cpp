@@ -20,7 +20,8 @@
 #include <wx/filedlg.h>
 #include <wx/stdpaths.h>
 
-#include "core/readings_csv.h"
+#include "framework/app_paths.h"
+#include "record/readings_csv_file.h"
 #include "ui/my_app.h"
 #include "ui/trend_plot.h"
 #include "images/wxApp32x32.xpm"
@@ -544,7 +545,11 @@ bool MyFrame::ExportTrend(const wxString& path)
 {
     static const ReadingSeries kNone(1);
     wxString error;
-    if (!WriteReadingsCsv(path, m_trendSeries ? *m_trendSeries : kNone, &error))
+    // The writer of `values --csv`: appended under the same header, never over the service
+    // record or the settings file.
+    if (AppendReadingsCsv(path, m_trendSeries ? *m_trendSeries : kNone,
+                          wxGetApp().GetServiceFolder(), GetIniFileName(),
+                          &error) != ReadingsCsvStatus::Ok)
     {
         if (wxMyApp* app = wxDynamicCast(wxApp::GetInstance(), wxMyApp))
             app->ShowMessage(error, wxICON_ERROR);
@@ -572,7 +577,7 @@ void MyFrame::OnTrendExport(wxCommandEvent&)
     // with the next installation).
     wxFileDialog dialog(this, _("Messwerte exportieren"), wxStandardPaths::Get().GetDocumentsDir(),
                         TrendExportName(m_serialText, wxDateTime::Today()),
-                        _("CSV-Dateien (*.csv)|*.csv"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+                        _("CSV-Dateien (*.csv)|*.csv"), wxFD_SAVE);
     if (dialog.ShowModal() == wxID_OK)
         ExportTrend(dialog.GetPath());
 }

@@ -111,7 +111,9 @@ public:
     // stability window and band it marks; RefreshTrend redraws it after a new reading.
     void SetTrendSeries(const ReadingSeries* series, const StabilitySettings& stability);
     void RefreshTrend(const StabilitySettings& stability);
-    // "Export...": the readings as CSV into a file the user chooses; ExportTrend writes path.
+    // "Export...": the readings as CSV into a file the user chooses; ExportTrend appends them
+    // to path through the writer of `values --csv` (readings_csv_file.h), which refuses the
+    // service record and the settings file.
     void OnTrendExport(wxCommandEvent& event);
     bool ExportTrend(const wxString& path);
     // The file name "Export..." proposes: "SN123456_2026-12-16_co2.csv" (without a serial

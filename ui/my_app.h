@@ -16,7 +16,8 @@
 #include "core/transmitter_connection.h"
 #include "framework/my_app.h"
 #include "framework/my_string.h"
-#include "ui/service_log_observer.h"
+#include "record/csv_service_journal.h"
+#include "record/service_recorder.h"
 #include "ui/window_transmitter_ui.h"
 
 class MyFrame;
@@ -60,8 +61,10 @@ public:
     // then passes it on to this observer.
     void SetOperationObserver(OperationObserver* observer);
 
-    // The service log (service_log.h) beside the settings file; null before OnInit.
-    WindowServiceLog* GetServiceLog() const { return m_serviceLog.get(); }
+    // The service journal beside the settings file and the recorder of the outcomes into it;
+    // null before OnInit.
+    ServiceStore* GetServiceStore() const { return m_journal.get(); }
+    ServiceRecorder* GetServiceRecorder() const { return m_serviceLog.get(); }
     wxString GetServiceFolder() const;
     // "Datei" menu: creates the service folder when missing and opens it in the desktop's
     // file manager; a message box when either fails.
@@ -102,7 +105,8 @@ protected:
     // application's windows).
     std::unique_ptr<TransmitterConnection> m_connection;
     WindowTransmitterUi m_ui{*this};
-    std::unique_ptr<WindowServiceLog> m_serviceLog;    // the core's operation observer
+    std::unique_ptr<CsvServiceJournal> m_journal;
+    std::unique_ptr<ServiceRecorder> m_serviceLog;     // the core's operation observer
     OperationObserver* m_operationObserver = nullptr;  // a caller's; after the service log
     std::function<bool(const wxString&)> m_folderOpener;
     wxMyString m_comPort = "COM1";

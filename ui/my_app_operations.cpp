@@ -9,8 +9,7 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
-#include "core/service_history.h"
-#include "core/service_log.h"
+#include "record/service_log.h"
 #include "framework/app_paths.h"
 #include "ui/calibration_result_dlg.h"
 #include "ui/main_frame.h"
@@ -21,19 +20,11 @@ bool MyApp::ReadTransmitter()
     const bool ok = GetSession().ReadTransmitter();
     // The transmitter's last operation never completed (a kill, a power cut in the middle):
     // the technician hears of it with what was planned, before working on it again.
-    if (ok && !m_cleanedUp && m_frame)
+    if (ok && !m_cleanedUp && m_frame && m_journal)
     {
-        ServiceLogTable table;
-        wxString error;
-        if (ReadServiceLog(ServiceLogFile(GetServiceFolder()), &table, &error))
-        {
-            UnrecordedCompletions notes;
-            notes.Load(GetServiceFolder());
-            const wxString notice =
-                InterruptedOperationNotice(table, GetSession().GetSerialNumber(), &notes);
-            if (!notice.empty())
-                ShowMessage(notice, wxICON_WARNING);
-        }
+        const wxString notice = m_journal->InterruptedOperation(GetSession().GetSerialNumber());
+        if (!notice.empty())
+            ShowMessage(notice, wxICON_WARNING);
     }
     return ok;
 }
@@ -53,17 +44,18 @@ void MyApp::SetOperationObserver(OperationObserver* observer)
 void MyApp::InstallServiceLog()
 {
     // Beside the settings file, wherever that lives.
-    m_serviceLog = std::make_unique<WindowServiceLog>(ServiceFolderFor(GetIniFileName()),
-                                                      GetVersionInfo().GetVersionText(true),
-                                                      [this](const wxString& warning)
-                                                      {
-                                                          // Not while the program closes in the middle of an operation: no window left.
-                                                          if (!m_cleanedUp && m_frame)
-                                                              ShowMessage(warning, wxICON_WARNING);
-                                                      });
-    m_serviceLog->SetResultShower(
+    m_journal = std::make_unique<CsvServiceJournal>(ServiceFolderFor(GetIniFileName()));
+    m_serviceLog =
+        std::make_unique<ServiceRecorder>(m_journal.get(), GetVersionInfo().GetVersionText(true));
+    m_serviceLog->SetResultHandler(
         [this](const OperationOutcome& outcome, const ServiceRecordResult& record)
         {
+            // Not while the program closes in the middle of an operation: no window left. A
+            // refusal for want of a record was the technician's own answer to the question:
+            // no box.
+            const wxString warning = ServiceRecordWarning(record);
+            if (!warning.empty() && !record.startRefused && !m_cleanedUp && m_frame)
+                ShowMessage(warning, wxICON_WARNING);
             // Correction words written: the fields show what the transmitter reads now, not
             // the last poll from before the write.
             if (!m_cleanedUp && m_frame && !outcome.writes.empty())
@@ -83,7 +75,7 @@ void MyApp::InstallServiceLog()
 
 wxString MyApp::GetServiceFolder() const
 {
-    return m_serviceLog ? m_serviceLog->Log().Folder() : ServiceFolderFor(GetIniFileName());
+    return m_journal ? m_journal->Folder() : ServiceFolderFor(GetIniFileName());
 }
 
 void MyApp::OpenServiceFolder()

@@ -15,8 +15,7 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
-#include "core/service_history.h"
-#include "core/service_log.h"
+#include "record/service_store.h"
 #include "ui/as_left_countdown_dlg.h"
 #include "ui/kal_dlg.h"
 #include "ui/main_frame.h"
@@ -150,13 +149,9 @@ ReferenceChoice WindowTransmitterUi::AskCalibrationReference(double measured, do
     dlg.m_gas = again ? m_gas : LoadReferenceGas(wxConfigBase::Get(false));
     dlg.m_site = again ? m_site : ServiceSite{};
     // Customer and location as the record last named them for this transmitter.
-    if (!again)
-    {
-        ServiceLogTable table;
-        wxString error;
-        if (ReadServiceLog(ServiceLogFile(m_app.GetServiceFolder()), &table, &error))
-            dlg.m_site = LastServiceSite(table, m_app.GetSession().GetSerialNumber());
-    }
+    if (!again && m_app.GetServiceStore())
+        dlg.m_site =
+            LastServiceSite(*m_app.GetServiceStore(), m_app.GetSession().GetSerialNumber());
     // Live: the dialog reads through the core, so its readings join the session's series.
     TransmitterSession& session = m_app.GetSession();
     dlg.m_readings = &session.GetReadings();

@@ -22,7 +22,7 @@
 
 #include <wx/init.h>
 
-#include "core/service_record.h"
+#include "record/service_record.h"
 
 extern char** environ;
 

@@ -15,7 +15,9 @@
 
 #include <wx/tokenzr.h>
 
-#include "core/service_log.h"
+#include "record/csv_service_journal.h"
+#include "record/service_log.h"
+#include "record/service_recorder.h"
 #include "core/transmitter_session.h"
 #include "link/serial_port.h"
 #include "link/vexbus_protocol.h"
@@ -134,7 +136,8 @@ protected:
     // log's records.
     std::vector<Record> RunOnce(const Command& command, const std::string& folder)
     {
-        ServiceLog log(wxString(folder), wxT("V1.00.000.0001"));
+        CsvServiceJournal journal{wxString(folder)};
+        ServiceRecorder log(&journal, wxT("V1.00.000.0001"));
         YesUi ui;
         TransmitterSession session;
         session.SetProtocol(protocol.get());
@@ -395,7 +398,8 @@ TEST_F(RecordMatrixTest, CalibrationAcrossMidnightTakesTheDateOnce)
 
     testutil::TempDir dir;
     Connect();
-    ServiceLog log(wxString(dir.Path()), wxT("V1.00.000.0001"));
+    CsvServiceJournal journal{wxString(dir.Path())};
+    ServiceRecorder log(&journal, wxT("V1.00.000.0001"));
     YesUi ui;
     TransmitterSession session;
     session.SetProtocol(protocol.get());
@@ -410,7 +414,7 @@ TEST_F(RecordMatrixTest, CalibrationAcrossMidnightTakesTheDateOnce)
     EXPECT_EQ(sim->Customer(0x82), 14);
     ServiceLogTable table;
     wxString error;
-    ASSERT_TRUE(ReadServiceLog(log.LogFile(), &table, &error)) << error;
+    ASSERT_TRUE(ReadServiceLog(journal.LogFile(), &table, &error)) << error;
     ASSERT_EQ(table.rows.size(), 2u);
     const int time = table.ColumnIndex(wxT("time"));
     for (const auto& row : table.rows)

@@ -13,7 +13,7 @@
 #include <wx/translation.h>
 
 #include "tests/support/file_text.h"
-#include "core/calibration_report.h"
+#include "record/calibration_report.h"
 #include "tests/service/service_test_util.h"
 
 using namespace svctest;

@@ -24,8 +24,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "core/service_history.h"
-#include "core/service_log.h"
+#include "record/service_history.h"
+#include "record/service_log.h"
 #include "tests/support/service_log_records.h"
 #include "tests/cli/cli_program.h"
 #include "tests/cli/cli_sim_test.h"

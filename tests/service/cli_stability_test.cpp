@@ -17,7 +17,7 @@
 
 #include <sys/stat.h>
 
-#include "core/service_record.h"
+#include "record/service_record.h"
 #include "tests/cli/cli_program.h"
 #include "tests/cli/cli_sim_test.h"
 #include "tests/support/service_log_records.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/csv_text.h"
+#include "record/csv_text.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/readings_csv.h"
+#include "record/readings_csv.h"
 
 TEST(ReadingsCsvTest, ColumnsOfTheValuesCommand)
 {

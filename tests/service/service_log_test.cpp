@@ -17,10 +17,11 @@
 #include <wx/filename.h>
 
 #include "tests/support/file_text.h"
-#include "core/csv_text.h"
-#include "core/record_file.h"
-#include "core/service_log.h"
-#include "core/service_log_reader.h"
+#include "record/csv_text.h"
+#include "record/record_file.h"
+#include "record/csv_service_journal.h"
+#include "record/service_log.h"
+#include "record/service_log_reader.h"
 #include "tests/service/service_test_util.h"
 
 using namespace svctest;
@@ -269,7 +270,7 @@ TEST(ServiceLogTest, ReportsFolderThatIsALinkIsNotWrittenThrough)
     ASSERT_EQ(::mkdir((dir / "elsewhere").c_str(), 0700), 0);
     ASSERT_EQ(::mkdir((dir / "service").c_str(), 0700), 0);
     ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "service/reports").c_str()), 0);
-    ServiceLog log(wxString(dir / "service"), wxT("V1"));
+    CsvServiceJournal log(wxString(dir / "service"));
     const ServiceRecordResult r = log.Record(CalibrationDone(), TestContext());
     EXPECT_TRUE(r.reportWanted);
     EXPECT_FALSE(r.reportWritten);
@@ -352,7 +353,7 @@ TEST(ServiceLogTest, UnwritableFolderIsReportedNotThrown)
     TempDir dir;
     // A plain file where the service folder should be: even root cannot create it.
     WriteAll(dir / "service", "x");
-    ServiceLog log(wxString(dir / "service"), wxT("V1"));
+    CsvServiceJournal log(wxString(dir / "service"));
     const ServiceRecordResult r = log.Record(CalibrationDone(), TestContext());
     EXPECT_FALSE(r.recordWritten);
     EXPECT_NE(r.recordError.find(wxT("service")), wxString::npos) << r.recordError;
@@ -365,7 +366,7 @@ TEST(ServiceLogTest, UnwritableFolderIsReportedNotThrown)
         return;  // root ignores the mode bits below
     TempDir ro;
     ASSERT_EQ(::mkdir((ro / "service").c_str(), 0555), 0);
-    ServiceLog roLog(wxString(ro / "service"), wxT("V1"));
+    CsvServiceJournal roLog(wxString(ro / "service"));
     EXPECT_FALSE(roLog.Record(CalibrationDone(), TestContext()).recordWritten);
 }
 
@@ -375,7 +376,7 @@ TEST(ServiceLogTest, CalibrationDoneLeavesARecordNamingItsReport)
     TimeZone tz("UTC0");
     const wxString folder = ServiceFolderFor(wxString(dir / "brenta.ini"));
     EXPECT_EQ(folder, wxString(dir / "service"));
-    ServiceLog log(folder, wxT("V1.00.000.0001"));
+    CsvServiceJournal log(folder);
 
     ServiceRecordResult r = log.Record(CalibrationDone(wxT("=SN1")), TestContext());
     ASSERT_TRUE(r.recordWritten) << r.recordError;

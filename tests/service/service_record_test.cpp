@@ -8,8 +8,8 @@
 #include <wx/config.h>
 #include <wx/memconf.h>
 
-#include "core/csv_text.h"
-#include "core/service_record.h"
+#include "record/csv_text.h"
+#include "record/service_record.h"
 #include "tests/service/service_test_util.h"
 
 using namespace svctest;

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "core/operation_outcome.h"
-#include "core/service_record.h"
+#include "record/service_record.h"
 
 namespace svctest
 {

@@ -9,7 +9,7 @@
 
 #include <wx/string.h>
 
-#include "core/service_log.h"
+#include "record/service_log.h"
 
 namespace testutil
 {

@@ -13,7 +13,7 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
-#include "core/service_log.h"
+#include "record/service_log.h"
 #include "tests/support/gui_test.h"
 #include "tests/support/service_log_records.h"
 #include "tests/support/sim_fixture.h"

@@ -19,7 +19,9 @@
 #include <wx/filename.h>
 #include <wx/menu.h>
 
-#include "core/service_log.h"
+#include "record/csv_service_journal.h"
+#include "record/service_log.h"
+#include "record/service_recorder.h"
 #include "tests/support/service_log_records.h"
 #include "ui/main_frame.h"
 #include "ui/my_app.h"
@@ -266,7 +268,7 @@ TEST_F(WindowServiceLogTest, UnwritableFolderLeavesTheOperationDoneAndWarns)
     // The calibration itself is done and shown.
     EXPECT_EQ(CustomerWord(0x5a), 31508);
     EXPECT_EQ(StatusText(app.Frame()), wxT("Bereit"));
-    EXPECT_FALSE(App().GetServiceLog()->Log().LastResult().recordWritten);
+    EXPECT_FALSE(App().GetServiceRecorder()->LastResult().recordWritten);
 
     // Once the folder can be written again, records follow, with the technician's name.
     std::remove(Folder().c_str());
@@ -344,8 +346,41 @@ TEST_F(WindowServiceLogTest, NextReadTellsOfAnInterruptedOperation)
     started.asFound.valid = true;
     started.asFound.serialNumber = wxT("SN123456");
     started.writes = {{MemoryArea::Customer, 0x58, {0, 0, 0x14, 0x7b}, WriteState::Planned}};
-    ServiceLog(wxString(Folder()), wxT("V1")).OnOperationStart(started);
+    CsvServiceJournal journal{wxString(Folder())};
+    ServiceRecorder(&journal, wxT("V1")).OnOperationStart(started);
     wxTEST_DIALOG(
         EXPECT_TRUE(App().ReadTransmitter()),
         ExpectMessage(wxT("letzte Operation unterbrochen (calibration, "), wxICON_WARNING));
+}
+
+// The trend's "Export..." writes through the writer of `values --csv`: the service log and the
+// settings file are refused with a message and stay as they were; another file takes the
+// readings appended under their header, a second export adds its rows after the first.
+TEST_F(WindowServiceLogTest, TrendExportRefusesTheServiceLogAndAppendsElsewhere)
+{
+    StartGerman();
+    App().GetSession().SetMeasurementRate(wxT("30"));  // the log exists now
+    App().PollValues();
+    MyFrame* frame = App().GetFrame();
+    ASSERT_NE(frame, nullptr);
+
+    for (const std::string& kept : {Folder() + "/service-log.csv", IniPath()})
+    {
+        const std::string before = testutil::ReadFile(kept);
+        ASSERT_FALSE(before.empty()) << kept;
+        wxTEST_DIALOG(
+            EXPECT_FALSE(frame->ExportTrend(wxString(kept))),
+            ExpectMessage(wxT("Serviceprotokoll oder zu den Einstellungen"), wxICON_ERROR));
+        EXPECT_EQ(testutil::ReadFile(kept), before) << kept;
+    }
+
+    const std::string csv = AppDir() + "/trend.csv";
+    ASSERT_TRUE(frame->ExportTrend(wxString(csv)));
+    const std::string first = testutil::ReadFile(csv);
+    ASSERT_EQ(first.rfind("time,", 0), 0u) << first;
+    ASSERT_TRUE(frame->ExportTrend(wxString(csv)));
+    const std::string both = testutil::ReadFile(csv);
+    const std::string rows = first.substr(first.find('\n') + 1);
+    EXPECT_NE(rows.find("\n"), std::string::npos) << "no reading exported";
+    EXPECT_EQ(both, first + rows);
 }

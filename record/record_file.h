@@ -91,3 +91,7 @@ private:
     int m_fd = -1;
 #endif
 };
+
+// Creates folder (and missing parents). True when it exists afterwards; else false with the
+// folder and the system's reason in *error.
+bool MakeFolder(const wxString& folder, wxString* error);

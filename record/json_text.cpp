@@ -1,4 +1,4 @@
-#include "core/json_text.h"
+#include "record/json_text.h"
 
 #include <charconv>
 #include <cmath>

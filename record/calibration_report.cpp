@@ -1,4 +1,4 @@
-#include "core/calibration_report.h"
+#include "record/calibration_report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +13,7 @@
 #include <wx/log.h>
 
 #include "core/calibration_due.h"
-#include "core/record_file.h"
-#include "core/service_log.h"
+#include "record/record_file.h"
 
 namespace
 {

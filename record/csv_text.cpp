@@ -1,4 +1,4 @@
-#include "core/csv_text.h"
+#include "record/csv_text.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,13 +1,9 @@
-#include "core/readings_csv.h"
+#include "record/readings_csv.h"
 
 #include <charconv>
 #include <cmath>
 
-#include <wx/ffile.h>
-#include <wx/intl.h>
-#include <wx/log.h>
-
-#include "core/service_record.h"
+#include "record/service_record.h"
 
 namespace
 {
@@ -63,19 +59,4 @@ std::string ReadingsCsv(const ReadingSeries& series, bool humidity, bool tempera
         out += "," + Number(r.co2Raw) + "," + Number(r.co2Avg) + "\n";
     }
     return out;
-}
-
-bool WriteReadingsCsv(const wxString& path, const ReadingSeries& series, wxString* error)
-{
-    const std::string text =
-        ReadingsCsv(series, SeriesHasHumidity(series), SeriesHasTemperature(series));
-    wxLogNull quiet;  // the caller tells the reason
-    wxFFile file(path, wxT("wb"));
-    if (!file.IsOpened() || file.Write(text.data(), text.size()) != text.size() || !file.Close())
-    {
-        if (error)
-            *error = wxString::Format(_("%s kann nicht geschrieben werden"), path);
-        return false;
-    }
-    return true;
 }

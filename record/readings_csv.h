@@ -2,7 +2,7 @@
 // The session's readings as CSV, with the columns of brenta-cli's `values`: time (local ISO 8601
 // with its offset), humidity and temperature where the transmitter measures them, then
 // co2_raw_ppm and co2_avg_ppm; "." as decimal separator under any language, a value that was
-// not delivered left empty. Window-free.
+// not delivered left empty. Window-free and pure; the files are readings_csv_file.h's.
 
 #include <wx/string.h>
 
@@ -18,6 +18,3 @@ bool SeriesHasTemperature(const ReadingSeries& series);
 
 // The whole text, header first, each line ending in "\n".
 std::string ReadingsCsv(const ReadingSeries& series, bool humidity, bool temperature);
-
-// Writes ReadingsCsv to path; false with a reason in *error.
-bool WriteReadingsCsv(const wxString& path, const ReadingSeries& series, wxString* error);

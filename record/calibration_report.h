@@ -8,7 +8,7 @@
 #include <wx/string.h>
 
 #include "core/operation_outcome.h"
-#include "core/service_record.h"
+#include "record/service_record.h"
 
 // Text made safe for HTML element content and attribute values: & < > " ' as entities, control
 // characters other than tab and line feed as U+FFFD.

@@ -1,10 +1,11 @@
 // What RecordFile does the same way on every system: waiting for the lock, and the texts of
 // its failures.
-#include "core/record_file.h"
+#include "record/record_file.h"
 
 #include <chrono>
 #include <thread>
 
+#include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 
@@ -52,4 +53,19 @@ wxString RecordFile::NotARegularFile(const wxString& path)
 {
     // TRANSLATORS: a service log path that is a folder, a pipe or a device.
     return path + wxT(": ") + _("ist keine gewoehnliche Datei");
+}
+
+bool MakeFolder(const wxString& folder, wxString* error)
+{
+    if (wxFileName::DirExists(folder))
+        return true;
+    unsigned long err = 0;
+    {
+        wxLogNull quiet;  // the toolkit would log its own message; ours goes to the caller
+        if (wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
+            return true;
+        err = wxSysErrorCode();
+    }
+    *error = folder + wxT(": ") + wxSysErrorMsgStr(err);
+    return false;
 }

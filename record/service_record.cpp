@@ -1,4 +1,4 @@
-#include "core/service_record.h"
+#include "record/service_record.h"
 
 #include <cmath>
 
@@ -7,7 +7,7 @@
 #include <wx/utils.h>
 
 #include "core/calibration_due.h"
-#include "core/csv_text.h"
+#include "record/csv_text.h"
 
 namespace
 {

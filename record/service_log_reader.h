@@ -10,7 +10,7 @@
 
 #include <wx/string.h>
 
-#include "core/record_file.h"
+#include "record/record_file.h"
 
 // Why a line of the log is not a record.
 enum class SkippedLine

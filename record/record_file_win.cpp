@@ -1,6 +1,6 @@
 // RecordFile on Windows: CreateFileW, LockFileEx, WriteFile at the end, FlushFileBuffers.
 // Wide calls throughout, so any file name works.
-#include "core/record_file.h"
+#include "record/record_file.h"
 
 #include <windows.h>
 

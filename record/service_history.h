@@ -10,7 +10,7 @@
 #include <wx/string.h>
 
 #include "core/calibration_evidence.h"
-#include "core/service_log.h"
+#include "record/service_log.h"
 
 // Whether the record (cells under columns) is of the transmitter serial (compared without
 // regard to case and surrounding blanks); every record matches an empty serial.

@@ -1,5 +1,5 @@
 // RecordFile on POSIX: open(2) with O_APPEND, flock(2) for the lock, fsync(2).
-#include "core/record_file.h"
+#include "record/record_file.h"
 
 #include <cerrno>
 

@@ -1,12 +1,12 @@
-#include "core/service_log_reader.h"
+#include "record/service_log_reader.h"
 
 #include <algorithm>
 #include <set>
 
 #include <wx/intl.h>
 
-#include "core/csv_text.h"
-#include "core/service_record.h"
+#include "record/csv_text.h"
+#include "record/service_record.h"
 
 wxString SkippedLineText(SkippedLine reason)
 {

@@ -1,16 +1,14 @@
-#include "core/service_log.h"
+#include "record/service_log.h"
 
 #include <algorithm>
 #include <string>
 
 #include <wx/intl.h>
 #include <wx/filename.h>
-#include <wx/log.h>
 
-#include "core/calibration_report.h"
-#include "core/csv_text.h"
-#include "core/record_file.h"
-#include "core/service_log_reader.h"
+#include "record/csv_text.h"
+#include "record/record_file.h"
+#include "record/service_log_reader.h"
 
 namespace
 {
@@ -116,21 +114,6 @@ wxString UnrecordedCompletionsFile(const wxString& serviceFolder)
     return wxFileName(serviceFolder, wxT("service-log-unrecorded.csv")).GetFullPath();
 }
 
-bool MakeFolder(const wxString& folder, wxString* error)
-{
-    if (wxFileName::DirExists(folder))
-        return true;
-    unsigned long err = 0;
-    {
-        wxLogNull quiet;  // the toolkit would log its own message; ours goes to the caller
-        if (wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
-            return true;
-        err = wxSysErrorCode();
-    }
-    *error = folder + wxT(": ") + wxSysErrorMsgStr(err);
-    return false;
-}
-
 bool AppendCsvRecord(const wxString& path, const wxString& headerLine, const wxString& record,
                      wxString* error, bool olderHeader, uint64_t roomAfter)
 {
@@ -234,141 +217,4 @@ bool ReadServiceLog(const wxString& path, ServiceLogTable* table, wxString* erro
             return false;
         }
     }
-}
-
-wxString ServiceRecordWarning(const ServiceRecordResult& result)
-{
-    wxString text;
-    if (!result.recordWritten)
-        // TRANSLATORS: the operation itself is done (or failed) as already reported; only
-        // its line in the service log file could not be written.
-        text << _("Der Vorgang konnte nicht im Serviceprotokoll vermerkt werden, der Eintrag "
-                  "fehlt!")
-             << wxT("\n") << result.recordError;
-    if (result.reportWanted && !result.reportWritten)
-    {
-        if (!text.empty())
-            text << wxT("\n\n");
-        text << _("Das Kalibrationsprotokoll konnte nicht geschrieben werden!") << wxT("\n")
-             << result.reportError;
-    }
-    return text;
-}
-
-ServiceLog::ServiceLog(const wxString& serviceFolder, const wxString& programVersion)
-    : m_folder(serviceFolder), m_programVersion(programVersion)
-{
-}
-
-ServiceRecordResult ServiceLog::Record(const OperationOutcome& outcome,
-                                       const ServiceContext& context, uint64_t roomAfter)
-{
-    ServiceRecordResult result;
-    wxString reportName;  // as the record names it, relative to the service folder
-    // A calibration or a check without adjustment that was done gets its report.
-    const bool onReading = WorksOnReading(outcome.kind);
-    if (onReading && outcome.result == OperationResult::Done)
-    {
-        result.reportWanted = true;
-        result.reportWritten =
-            WriteCalibrationReport(ServiceReportsFolder(m_folder), outcome, context,
-                                   &result.reportPath, &result.reportError);
-        if (result.reportWritten)
-        {
-            reportName = wxT("reports/") + wxFileName(result.reportPath).GetFullName();
-            result.reportNumber = ReportNumberOf(reportName);
-        }
-    }
-    result.recordWritten = MakeFolder(m_folder, &result.recordError) &&
-                           AppendCsvRecord(LogFile(), ServiceLogHeaderLine(),
-                                           FormatServiceRecord(outcome, context, reportName),
-                                           &result.recordError, true, roomAfter);
-    return result;
-}
-
-namespace
-{
-// Bytes beyond the records' own size that a file system may take for a new block of the file.
-constexpr uint64_t kCompletionSlackBytes = 8192;
-
-// For a completion that could not be recorded after its start was: what the operation did.
-wxString CompletionMissingText(const OperationOutcome& outcome)
-{
-    const wxString writes = FormatWrites(outcome.writes);
-    // TRANSLATORS: the completion of an operation could not be recorded; the log holds only its
-    // start, which reads as interrupted. %1: result (done, failed, ...), %2: the writes with
-    // their states.
-    return wxString::Format(_("Der Vorgang ist beendet (%s), im Serviceprotokoll steht aber nur "
-                              "sein Beginn. Schreibvorgaenge: %s"),
-                            OperationResultName(outcome.result),
-                            writes.empty() ? wxString(wxT("-")) : writes);
-}
-
-ServiceContext ContextOf(const OperationOutcome& outcome, const wxString& programVersion)
-{
-    ServiceContext context = MakeServiceContext(programVersion);
-    if (outcome.when != 0)
-        context.when = outcome.when;
-    return context;
-}
-}  // namespace
-
-void ServiceLog::OnOperationStart(const OperationOutcome& outcome)
-{
-    // The completion is about as long as the start (its writes carry a state instead of
-    // "planned", the as-left values are added): room for a few such records, and for the
-    // blocks a file system allocates, must stay free after the start.
-    const ServiceContext context = ContextOf(outcome, m_programVersion);
-    const uint64_t recordBytes = Utf8(FormatServiceRecord(outcome, context, wxString())).size();
-    const TransmitterSnapshot& id = outcome.asFound.valid ? outcome.asFound : outcome.asLeft;
-    m_startSerial = id.valid ? id.serialNumber : wxString();
-    m_startTime = IsoLocalTime(context.when);
-    m_start = Record(outcome, context, 4 * recordBytes + kCompletionSlackBytes);
-}
-
-bool ServiceLog::StartRecorded(wxString* reason) const
-{
-    if (m_start.recordWritten)
-        return true;
-    *reason = m_start.recordError;
-    return false;
-}
-
-void ServiceLog::OnOperationEnd(const OperationOutcome& outcome)
-{
-    if (!m_start.recordWritten && !m_start.recordError.empty() &&
-        outcome.result == OperationResult::Refused && outcome.writes.empty())
-    {
-        // Refused because the start could not be recorded: nothing reached the transmitter,
-        // and the log that could not take the start is not tried again.
-        m_last = m_start;
-        m_last.startRefused = true;
-        m_start = ServiceRecordResult();
-        if (m_handler)
-            m_handler(m_last);
-        return;
-    }
-    m_last = Record(outcome, ContextOf(outcome, m_programVersion));
-    if (m_start.recordWritten && !m_last.recordWritten)
-    {
-        // The log shows the start only: say plainly that the operation ended and what it wrote,
-        // and note it beside the log where that is still possible.
-        m_last.recordError += wxT("\n") + CompletionMissingText(outcome);
-        wxString unused;
-        AppendCsvRecord(UnrecordedCompletionsFile(m_folder),
-                        wxT("serial_number,started,result,writes"),
-                        CsvTextCell(m_startSerial) + wxT(",") + m_startTime + wxT(",") +
-                            OperationResultName(outcome.result) + wxT(",") +
-                            QuoteCsvCell(FormatWrites(outcome.writes)),
-                        &unused);
-    }
-    if (!m_start.recordWritten && !m_start.recordError.empty() && m_last.recordWritten)
-    {
-        // The completion made it, the start did not: still a missing entry worth telling.
-        m_last.recordWritten = false;
-        m_last.recordError = m_start.recordError;
-    }
-    m_start = ServiceRecordResult();
-    if (m_handler)
-        m_handler(m_last);
 }

@@ -1,11 +1,11 @@
-#include "core/service_history.h"
+#include "record/service_history.h"
 
 #include <algorithm>
 
 #include <cstdio>
 #include <map>
 #include <string>
-#include "core/json_text.h"
+#include "record/json_text.h"
 
 #include <wx/intl.h>
 
