@@ -514,6 +514,8 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
         return RunPorts(connection);
     // The service folder lies beside the settings file in use.
     const wxString serviceFolder = ServiceFolderFor(connection.IniPath());
+    if (options.command == wxT("history") && options.verifyChain)
+        return RunHistoryVerify(serviceFolder);
     if (options.command == wxT("history"))
         return RunHistory(serviceFolder, options.serial, options.json);
     if (!options.csv.empty())

@@ -306,6 +306,15 @@ const OptionInfo kOptions[] = {
          o->json = true;
          return true;
      }},
+    {"verify", nullptr,
+     wxTRANSLATE("die Hash-Kette des Serviceprotokolls pruefen (geaenderte, entfernte oder "
+                 "eingefuegte Eintraege)"),
+     kHistory, 0,
+     [](const wxString&, CliOptions* o, wxString*)
+     {
+         o->verifyChain = true;
+         return true;
+     }},
     {"port", wxTRANSLATE("COMn|GERAET"),
      wxTRANSLATE("COM-Name oder Geraetepfad (Vorgabe: COMPort der Einstellungen)"), kOnTransmitter,
      0,

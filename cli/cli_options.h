@@ -46,6 +46,9 @@ struct CliOptions
     ReferenceGas gas;            // calibrate / verify --gas-id, --gas-uncertainty, --gas-expiry,
                                  // --pressure, --temperature
     ServiceSite site;            // calibrate / verify --customer, --location
+
+    // history --verify: check the service log's hash chain.
+    bool verifyChain = false;
 };
 
 // Parses argv. Returns -1 when the options are complete and the command should run; otherwise

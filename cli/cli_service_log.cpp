@@ -10,6 +10,7 @@
 #include <wx/intl.h>
 
 #include "record/csv_service_journal.h"
+#include "record/record_chain.h"
 #include "record/service_history.h"
 #include "record/service_log_reader.h"
 #include "cli/cli_options.h"
@@ -145,5 +146,34 @@ int RunHistory(const wxString& serviceFolder, const wxString& serial, bool json)
                                   wxSysErrorMsgStr(wxSysErrorCode())));
         return kExitFailed;
     }
+    return kExitDone;
+}
+
+int RunHistoryVerify(const wxString& serviceFolder)
+{
+    const wxString path = ServiceLogFile(serviceFolder);
+    ChainCheck check;
+    wxString error;
+    if (!VerifyServiceLogChain(path, &check, &error))
+    {
+        PrintErr(wxT("brenta-cli: ") + error);
+        return kExitFailed;
+    }
+    if (check.found != ChainCheck::Break::None)
+    {
+        PrintErr(wxT("brenta-cli: ") + ChainBreakText(path, check));
+        return kExitFailed;
+    }
+    PrintOut(ChainBreakText(path, check));
+    if (check.unchained > 0)
+        // TRANSLATORS: brenta-cli history --verify: records written before the hash chain.
+        PrintOut(wxString::Format(_("%zu aeltere Eintraege ohne Pruefsumme (vor der Kette)"),
+                                  check.unchained));
+    if (check.skipped > 0)
+        // TRANSLATORS: brenta-cli history --verify: lines that are no whole record (a power
+        // cut); the chain begins anew after each.
+        PrintErr(wxString::Format(_("brenta-cli: %zu unvollstaendige Zeilen, die Kette beginnt "
+                                    "danach neu"),
+                                  check.skipped));
     return kExitDone;
 }

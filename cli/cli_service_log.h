@@ -29,3 +29,8 @@ wxString CliProgramVersion();
 // as text or JSON on stdout. Exit status kExitDone, kExitFailed when the log cannot be read, or
 // kExitRecordMissing when the file in its place is no service log (another header).
 int RunHistory(const wxString& serviceFolder, const wxString& serial, bool json);
+
+// brenta-cli history --verify: checks the service log's hash chain (record_chain.h). Exit
+// status kExitDone with the number of lines checked on stdout, kExitFailed naming the first
+// line changed, removed or inserted (stderr), or when the log cannot be read.
+int RunHistoryVerify(const wxString& serviceFolder);

@@ -13,6 +13,7 @@
 #include <wx/log.h>
 
 #include "core/calibration_due.h"
+#include "record/record_digest.h"
 #include "record/record_file.h"
 
 namespace
@@ -792,7 +793,8 @@ wxString BuildCalibrationReport(const OperationOutcome& o, const ServiceContext&
 }
 
 bool WriteCalibrationReport(const wxString& reportsFolder, const OperationOutcome& outcome,
-                            const ServiceContext& context, wxString* path, wxString* error)
+                            const ServiceContext& context, wxString* path, wxString* error,
+                            wxString* sha256)
 {
     if (!MakeFolder(reportsFolder, error) || !RecordFile::CheckFolder(reportsFolder, error))
         return false;
@@ -829,5 +831,7 @@ bool WriteCalibrationReport(const wxString& reportsFolder, const OperationOutcom
     if (!RecordFile::SyncFolder(reportsFolder, error))
         return false;
     *path = candidate;
+    if (sha256)
+        *sha256 = wxString::FromAscii(Sha256Hex(std::string(html.data(), html.length())).c_str());
     return true;
 }

@@ -33,5 +33,7 @@ wxString BuildCalibrationReport(const OperationOutcome& outcome, const ServiceCo
 // name without ".html" is the report number (ReportNumberOf).
 // The file is on the disk when this returns true; a file that could not be written whole is
 // removed.
+// sha256: when not null, the SHA-256 of the file's bytes (64 lower-case hex digits).
 bool WriteCalibrationReport(const wxString& reportsFolder, const OperationOutcome& outcome,
-                            const ServiceContext& context, wxString* path, wxString* error);
+                            const ServiceContext& context, wxString* path, wxString* error,
+                            wxString* sha256 = nullptr);

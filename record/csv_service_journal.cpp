@@ -7,6 +7,8 @@
 
 #include "record/calibration_report.h"
 #include "record/csv_text.h"
+#include "record/record_chain.h"
+#include "record/record_digest.h"
 #include "record/service_history.h"
 #include "record/service_log_reader.h"
 
@@ -20,6 +22,12 @@ size_t Utf8Size(const wxString& text)
     return text.utf8_str().length();
 }
 
+std::string Utf8Of(const wxString& text)
+{
+    const wxScopedCharBuffer buf = text.utf8_str();
+    return std::string(buf.data(), buf.length());
+}
+
 // For a completion that could not be recorded after its start was: what the operation did.
 wxString CompletionMissingText(const OperationOutcome& outcome)
 {
@@ -31,15 +39,6 @@ wxString CompletionMissingText(const OperationOutcome& outcome)
                               "sein Beginn. Schreibvorgaenge: %s"),
                             OperationResultName(outcome.result),
                             writes.empty() ? wxString(wxT("-")) : writes);
-}
-
-// The header of a service log: today's columns, or their start (a log begun by an older
-// program); none for a missing or empty file.
-bool IsServiceLogHeader(const std::vector<wxString>& columns)
-{
-    const std::vector<wxString>& ours = ServiceLogColumns();
-    return columns.size() <= ours.size() &&
-           std::equal(columns.begin(), columns.end(), ours.begin());
 }
 
 wxString CellOf(const std::vector<wxString>& columns, const std::vector<wxString>& cells,
@@ -109,17 +108,33 @@ ServiceRecordResult CsvServiceJournal::Record(const OperationOutcome& outcome,
         result.reportWanted = true;
         result.reportWritten =
             WriteCalibrationReport(ServiceReportsFolder(m_folder), outcome, context,
-                                   &result.reportPath, &result.reportError);
+                                   &result.reportPath, &result.reportError, &result.reportSha256);
         if (result.reportWritten)
         {
             reportName = wxT("reports/") + wxFileName(result.reportPath).GetFullName();
             result.reportNumber = ReportNumberOf(reportName);
         }
     }
-    result.recordWritten = MakeFolder(m_folder, &result.recordError) &&
-                           AppendCsvRecord(LogFile(), ServiceLogHeaderLine(),
-                                           FormatServiceRecord(outcome, context, reportName),
-                                           &result.recordError, true, roomAfter);
+    // Every line is chained to the one before it, as the file holds it when it is locked.
+    RecordChainCells chain;
+    chain.recordId = NewRecordId();
+    chain.reportSha256 = result.reportSha256;
+    auto makeRecord = [&](const std::string& lastLine)
+    {
+        chain.previousHash = PreviousHashAfter(lastLine);
+        chain.recordHash.clear();
+        const wxString canonical = FormatServiceRecord(outcome, context, reportName, chain);
+        chain.recordHash = wxString::FromAscii(Sha256Hex(Utf8Of(canonical)).c_str());
+        return FormatServiceRecord(outcome, context, reportName, chain);
+    };
+    if (chain.recordId.empty())
+        // TRANSLATORS: the system gave no random numbers for a record's id.
+        result.recordError = LogFile() + wxT(": ") +
+                             _("keine Zufallszahlen fuer die Kennung des Eintrags verfuegbar");
+    else
+        result.recordWritten = MakeFolder(m_folder, &result.recordError) &&
+                               AppendCsvRecordAfter(LogFile(), ServiceLogHeaderLine(), makeRecord,
+                                                    &result.recordError, true, roomAfter);
     return result;
 }
 

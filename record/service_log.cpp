@@ -84,6 +84,42 @@ bool HasRoom(RecordFile& file, const wxString& path, uint64_t need, wxString* er
     return false;
 }
 
+// The last line of the file before its final line end (from byte `end`, the file's size, back
+// to the line feed before it); "" when that line is the file's first (its header).
+bool LastWholeLine(RecordFile& file, uint64_t end, std::string* line, wxString* error)
+{
+    line->clear();
+    uint64_t stop = end;
+    char c = 0;
+    while (stop > 0)
+    {
+        if (!file.ReadAt(stop - 1, &c, 1, error))
+            return false;
+        if (c != '\n' && c != '\r')
+            break;
+        --stop;  // the line end itself
+    }
+    uint64_t start = stop;
+    char buffer[512];
+    while (start > 0 && stop - start < kMaxServiceLogLine)
+    {
+        const uint64_t chunk = std::min<uint64_t>(start, sizeof buffer);
+        if (!file.ReadAt(start - chunk, buffer, static_cast<size_t>(chunk), error))
+            return false;
+        const std::string piece(buffer, static_cast<size_t>(chunk));
+        const size_t lf = piece.rfind('\n');
+        if (lf != std::string::npos)
+        {
+            line->insert(0, piece, lf + 1, std::string::npos);
+            return true;
+        }
+        line->insert(0, piece);
+        start -= chunk;
+    }
+    line->clear();  // the header (the file's first line), or longer than any record
+    return true;
+}
+
 std::string Utf8(const wxString& text)
 {
     const wxScopedCharBuffer buf = text.utf8_str();
@@ -117,6 +153,15 @@ wxString UnrecordedCompletionsFile(const wxString& serviceFolder)
 bool AppendCsvRecord(const wxString& path, const wxString& headerLine, const wxString& record,
                      wxString* error, bool olderHeader, uint64_t roomAfter)
 {
+    return AppendCsvRecordAfter(
+        path, headerLine, [&record](const std::string&) { return record; }, error, olderHeader,
+        roomAfter);
+}
+
+bool AppendCsvRecordAfter(const wxString& path, const wxString& headerLine,
+                          const CsvRecordMaker& makeRecord, wxString* error, bool olderHeader,
+                          uint64_t roomAfter)
+{
     RecordFile file;
     if (!file.Open(path, RecordFile::Mode::OpenOrCreate, error) ||
         !file.Lock(kServiceLogLockTimeoutMs, error))
@@ -146,12 +191,15 @@ bool AppendCsvRecord(const wxString& path, const wxString& headerLine, const wxS
     // Everything goes out in one write: header (new or empty file) or the end of a torn last
     // line, then the record.
     std::string data;
+    std::string lastLine;  // the last whole line before the record
     if (size == 0)
         data = header + "\r\n";
     else
     {
         char last = 0;
         if (!file.ReadAt(size - 1, &last, 1, error))
+            return false;
+        if ((last == '\n' || last == '\r') && !LastWholeLine(file, size, &lastLine, error))
             return false;
         if (last == '\r')
             data = "\n";  // cut between the two bytes of a line end
@@ -168,7 +216,7 @@ bool AppendCsvRecord(const wxString& path, const wxString& headerLine, const wxS
             data += "\r\n";
         }
     }
-    data += Utf8(record) + "\r\n";
+    data += Utf8(makeRecord(lastLine)) + "\r\n";
     if (roomAfter > 0 && !HasRoom(file, path, data.size() + roomAfter, error))
         return false;
 

@@ -13,6 +13,8 @@
 // not be written whole is taken back).
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
@@ -40,6 +42,14 @@ constexpr int kServiceLogLockTimeoutMs = 10000;
 // the record that completes it); with less, nothing is written and *error says so.
 bool AppendCsvRecord(const wxString& path, const wxString& headerLine, const wxString& record,
                      wxString* error, bool olderHeader = false, uint64_t roomAfter = 0);
+
+// The record of an appended line made while the file is locked, from the file's last record
+// line as it stands (bytes without the line end; "" when the file is new, holds its header
+// only, or ends in a line torn by a power cut): how a line is chained to the one before it.
+using CsvRecordMaker = std::function<wxString(const std::string& lastLine)>;
+bool AppendCsvRecordAfter(const wxString& path, const wxString& headerLine,
+                          const CsvRecordMaker& makeRecord, wxString* error,
+                          bool olderHeader = false, uint64_t roomAfter = 0);
 
 // The records of a service log as read back: the header's column names, and per record the
 // cells under those names (outside text restored to what was written). Lines whose cell count

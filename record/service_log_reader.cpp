@@ -47,7 +47,7 @@ bool ServiceLogReader::Open(const wxString& path, wxString* error)
             textColumns.insert(ServiceLogColumns()[i]);
 
     // The first line that is not empty names the columns.
-    std::string raw;
+    std::string& raw = m_raw;
     bool ended = false;
     bool tooLong = false;
     bool failed = false;
@@ -87,7 +87,7 @@ ServiceLogReader::Item ServiceLogReader::Next(std::vector<wxString>* cells, wxSt
     }
     if (!m_open)
         return Item::End;
-    std::string raw;
+    std::string& raw = m_raw;
     bool ended = false;
     bool tooLong = false;
     bool failed = false;

@@ -50,8 +50,12 @@ public:
 
     Item Next(std::vector<wxString>* cells, wxString* error);
 
-    // Of the last Skipped item: its line number (1 = the first line of the file) and why.
+    // Of the last item: its line number (1 = the first line of the file); of a Skipped one
+    // also why.
     size_t LineNumber() const { return m_lineNumber; }
+    // Of the last Record item: the line's bytes as they stand in the file, without its line
+    // end (what the hash chain is computed over, record_chain.h).
+    const std::string& RawLine() const { return m_raw; }
     SkippedLine Reason() const { return m_reason; }
 
 private:
@@ -66,7 +70,8 @@ private:
     uint64_t m_size = 0;    // bytes to read, as the file was at Open
     uint64_t m_offset = 0;  // of m_buffer's first byte in the file
     std::string m_buffer;
-    size_t m_pos = 0;  // in m_buffer
+    std::string m_raw;  // the last line read
+    size_t m_pos = 0;   // in m_buffer
     size_t m_lineNumber = 0;
     SkippedLine m_reason = SkippedLine::Torn;
     std::vector<wxString> m_columns;

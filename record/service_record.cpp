@@ -1,5 +1,7 @@
 #include "record/service_record.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include <wx/config.h>
@@ -85,6 +87,11 @@ const Column kColumns[] = {
     {wxT("predicted_final_ppm"), false},
     {wxT("remaining_ppm"), false},
     {wxT("seconds_to_stable"), false},
+    // The hash chain (record_chain.h) and the report's SHA-256 (hex).
+    {wxT("record_id"), false},
+    {wxT("previous_hash"), false},
+    {wxT("record_hash"), false},
+    {wxT("report_sha256"), false},
 };
 constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 
@@ -309,6 +316,13 @@ const std::vector<wxString>& ServiceLogColumns()
     return names;
 }
 
+bool IsServiceLogHeader(const std::vector<wxString>& columns)
+{
+    const std::vector<wxString>& ours = ServiceLogColumns();
+    return columns.size() <= ours.size() &&
+           std::equal(columns.begin(), columns.end(), ours.begin());
+}
+
 bool IsServiceLogTextColumn(size_t column)
 {
     return column < kColumnCount && kColumns[column].text;
@@ -327,7 +341,7 @@ wxString ServiceLogHeaderLine()
 }
 
 wxString FormatServiceRecord(const OperationOutcome& o, const ServiceContext& context,
-                             const wxString& reportFile)
+                             const wxString& reportFile, const RecordChainCells& chain)
 {
     // Identity from the read before the operation, else from the read after it.
     const TransmitterSnapshot& id = o.asFound.valid ? o.asFound : o.asLeft;
@@ -382,6 +396,10 @@ wxString FormatServiceRecord(const OperationOutcome& o, const ServiceContext& co
     cells.push_back(finite(st.predictedFinal, 2));
     cells.push_back(finite(st.remaining, 2));
     cells.push_back(finite(st.secondsToStable, 1));
+    cells.push_back(chain.recordId);
+    cells.push_back(chain.previousHash);
+    cells.push_back(chain.recordHash);
+    cells.push_back(chain.reportSha256);
 
     wxString line;
     for (size_t i = 0; i < cells.size(); ++i)

@@ -12,6 +12,7 @@
 #include <wx/string.h>
 
 #include "core/operation_outcome.h"
+#include "record/record_chain.h"
 
 // Who, when and with which program a record is written.
 struct ServiceContext
@@ -49,6 +50,9 @@ wxString FormatWrites(const std::vector<TransmitterWrite>& writes);
 
 // Names of the columns in file order.
 const std::vector<wxString>& ServiceLogColumns();
+// Whether columns is the header of a service log: today's columns, or their start (a log
+// begun by an older program); none for a missing or empty file.
+bool IsServiceLogHeader(const std::vector<wxString>& columns);
 // Whether column i holds outside text (neutralised on writing, restored on reading) rather
 // than a number or a word the program writes itself.
 bool IsServiceLogTextColumn(size_t column);
@@ -59,7 +63,8 @@ bool IsServiceLogTextColumn(size_t column);
 wxString ReportNumberOf(const wxString& reportFile);
 
 // The header line and a record, each without its line end. reportFile is the calibration
-// report's file name ("" when there is none).
+// report's file name ("" when there is none); chain: the last four cells (record_chain.h).
 wxString ServiceLogHeaderLine();
 wxString FormatServiceRecord(const OperationOutcome& outcome, const ServiceContext& context,
-                             const wxString& reportFile);
+                             const wxString& reportFile,
+                             const RecordChainCells& chain = RecordChainCells());

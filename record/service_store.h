@@ -26,6 +26,7 @@ struct ServiceRecordResult
     bool reportWritten = false;
     wxString reportPath;    // when written
     wxString reportNumber;  // when written: the number in the report's page headers
+    wxString reportSha256;  // when written: the SHA-256 of the report file (hex)
     wxString reportError;   // why not, when wanted but not written
     // Nothing was written into the transmitter because its start could not be recorded (the
     // technician was asked, or the command line did not allow it); no record of the refusal.

@@ -2,6 +2,7 @@
 // appending at once, folders that cannot be written, a full disk, reading back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <string>
@@ -427,3 +428,73 @@ TEST(ServiceLogTest, MissingLogReadsAsEmpty)
 }
 
 }  // namespace
+
+// What the front ends and the due dates ask the journal as a ServiceStore: the history of one
+// transmitter (serial without regard to case and blanks), its interrupted operation, its
+// customer and location, and per transmitter its last calibration that was done.
+TEST(ServiceLogTest, TheJournalAnswersAsAServiceStore)
+{
+    TempDir dir;
+    TimeZone tz("UTC0");
+    CsvServiceJournal journal(wxString(dir / "service"));
+    ServiceStore& store = journal;
+
+    OperationOutcome first = CalibrationDone(wxT("SN1"));
+    first.evidence.site.customer = wxT("Stadtwerke");
+    first.evidence.site.location = wxT("Pumpwerk 3");
+    ServiceContext context = TestContext();
+    context.technician = wxT("Erika");
+    ASSERT_TRUE(journal.Record(first, context).recordWritten);
+    context.technician = wxT("Max");
+    ASSERT_TRUE(journal.Record(TwoPointDone(wxT("SN2")), context).recordWritten);
+    OperationOutcome refused = CalibrationDone(wxT("SN1"));
+    refused.result = OperationResult::Refused;
+    refused.writes.clear();
+    refused.evidence.site = ServiceSite{};
+    ASSERT_TRUE(journal.Record(refused, context).recordWritten);
+    OperationOutcome started = CalibrationDone(wxT("SN2"));
+    started.result = OperationResult::Started;
+    ASSERT_TRUE(store.AppendStarted(started, context).recordWritten);
+
+    struct Collect : ServiceHistorySink
+    {
+        void OnRecord(const std::vector<wxString>& columns,
+                      const std::vector<wxString>& cells) override
+        {
+            const auto at = std::find(columns.begin(), columns.end(), wxT("result"));
+            results.push_back(cells[at - columns.begin()]);
+        }
+        void OnInterrupted(const std::vector<wxString>& notices) override { open = notices; }
+        std::vector<wxString> results;
+        std::vector<wxString> open;
+    } sn1, all;
+    wxString error;
+    ASSERT_EQ(store.StreamHistory(wxT(" sn1 "), &sn1, &error), HistoryRead::Read) << error;
+    EXPECT_EQ(sn1.results, (std::vector<wxString>{wxT("done"), wxT("refused")}));
+    EXPECT_TRUE(sn1.open.empty());
+    ASSERT_EQ(store.StreamHistory(wxString(), &all, &error), HistoryRead::Read) << error;
+    EXPECT_EQ(all.results.size(), 4u);
+    ASSERT_EQ(all.open.size(), 1u);
+    EXPECT_NE(all.open[0].find(wxT("SN2: letzte Operation unterbrochen")), wxString::npos)
+        << all.open[0];
+
+    EXPECT_EQ(store.InterruptedOperation(wxT("SN1")), wxT(""));
+    EXPECT_EQ(store.InterruptedOperation(wxT("sn2")), all.open[0]);
+    const ServiceSite site = LastServiceSite(store, wxT("SN1"));
+    EXPECT_EQ(site.customer, wxT("Stadtwerke"));
+    EXPECT_EQ(site.location, wxT("Pumpwerk 3"));
+
+    std::vector<LastCalibration> due;
+    ASSERT_TRUE(store.LastCalibrations(&due, &error)) << error;
+    ASSERT_EQ(due.size(), 2u);
+    EXPECT_EQ(due[0].serialNumber, wxT("SN1"));
+    EXPECT_EQ(due[0].technician, wxT("Erika"));
+    EXPECT_EQ(due[0].customer, wxT("Stadtwerke"));
+    EXPECT_EQ(due[1].serialNumber, wxT("SN2"));
+    EXPECT_EQ(due[1].technician, wxT("Max"));
+    EXPECT_EQ(due[1].time, wxT("2026-12-15T11:33:09+00:00"));
+
+    // Another program's CSV in the log's place is no history.
+    WriteAll(dir / "service/service-log.csv", "a,b\r\n1,2\r\n");
+    EXPECT_EQ(store.StreamHistory(wxString(), &all, &error), HistoryRead::NotAServiceLog);
+}

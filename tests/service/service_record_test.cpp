@@ -142,6 +142,11 @@ TEST(ServiceRecordTest, CalibrationDoneHoldsWhoWhenWhatAndAsFoundAsLeft)
         {wxT("predicted_final_ppm"), wxT("")},
         {wxT("remaining_ppm"), wxT("")},
         {wxT("seconds_to_stable"), wxT("")},
+        // The hash chain's cells are the journal's (record_chain.h): none from the formatter.
+        {wxT("record_id"), wxT("")},
+        {wxT("previous_hash"), wxT("")},
+        {wxT("record_hash"), wxT("")},
+        {wxT("report_sha256"), wxT("")},
     };
     EXPECT_EQ(c, expected);
 }
