@@ -12,22 +12,26 @@
 #include <wx/msgdlg.h>
 
 #include "core/calibration.h"
+#include "core/calibration_request.h"
 #include "core/transmitter_session.h"
 #include "core/typed_number.h"
 #include "framework/my_app.h"
-#include "framework/my_string.h"
 #include "ui/trend_plot.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(KalDlg, wxDialog);
 
-wxBEGIN_EVENT_TABLE(KalDlg, wxDialog) EVT_BUTTON(wxID_OK, KalDlg::OnOk)
-    EVT_BUTTON(KalDlg::ID_CHECK_ONLY, KalDlg::OnCheckOnly) EVT_TIMER(wxID_ANY, KalDlg::OnPollTimer)
-        wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(KalDlg, wxDialog)
+    EVT_BUTTON(wxID_OK, KalDlg::OnOk)
+    EVT_BUTTON(KalDlg::ID_CHECK_ONLY, KalDlg::OnCheckOnly)
+    EVT_TIMER(wxID_ANY, KalDlg::OnPollTimer)
+wxEND_EVENT_TABLE()
 
-            KalDlg::KalDlg()
+KalDlg::KalDlg()
 {
     m_pollTimer.SetOwner(this);
 }
+// clang-format on
 
 KalDlg::~KalDlg()
 {
@@ -217,32 +221,68 @@ void KalDlg::FitStabilityText()
 
 bool KalDlg::TakeReference()
 {
-    // The grammar of every typed number (either decimal separator, blanks around the number
-    // ignored); the whole text must be a positive number, inside the measuring range when one
-    // is set.
-    double value = NAN;
-    const bool number = ParseTypedNumber(m_referenceCtrl->GetValue(), &value);
-    const bool ok = number && value > 0 &&
-                    (!std::isfinite(m_rangeLow) || !std::isfinite(m_rangeHigh) ||
-                     IsReferenceAcceptable(value, m_rangeLow, m_rangeHigh));
-    if (!ok)
+    // The core's validator: the typed-number grammar for every figure (either decimal
+    // separator, blanks around it ignored), a positive reference inside the measuring range
+    // when one is set, the gas figures within their limits, the expiry a real date. The first
+    // problem is told and its field takes the focus.
+    CalibrationPointText text;
+    text.reference = m_referenceCtrl->GetValue();
+    if (m_gasIdCtrl)
     {
-        wxMessageDialog message(this, TransmitterSession::ReferenceTypingErrorText(), GetTitle(),
-                                wxOK | wxICON_ERROR);
+        text.gasId = m_gasIdCtrl->GetValue();
+        text.uncertainty = m_gasUncertaintyCtrl->GetValue();
+        text.expiry = m_gasExpiryCtrl->GetValue();
+        text.pressure = m_pressureCtrl->GetValue();
+        text.temperature = m_temperatureCtrl->GetValue();
+    }
+    CalibrationPoint point;
+    std::vector<RequestProblem> problems;
+    if (!ReadCalibrationPointText(text, m_rangeLow, m_rangeHigh, &point, &problems))
+    {
+        wxMessageDialog message(this, problems.front().text, GetTitle(), wxOK | wxICON_ERROR);
         message.ShowModal();
-        m_referenceCtrl->SetFocus();
-        m_referenceCtrl->SelectAll();
+        wxTextCtrl* field = FieldOf(problems.front().field);
+        field->SetFocus();
+        field->SelectAll();
         return false;
     }
-    m_reference = value;
+    m_reference = point.referencePpm;
+    if (m_gasIdCtrl)
+    {
+        m_gas.id = point.gas.id;
+        m_gas.uncertaintyPpm = point.gas.uncertaintyPpm;
+        m_gas.expiry = point.gas.expiry;
+        m_gas.pressureHpa = point.gas.pressureHpa;
+        m_gas.temperatureC = point.gas.temperatureC;
+        m_site.customer = wxString(m_customerCtrl->GetValue()).Trim(true).Trim(false);
+        m_site.location = wxString(m_locationCtrl->GetValue()).Trim(true).Trim(false);
+    }
     return true;
+}
+
+wxTextCtrl* KalDlg::FieldOf(RequestField field) const
+{
+    switch (field)
+    {
+    case RequestField::GasUncertainty:
+        return m_gasUncertaintyCtrl;
+    case RequestField::GasExpiry:
+        return m_gasExpiryCtrl;
+    case RequestField::Pressure:
+        return m_pressureCtrl;
+    case RequestField::Temperature:
+        return m_temperatureCtrl;
+    case RequestField::Points:
+    case RequestField::Reference:
+        break;
+    }
+    return m_referenceCtrl;
 }
 
 void KalDlg::OnCheckOnly(wxCommandEvent&)
 {
     if (!TakeReference())
         return;
-    TakeGasControls();
     m_choice = ReferenceChoice::CheckOnly;
     m_pollTimer.Stop();
     // As the OK button ends it: modal or not.
@@ -253,7 +293,6 @@ void KalDlg::OnOk(wxCommandEvent& event)
 {
     if (!TakeReference())
         return;
-    TakeGasControls();
     m_choice = ReferenceChoice::Calibrate;
     m_pollTimer.Stop();
     // The toolkit's own OK handling ends the modal loop with wxID_OK.
@@ -269,8 +308,18 @@ void KalDlg::BuildGasControls(wxSizer* top)
     wxFlexGridSizer* grid = new wxFlexGridSizer(3, 0, 0);
     grid->AddGrowableCol(1);
     box->Add(grid, 1, wxEXPAND, 5);
+    // Without an exponent ("1e+06" is no typed number): up to six decimals, trailing zeros off.
     auto number = [](double v)
-    { return std::isfinite(v) ? wxString::Format(wxT("%g"), v) : wxString(); };
+    {
+        if (!std::isfinite(v))
+            return wxString();
+        wxString text = wxString::Format(wxT("%.6f"), v);
+        while (text.EndsWith(wxT("0")))
+            text.RemoveLast();
+        if (text.EndsWith(wxT(".")) || text.EndsWith(wxT(",")))
+            text.RemoveLast();
+        return text;
+    };
     auto row = [&](const wxString& label, int id, const wxString& value, const wxString& unit)
     {
         grid->Add(new wxStaticText(box->GetStaticBox(), wxID_STATIC, label), 0,
@@ -301,26 +350,4 @@ void KalDlg::BuildGasControls(wxSizer* top)
     m_temperatureCtrl = row(_("Temperatur (optional):"), ID_TEMPERATURE, number(m_gas.temperatureC),
                             wxString::FromUTF8("\xC2\xB0"
                                                "C"));
-}
-
-void KalDlg::TakeGasControls()
-{
-    if (!m_gasIdCtrl)
-        return;
-    auto number = [](wxTextCtrl* ctrl)
-    {
-        wxMyString text = ctrl->GetValue();
-        text.Trim(true).Trim(false);
-        double value = NAN;
-        if (text.empty() || !text.ToDouble(&value, true) || !std::isfinite(value))
-            return static_cast<double>(NAN);
-        return value;
-    };
-    m_site.customer = wxString(m_customerCtrl->GetValue()).Trim(true).Trim(false);
-    m_site.location = wxString(m_locationCtrl->GetValue()).Trim(true).Trim(false);
-    m_gas.id = wxString(m_gasIdCtrl->GetValue()).Trim(true).Trim(false);
-    m_gas.uncertaintyPpm = number(m_gasUncertaintyCtrl);
-    m_gas.expiry = wxString(m_gasExpiryCtrl->GetValue()).Trim(true).Trim(false);
-    m_gas.pressureHpa = number(m_pressureCtrl);
-    m_gas.temperatureC = number(m_temperatureCtrl);
 }
