@@ -14,7 +14,6 @@
 #include <cstring>
 #include <thread>
 
-#include <wx/config.h>
 #include <wx/datetime.h>
 #include <wx/intl.h>
 
@@ -213,9 +212,8 @@ bool TransmitterSession::Write(MemoryArea area, uint16_t address, const std::vec
     // The readings so far were made with what the transmitter held before; they count for
     // nothing after a write that left. New correction words apply from its next measurement on.
     if (left)
-        MarkReadingsChanged(area == MemoryArea::Customer
-                                ? LoadVerifyDelay(wxConfigBase::Get(false), m_measRate)
-                                : 0.0);
+        MarkReadingsChanged(area == MemoryArea::Customer ? m_settings.VerifyDelay(m_measRate)
+                                                         : 0.0);
 
     // The acknowledgement only says that the interface took the frame, and an unreadable one
     // says nothing at all: the transmitter's memory decides. A failed re-read is tried once
@@ -655,15 +653,15 @@ TransmitterSession::WaitResult TransmitterSession::WaitForStable(const Stability
 
 CalibrationDue TransmitterSession::GetCalibrationDue() const
 {
-    return ComputeCalibrationDue(
-        CalibrationRecord(m_customerImage[kCustomerDate], m_customerImage[kCustomerDate + 1],
-                          m_customerImage[kCustomerDate + 2]),
-        CalibrationIntervalMonths(wxConfigBase::Get(false)), wxDateTime::Today());
+    return ComputeCalibrationDue(CalibrationRecord(m_customerImage[kCustomerDate],
+                                                   m_customerImage[kCustomerDate + 1],
+                                                   m_customerImage[kCustomerDate + 2]),
+                                 m_settings.CalibrationInterval(), wxDateTime::Today());
 }
 
 wxString TransmitterSession::CalibrationDueText() const
 {
-    if (CalibrationIntervalMonths(wxConfigBase::Get(false)) <= 0)
+    if (m_settings.CalibrationInterval() <= 0)
         return wxString();
     const CalibrationDue due = GetCalibrationDue();
     if (!due.known)

@@ -23,6 +23,7 @@
 #include "core/calibration_request.h"
 #include "core/operation_outcome.h"
 #include "core/reading_series.h"
+#include "core/settings.h"
 #include "core/stability.h"
 #include "core/transmitter_ui.h"
 #include "framework/my_string.h"
@@ -104,6 +105,14 @@ public:
     // [Calibration] settings (window 0: the default for the connected transmitter) and how
     // calibrations treat stability; timeout: seconds a Wait may last.
     void SetStabilitySettings(const StabilitySettings& settings) { m_stabilitySettings = settings; }
+    // The run's settings: the stability settings from them now; the tolerance, the as-left
+    // delay and the calibration interval from them at each operation. Not set: the installed
+    // store.
+    void SetSettings(const Settings& settings)
+    {
+        m_settings = settings;
+        m_stabilitySettings = settings.Stability();
+    }
     // The settings with the window resolved for the transmitter last read.
     StabilitySettings GetStabilitySettings() const;
     void SetStabilityPolicy(StabilityPolicy policy, double timeoutSeconds = 900);
@@ -262,6 +271,7 @@ private:
     TransmitterSnapshot m_snapshot;
 
     ReadingSeries m_readings;
+    Settings m_settings;
     StabilitySettings m_stabilitySettings;
     StabilityPolicy m_stabilityPolicy = StabilityPolicy::NotAssessed;
     double m_waitTimeout = 900;  // seconds

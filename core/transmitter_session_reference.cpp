@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cmath>
 
-#include <wx/config.h>
 #include <wx/datetime.h>
 #include <wx/intl.h>
 
@@ -392,7 +391,7 @@ void TransmitterSession::StartEvidence(const ReferenceGas& gas, double reference
     e.gas = gas;
     if (m_ui)
         m_ui->GetServiceSite(&e.site);
-    e.tolerance = LoadTolerance(wxConfigBase::Get(false));
+    e.tolerance = m_settings.GetTolerance();
     e.tolerancePpm = PermittedError(e.tolerance, reference);
     e.found = JudgeReading(foundReading, reference, e.tolerancePpm);
     m_evidenceStart = std::chrono::steady_clock::now();
@@ -417,7 +416,7 @@ void TransmitterSession::CheckAsLeft(double reference)
     CalibrationEvidence& e = m_outcome.evidence;
     auto since = [](Clock::time_point t)
     { return std::chrono::duration<double>(Clock::now() - t).count(); };
-    const double delay = LoadVerifyDelay(wxConfigBase::Get(false), m_measRate);
+    const double delay = m_settings.VerifyDelay(m_measRate);
     // Readings during the wait show the change in the report's plot.
     constexpr double kPollSeconds = 2;
     const Clock::time_point start = Clock::now();

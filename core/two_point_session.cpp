@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cmath>
 
-#include <wx/config.h>
 #include <wx/datetime.h>
 #include <wx/intl.h>
 

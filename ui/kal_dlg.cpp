@@ -70,6 +70,45 @@ void KalDlg::BuildControls()
     wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
     SetSizer(top);
 
+    BuildValueRows(top);
+    // Live: the stability state and a trend strip of the readings.
+    if (m_poll && m_readings)
+    {
+        m_stabilityText = new wxStaticText(this, ID_STABILITY, _("Noch kein Messwert"));
+        top->Add(m_stabilityText, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+        m_trend = new TrendPlot(this, ID_TREND, wxSize(360, 90));
+        m_trend->SetCompact(true);
+        m_trend->SetSeries(m_readings);
+        m_trend->SetStability(m_stability);
+        m_trend->SetSpan(std::max(120.0, 2 * m_stability.window));
+        top->Add(m_trend, 1, wxEXPAND | wxALL, 5);
+    }
+    if (m_isCO2)
+        BuildGasControls(top);
+
+    BuildButtons(top);
+    top->SetSizeHints(this);
+    ShowKind();
+
+    // Greyed and out of the tab order: the reading is for information only.
+    m_measuredCtrl->Disable();
+
+    // Two decimals with the decimal separator of the interface language's C locale.
+    m_measuredCtrl->SetValue(wxString::Format(wxT("%.02f"), m_measured));
+    // An empty field until a reference is known: a preset 0 would invite saving it.
+    m_referenceCtrl->SetValue(
+        std::isfinite(m_reference) ? wxString::Format(wxT("%.02f"), m_reference) : wxString());
+
+    if (m_stabilityText)
+    {
+        UpdateLive();
+        m_pollTimer.Start(static_cast<int>(std::lround(m_stability.poll * 1000)));
+    }
+}
+
+// The transmitter's reading (read-only) and the reference value (editable), each with its unit.
+void KalDlg::BuildValueRows(wxSizer* top)
+{
     m_box = new wxStaticBox(this, wxID_ANY, wxEmptyString);
     wxStaticBoxSizer* boxSizer = new wxStaticBoxSizer(m_box, wxHORIZONTAL);
     top->Add(boxSizer, 0, wxEXPAND | wxALL, 5);
@@ -98,24 +137,12 @@ void KalDlg::BuildControls()
     referenceRow->Add(m_referenceCtrl, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_referenceUnit = new wxStaticText(this, ID_REFERENCE_UNIT, wxEmptyString);
     referenceRow->Add(m_referenceUnit, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+}
 
-    // Live: the stability state and a trend strip of the readings.
-    if (m_poll && m_readings)
-    {
-        m_stabilityText = new wxStaticText(this, ID_STABILITY, _("Noch kein Messwert"));
-        top->Add(m_stabilityText, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
-        m_trend = new TrendPlot(this, ID_TREND, wxSize(360, 90));
-        m_trend->SetCompact(true);
-        m_trend->SetSeries(m_readings);
-        m_trend->SetStability(m_stability);
-        m_trend->SetSpan(std::max(120.0, 2 * m_stability.window));
-        top->Add(m_trend, 1, wxEXPAND | wxALL, 5);
-    }
-    if (m_isCO2)
-        BuildGasControls(top);
-
-    // Buttons. Cancelling is the default, so a stray Enter never stores a calibration:
-    // only an explicit "&Speichern" saves.
+// Cancelling is the default, so a stray Enter never stores a calibration: only an explicit
+// "&Speichern" saves.
+void KalDlg::BuildButtons(wxSizer* top)
+{
     wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
     top->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     // TRANSLATORS: button of the calibration dialog that stores the calibration, and of a
@@ -133,9 +160,10 @@ void KalDlg::BuildControls()
     wxButton* cancel = new wxButton(this, wxID_CANCEL, _("&Abbrechen"));
     buttons->Add(cancel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     cancel->SetDefault();
+}
 
-    top->SetSizeHints(this);
-
+void KalDlg::ShowKind()
+{
     // The kind: frame label (translated) and the unit behind both values (not translated).
     wxString label;
     wxString unit;
@@ -160,21 +188,6 @@ void KalDlg::BuildControls()
     m_box->SetLabel(label);
     m_measuredUnit->SetLabel(unit);
     m_referenceUnit->SetLabel(unit);
-
-    // Greyed and out of the tab order: the reading is for information only.
-    m_measuredCtrl->Disable();
-
-    // Two decimals with the decimal separator of the interface language's C locale.
-    m_measuredCtrl->SetValue(wxString::Format(wxT("%.02f"), m_measured));
-    // An empty field until a reference is known: a preset 0 would invite saving it.
-    m_referenceCtrl->SetValue(
-        std::isfinite(m_reference) ? wxString::Format(wxT("%.02f"), m_reference) : wxString());
-
-    if (m_stabilityText)
-    {
-        UpdateLive();
-        m_pollTimer.Start(static_cast<int>(std::lround(m_stability.poll * 1000)));
-    }
 }
 
 void KalDlg::OnPollTimer(wxTimerEvent&)

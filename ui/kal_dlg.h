@@ -123,6 +123,10 @@ private:
 
     wxTimer m_pollTimer;
     StabilityMonitor m_monitor;
+    void BuildValueRows(wxSizer* top);
+    void BuildButtons(wxSizer* top);
+    // The kind: frame label (translated) and the unit behind both values (not translated).
+    void ShowKind();
     void BuildGasControls(wxSizer* top);
     // The control of a field the validator named.
     wxTextCtrl* FieldOf(RequestField field) const;
