@@ -29,6 +29,7 @@
 #include "core/evidence_summary.h"
 #include "record/json_text.h"
 #include "record/readings_csv.h"
+#include "core/settings.h"
 #include "core/transmitter_model.h"
 #include "cli/cli_connection.h"
 #include "cli/cli_options.h"
@@ -221,9 +222,9 @@ int StoppedStatus(int status)
 
 // ---------------------------------------------------------------------------------------------
 
-int RunPorts(const CliConnection& connection)
+int RunPorts(const CliConnection& connection, const Settings& settings)
 {
-    wxConfigBase* config = wxConfigBase::Get(false);
+    wxConfigBase* config = settings.Store();
     wxString comPort;
     if (auto* ini = dynamic_cast<wxMyINIConfig*>(config))
         ini->ReadString(&comPort, wxT("General"), wxT("COMPort"), wxEmptyString);
@@ -510,8 +511,10 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
     int status = connection.LoadSettings(options);
     if (status != kExitDone)
         return status;
+    // The settings of this run, loaded once and handed to what needs them.
+    const Settings settings = Settings::Load();
     if (options.command == wxT("ports"))
-        return RunPorts(connection);
+        return RunPorts(connection, settings);
     // The service folder lies beside the settings file in use.
     const wxString serviceFolder = ServiceFolderFor(connection.IniPath());
     if (options.command == wxT("history") && options.verifyChain)
@@ -566,7 +569,7 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
         return StoppedStatus(RunValues(connection, options));
     if (options.command == wxT("calibrate") || options.command == wxT("verify"))
     {
-        session.SetStabilitySettings(LoadStabilitySettings(wxConfigBase::Get(false)));
+        session.SetSettings(settings);
         session.SetStabilityPolicy(options.waitStable ? StabilityPolicy::Wait
                                                       : StabilityPolicy::NotAssessed,
                                    options.timeout);

@@ -5,6 +5,7 @@
 #include <wx/config.h>
 
 #include "core/reference_gas.h"
+#include "core/settings.h"
 
 int CalibrationIntervalMonths(wxConfigBase* config)
 {

@@ -2,7 +2,7 @@
 
 #include <wx/config.h>
 
-#include "framework/my_string.h"
+#include "core/settings.h"
 
 bool ParseIsoDate(const wxString& text, wxDateTime* date)
 {
@@ -27,18 +27,6 @@ bool IsGasExpired(const ReferenceGas& gas, const wxDateTime& today)
     if (!ParseIsoDate(gas.expiry, &expiry))
         return false;
     return today.GetDateOnly().IsLaterThan(expiry);
-}
-
-double ReadSettingNumber(wxConfigBase* config, const wxString& path, double fallback)
-{
-    wxString text;
-    if (!config || !config->Read(path, &text))
-        return fallback;
-    double value = 0;
-    wxMyString s(text.Trim(true).Trim(false));
-    if (!s.ToDouble(&value, true) || !std::isfinite(value))
-        return fallback;
-    return value;
 }
 
 ReferenceGas LoadReferenceGas(wxConfigBase* config)

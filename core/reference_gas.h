@@ -1,7 +1,7 @@
 #pragma once
 // The reference gas of a calibration or verification and the conditions it was applied under:
 // what an auditor needs to trace the result back (certificate, its uncertainty and expiry).
-// Window-free; the settings functions read and write the installed wxConfigBase.
+// Window-free; the settings functions read and write the given store (core/settings.h).
 
 #include <cmath>
 
@@ -31,6 +31,3 @@ bool IsGasExpired(const ReferenceGas& gas, const wxDateTime& today);
 // remembered: they change with every visit.
 ReferenceGas LoadReferenceGas(wxConfigBase* config);
 void SaveReferenceGas(wxConfigBase* config, const ReferenceGas& gas);
-
-// A number setting under any decimal separator; fallback when missing or not a number.
-double ReadSettingNumber(wxConfigBase* config, const wxString& path, double fallback);

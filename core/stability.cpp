@@ -6,22 +6,14 @@
 #include <wx/datetime.h>
 #include <wx/intl.h>
 
-#include "framework/my_string.h"
+#include "core/settings.h"
 
 namespace
 {
 double ReadPositive(wxConfigBase* config, const wxString& key, double fallback)
 {
-    if (!config)
-        return fallback;
-    wxString text;
-    if (!config->Read(key, &text))
-        return fallback;
-    wxMyString s(text.Strip(wxString::both));
-    double value = 0;
-    if (!s.ToDouble(&value, true) || !std::isfinite(value) || value <= 0)
-        return fallback;
-    return value;
+    const double value = ReadSettingNumber(config, key, fallback);
+    return value > 0 ? value : fallback;
 }
 
 wxString MinutesSeconds(double seconds)

@@ -6,6 +6,7 @@
 #include <wx/intl.h>
 
 #include "core/reference_gas.h"
+#include "core/settings.h"
 
 Tolerance LoadTolerance(wxConfigBase* config)
 {

@@ -14,12 +14,12 @@
 #include <cstring>
 #include <thread>
 
-#include <wx/config.h>
 #include <wx/datetime.h>
 #include <wx/intl.h>
 
 #include "core/calibration.h"
 #include "core/calibration_due.h"
+#include "core/calibration_request.h"
 #include "core/tolerance_verdict.h"
 #include "core/transmitter_model.h"
 #include "core/transmitter_session_scopes.h"
@@ -38,64 +38,6 @@ constexpr uint8_t kRegisterWrite = 0x10;
 wxString ReadFailedText()
 {
     return _("Fehler beim Lesen der Transmitterdaten!");
-}
-
-wxString WriteFailedText()
-{
-    return _("Kommunikationsfehler, Daten wurden nicht vollstaendig uebertragen!");
-}
-
-// By how much a calibration beyond the limits is off: the new offset and gain factor it would
-// have written, each with its limit; "" when they could not be computed.
-wxString DeviationFiguresText(const CalibrationParams& p, double newOffset, double newGain)
-{
-    if (!std::isfinite(newOffset) || !std::isfinite(newGain) || !(p.rawScale != 0) ||
-        !(p.gainUnity != 0))
-        return wxString();
-    // TRANSLATORS: after "weicht zu stark ... ab": %+.0f the new offset in ppm, %s "+-" sign,
-    // %.0f its limit; %.4f the new gain factor, then the lowest and highest one allowed.
-    return wxT("\n") +
-           wxString::Format(_("Offset %+.0f ppm (Grenze %s%.0f ppm), Verstaerkungsfaktor %.4f "
-                              "(Grenze %.4f bis %.4f)."),
-                            std::trunc(newOffset / p.rawScale), wxT("\u00b1"), p.maxOffset,
-                            newGain / p.gainUnity, 1 - p.maxGainDeviation, 1 + p.maxGainDeviation);
-}
-
-// Why a calibration is refused without writing anything.
-wxString RefusalText(CalibrationVerdict verdict)
-{
-    switch (verdict)
-    {
-    case CalibrationVerdict::Accepted:
-        break;
-    case CalibrationVerdict::DeviationTooLarge:
-        return _("Die aktuelle Kalibration weicht zu stark von der Werkskalibration ab!\n"
-                 "Bitte ueberpruefen Sie Ihren Aufbau oder kontaktieren Sie den Halvor "
-                 "Kundendienst!");
-    case CalibrationVerdict::StoredGainZero:
-        // TRANSLATORS: the gain word stored in the transmitter is 0, so the current
-        // correction cannot be taken out of the reading.
-        return _("Kalibration nicht moeglich: gespeicherter Verstaerkungsfaktor ist 0, keine "
-                 "Aenderungen vorgenommen!");
-    case CalibrationVerdict::RangeNotFinite:
-        // TRANSLATORS: the CO2 measuring range read from the factory area is not a number.
-        return _("Kalibration nicht moeglich: Messbereich des Transmitters ungueltig, keine "
-                 "Aenderungen vorgenommen!");
-    case CalibrationVerdict::ReadingAtPivot:
-        // TRANSLATORS: the current reading equals the stored calibration point of the other
-        // half of the measuring range, so no correction line can be computed.
-        return _("Kalibration nicht moeglich: Messwert liegt auf dem Kalibrationspunkt der "
-                 "anderen Bereichshaelfte, keine Aenderungen vorgenommen!");
-    case CalibrationVerdict::WordOutOfRange:
-        // TRANSLATORS: a computed value does not fit the transmitter's 16-bit memory word.
-        return _("Kalibration nicht moeglich: Kalibrationswerte ausserhalb des zulaessigen "
-                 "Bereichs, keine Aenderungen vorgenommen!");
-    case CalibrationVerdict::ReadingMissing:
-        // TRANSLATORS: the answer to the value read did not carry the averaged CO2 reading.
-        return _("Kalibration nicht moeglich: der Transmitter hat keinen CO2-Messwert "
-                 "geliefert, keine Aenderungen vorgenommen!");
-    }
-    return wxString();
 }
 
 // The state of the last customer calibration as a record: ISO date, "factory" after a reset
@@ -270,9 +212,8 @@ bool TransmitterSession::Write(MemoryArea area, uint16_t address, const std::vec
     // The readings so far were made with what the transmitter held before; they count for
     // nothing after a write that left. New correction words apply from its next measurement on.
     if (left)
-        MarkReadingsChanged(area == MemoryArea::Customer
-                                ? LoadVerifyDelay(wxConfigBase::Get(false), m_measRate)
-                                : 0.0);
+        MarkReadingsChanged(area == MemoryArea::Customer ? m_settings.VerifyDelay(m_measRate)
+                                                         : 0.0);
 
     // The acknowledgement only says that the interface took the frame, and an unreadable one
     // says nothing at all: the transmitter's memory decides. A failed re-read is tried once
@@ -570,19 +511,6 @@ bool TransmitterSession::ReadMeasurands(uint8_t* measurands)
     return m_protocol->ReadMeasurands(measurands) != 0;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Customer calibration
-
-void TransmitterSession::CalibrateCustomer()
-{
-    RunReferenceOperation(false);
-}
-
-void TransmitterSession::VerifyReading()
-{
-    RunReferenceOperation(true);
-}
-
 double TransmitterSession::MonotonicNow()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -607,7 +535,80 @@ StabilityState TransmitterSession::AssessStabilityNow() const
 
 wxString TransmitterSession::ReferenceTypingErrorText()
 {
-    return _("Bitte einen Referenzwert in ppm eingeben");
+    return RequestProblemText(RequestField::Reference);
+}
+
+wxString TransmitterSession::WriteFailedText()
+{
+    return _("Kommunikationsfehler, Daten wurden nicht vollstaendig uebertragen!");
+}
+
+// The start of every operation on a gas: the outcome begins, the transmitter is read (a
+// failure is recorded with its cause) and the read is the as-found state.
+bool TransmitterSession::BeginOperationRead(OperationKind kind)
+{
+    BeginOutcome(kind);
+    if (!m_protocol || !ReadTransmitter())
+    {
+        if (m_abandoned)
+        {
+            m_recording = false;
+            return false;
+        }
+        if (!IsStopping())
+            Failure(ReadFailedText());
+        EndOutcome(IsStopping() ? OperationResult::Interrupted : OperationResult::Failed,
+                   ReadFailedText());
+        return false;
+    }
+    m_outcome.asFound = m_snapshot;
+    return true;
+}
+
+// A refusal or failure after the read: recorded (Interrupted when a stop was asked for).
+void TransmitterSession::EndEarly(OperationResult result, const wxString& reason)
+{
+    if (!IsStopping())
+        Failure(reason);
+    Progress(wxEmptyString);
+    EndOutcome(IsStopping() ? OperationResult::Interrupted : result, reason);
+}
+
+// Nothing written, nothing recorded (cancelled, a typing error, stopped while waiting).
+void TransmitterSession::EndUnrecorded()
+{
+    m_recording = false;
+    if (!m_abandoned)
+        Progress(wxEmptyString);
+}
+
+// A value read failed during an operation: recorded as failed, unless the program is
+// shutting down.
+void TransmitterSession::EndReadFailed()
+{
+    if (m_abandoned)
+        return EndUnrecorded();
+    EndEarly(OperationResult::Failed, _("Fehler beim Lesen des aktuellen CO2-Messwertes!"));
+}
+
+// The calibration's date: the PC's local date, taken once, so that the transmitter, the
+// record and the report carry the same day even when the calibration runs across midnight.
+void TransmitterSession::StampCalibrationDate(uint8_t date[3])
+{
+    const time_t now = Now();
+    m_outcome.when = now;
+    const wxDateTime today(now);
+    EncodeCalibrationDate(today.GetYear(), MonthNumber(today.GetMonth()), today.GetDay(), date);
+}
+
+// A calibration's words as data: the given customer-area writes, then the date and its copy.
+std::vector<TransmitterWrite>
+TransmitterSession::CalibrationWrites(std::vector<TransmitterWrite> words, const uint8_t date[3])
+{
+    const std::vector<uint8_t> bytes(date, date + 3);
+    words.push_back({MemoryArea::Customer, kCustomerDate, bytes, WriteState::Planned});
+    words.push_back({MemoryArea::Customer, kCustomerDateCopy, bytes, WriteState::Planned});
+    return words;
 }
 
 // Reads every poll interval until the rule calls the reading stable, the time runs out or a
@@ -650,385 +651,17 @@ TransmitterSession::WaitResult TransmitterSession::WaitForStable(const Stability
     }
 }
 
-// The calibration and the check-only visit share their way to a settled reading and a
-// reference; they differ only in what they do with it.
-void TransmitterSession::RunReferenceOperation(bool checkOnly)
-{
-    OperationScope scope(*this);
-    // A refusal or failure is recorded, with what the read found: the technician asked for a
-    // calibration (or a check) and it did not happen. A cancel or a typing error is not.
-    BeginOutcome(checkOnly ? OperationKind::Verification : OperationKind::Calibration);
-    if (!m_protocol || !ReadTransmitter())
-    {
-        if (m_abandoned)
-        {
-            m_recording = false;
-            return;
-        }
-        if (!IsStopping())
-            Failure(ReadFailedText());
-        EndOutcome(IsStopping() ? OperationResult::Interrupted : OperationResult::Failed,
-                   ReadFailedText());
-        return;
-    }
-    m_outcome.asFound = m_snapshot;
-
-    BusyScope busy(m_ui);
-    Progress(checkOnly ? _("Pruefung laeuft...") : _("Kundenkalibration laeuft..."));
-    auto endEarly = [&](OperationResult result, const wxString& reason)
-    {
-        if (!IsStopping())
-            Failure(reason);
-        Progress(wxEmptyString);
-        EndOutcome(IsStopping() ? OperationResult::Interrupted : result, reason);
-    };
-    // Nothing written, nothing recorded (cancelled, a typing error, stopped while waiting).
-    auto endUnrecorded = [&]
-    {
-        m_recording = false;
-        if (!m_abandoned)
-            Progress(wxEmptyString);
-    };
-
-    CalibrationParams params = MakeCO2CalibrationParams(m_customerImage, m_rangeLow, m_rangeHigh);
-
-    // What was read must allow a calibration at all, before the technician is asked. A check
-    // writes nothing and needs only the reading.
-    CalibrationVerdict verdict = CheckCalibrationInputs(params);
-    if (!checkOnly && verdict != CalibrationVerdict::Accepted)
-    {
-        endEarly(OperationResult::Refused, RefusalText(verdict));
-        return;
-    }
-
-    const StabilitySettings settings = GetStabilitySettings();
-    StabilityVerdict stability = StabilityVerdict::NotAssessed;
-    StabilityState state;
-    MeasuredValues values;
-    auto readFailed = [&]
-    {
-        if (m_abandoned)
-        {
-            m_recording = false;
-            return;
-        }
-        endEarly(OperationResult::Failed, _("Fehler beim Lesen des aktuellen CO2-Messwertes!"));
-    };
-    if (!ReadValues(&values))
-    {
-        readFailed();
-        return;
-    }
-    // Value 4 is the averaged CO2 reading (ppm, unscaled). One that the answer did not carry
-    // stays NaN and is refused: taken as 0 ppm it would make a gross miscalibration. A reading
-    // the answer did not carry is a failed read, not a refusal of the values.
-    auto readingRefused = [&]
-    {
-        SetCalibrationReading(&params, values.co2Avg);
-        m_outcome.asFound.reading = params.measured;
-        verdict = CheckCalibrationReading(params);
-        if (verdict == CalibrationVerdict::ReadingMissing ||
-            (!checkOnly && verdict != CalibrationVerdict::Accepted))
-        {
-            endEarly(verdict == CalibrationVerdict::ReadingMissing ? OperationResult::Failed
-                                                                   : OperationResult::Refused,
-                     RefusalText(verdict));
-            return true;
-        }
-        return false;
-    };
-    if (readingRefused())
-        return;
-
-    const bool verification = checkOnly;
-    auto cancelledText = [&]
-    {
-        return verification ? _("Pruefung abgebrochen, keine Aenderungen vorgenommen!")
-                            : _("Kundenkalibration abgebrochen, keine Aenderungen vorgenommen!");
-    };
-    double reference = NAN;
-    ReferenceGas gas;
-    for (;;)
-    {
-        ReferenceChoice choice = m_ui ? m_ui->AskCalibrationReference(params.measured, m_rangeLow,
-                                                                      m_rangeHigh, &reference)
-                                      : ReferenceChoice::Cancel;
-        if (m_abandoned || IsStopping())
-        {
-            endUnrecorded();
-            return;
-        }
-        if (choice == ReferenceChoice::Cancel)
-        {
-            Notice(cancelledText());
-            endUnrecorded();
-            return;
-        }
-        checkOnly = verification || choice == ReferenceChoice::CheckOnly;
-        m_outcome.kind = checkOnly ? OperationKind::Verification : OperationKind::Calibration;
-        if (!IsReferenceAcceptable(reference, m_rangeLow, m_rangeHigh))
-        {
-            // A typing error: nothing written, nothing recorded, as for a cancelled dialog.
-            Failure(ReferenceTypingErrorText());
-            endUnrecorded();
-            return;
-        }
-        if (m_ui)
-            m_ui->GetReferenceGas(&gas);
-        const bool gasConfirmed = ConfirmReferenceGas(&gas);
-        if (m_abandoned || IsStopping())
-        {
-            endUnrecorded();
-            return;
-        }
-        if (!gasConfirmed)
-        {
-            Notice(cancelledText());
-            endUnrecorded();
-            return;
-        }
-        if (m_stabilityPolicy == StabilityPolicy::NotAssessed)
-            break;
-
-        if (m_stabilityPolicy == StabilityPolicy::Wait)
-        {
-            const WaitResult waited = WaitForStable(settings, &values, &state);
-            if (waited == WaitResult::Stopped)
-            {
-                endUnrecorded();
-                return;
-            }
-            if (waited == WaitResult::ReadFailed)
-            {
-                readFailed();
-                return;
-            }
-            if (waited == WaitResult::TimedOut)
-            {
-                // TRANSLATORS: %.0f: the time-out in seconds; %s: spread and drift with their
-                // limits, or the time still to go.
-                const wxString reason = wxString::Format(
-                    _("Der CO2-Messwert ist innerhalb von %.0f s nicht stabil geworden (%s), "
-                      "keine Aenderungen vorgenommen!"),
-                    m_waitTimeout, StabilityFiguresText(state));
-                m_outcome.asFound.reading = state.latest;
-                m_outcome.reference = reference;
-                m_outcome.stability = MakeStabilityRecord(StabilityVerdict::Unstable, state);
-                StartEvidence(gas, reference, state.latest);
-                endEarly(OperationResult::Refused, reason);
-                return;
-            }
-            if (readingRefused())
-                return;
-            stability = StabilityVerdict::Stable;
-            break;
-        }
-
-        // The reading taken now, after the reference was entered, is the one that counts.
-        if (!ReadValues(&values))
-        {
-            readFailed();
-            return;
-        }
-        if (readingRefused())
-            return;
-        state = AssessStabilityNow();
-        if (state.kind == StabilityKind::Stable)
-        {
-            stability = StabilityVerdict::Stable;
-            break;
-        }
-        // TRANSLATORS: %s: why the reading is not yet stable (spread and drift with their
-        // limits, or the time still to go).
-        const wxString question = wxString::Format(
-            checkOnly ? _("Der CO2-Messwert ist noch nicht stabil (%s). Trotzdem pruefen?")
-                      : _("Der CO2-Messwert ist noch nicht stabil (%s). Trotzdem kalibrieren?"),
-            StabilityFiguresText(state));
-        const bool goOn = m_ui && m_ui->AskYesNo(question);
-        if (m_abandoned || IsStopping())
-        {
-            endUnrecorded();
-            return;
-        }
-        if (goOn)
-        {
-            stability = StabilityVerdict::ConfirmedUnstable;
-            break;
-        }
-        // No: back to the dialog, with the reference kept, to wait a little longer.
-    }
-    params.reference = reference;
-    m_outcome.asFound.reading = params.measured;
-    m_outcome.reference = reference;
-    m_outcome.stability = MakeStabilityRecord(stability, state);
-    StartEvidence(gas, reference, params.measured);
-
-    if (checkOnly)
-    {
-        // TRANSLATORS: result of a check without calibrating: reading, reference, deviation.
-        if (m_ui && !m_abandoned)
-            m_ui->ShowCheckResult(
-                wxString::Format(_("Pruefung: Messwert %.1f ppm, Referenz %.1f ppm, Abweichung "
-                                   "%+.1f ppm. Keine Aenderungen vorgenommen."),
-                                 params.measured, reference, params.measured - reference));
-        Progress(wxEmptyString);
-        EndOutcome(OperationResult::Done, wxString());
-        return;
-    }
-
-    double newOffset = 0, newGain = 0;
-    bool upperHalf = false;
-    verdict = EvaluateCalibration(params, &newOffset, &newGain, &upperHalf);
-    CalibrationWrite words;
-    if (verdict == CalibrationVerdict::DeviationTooLarge)
-    {
-        m_outcome.refusedForDeviation = true;
-        endEarly(OperationResult::Refused,
-                 RefusalText(verdict) + DeviationFiguresText(params, newOffset, newGain));
-        return;
-    }
-    if (verdict == CalibrationVerdict::Accepted)
-        verdict = EncodeCalibration(params, newOffset, newGain, upperHalf, &words);
-    if (verdict != CalibrationVerdict::Accepted)
-    {
-        endEarly(OperationResult::Refused, RefusalText(verdict));
-        return;
-    }
-
-    // Local date of the PC, taken once: the transmitter, the record and the report carry the
-    // same day even when the calibration runs across midnight.
-    const time_t now = Now();
-    m_outcome.when = now;
-    const wxDateTime today(now);
-    CalibrationPlan plan;
-    EncodeCalibrationDate(today.GetYear(), MonthNumber(today.GetMonth()), today.GetDay(),
-                          plan.date);
-    plan.measured = params.measured;
-    plan.uncorrected = params.uncorrected;
-    plan.reference = reference;
-    plan.newOffset = int16_t(words.words[0] | (words.words[1] << 8));
-    plan.newGain = uint16_t(words.words[2] | (words.words[3] << 8));
-    plan.upperHalf = upperHalf;
-    plan.pointAddress = words.pointAddress;
-    plan.pointValue = uint16_t(words.point[0] | (words.point[1] << 8));
-    const bool go = !m_ui || m_ui->ConfirmCalibration(plan);
-    if (m_abandoned || !go || IsStopping())
-    {
-        // Declined (or stopped at the question): nothing written, nothing recorded.
-        if (!m_abandoned && !IsStopping())
-            Notice(_("Kundenkalibration abgebrochen, keine Aenderungen vorgenommen!"));
-        endUnrecorded();
-        return;
-    }
-
-    const std::vector<uint8_t> date(plan.date, plan.date + 3);
-    const WriteState last =
-        RunWrites({{MemoryArea::Customer, kCustomerOffset,
-                    std::vector<uint8_t>(words.words, words.words + 4), WriteState::Planned},
-                   {MemoryArea::Customer, words.pointAddress,
-                    std::vector<uint8_t>(words.point, words.point + 2), WriteState::Planned},
-                   {MemoryArea::Customer, kCustomerDate, date, WriteState::Planned},
-                   {MemoryArea::Customer, kCustomerDateCopy, date, WriteState::Planned}});
-    // The re-read shows the new calibration date; success is not announced. Once every write
-    // took, the reading after the transmitter's next measurement is judged against the
-    // reference.
-    FinishWrites(last, WriteFailedText(), [&] { CheckAsLeft(reference); });
-}
-
-// An expired certificate is used only when the user says so; the record keeps that he did.
-bool TransmitterSession::ConfirmReferenceGas(ReferenceGas* gas)
-{
-    gas->expiredConfirmed = false;
-    if (!IsGasExpired(*gas, wxDateTime::Today()))
-        return true;
-    const bool yes =
-        m_ui &&
-        m_ui->AskYesNo(_("Das Zertifikat des Pruefgases ist abgelaufen. Trotzdem fortfahren?"));
-    gas->expiredConfirmed = yes;
-    return yes;
-}
-
-void TransmitterSession::StartEvidence(const ReferenceGas& gas, double reference,
-                                       double foundReading)
-{
-    CalibrationEvidence& e = m_outcome.evidence;
-    e = CalibrationEvidence{};
-    e.present = true;
-    e.gas = gas;
-    if (m_ui)
-        m_ui->GetServiceSite(&e.site);
-    e.tolerance = LoadTolerance(wxConfigBase::Get(false));
-    e.tolerancePpm = PermittedError(e.tolerance, reference);
-    e.found = JudgeReading(foundReading, reference, e.tolerancePpm);
-    m_evidenceStart = std::chrono::steady_clock::now();
-    // The readings of the stability window before it, for the report's plot; seconds are
-    // counted from the reading the operation used (negative before it).
-    const double now = MonotonicNow();
-    const double from = std::max(now - GetStabilitySettings().window, m_readings.LastChange());
-    for (size_t i = m_readings.LowerBound(from); i < m_readings.Size(); ++i)
-    {
-        const Reading& r = m_readings.At(i);
-        if (!std::isnan(r.co2Avg) && r.monotonic < now - 0.001)
-            e.readings.push_back({r.monotonic - now, r.co2Avg, false});
-    }
-    e.readings.push_back({0.0, foundReading, false});
-}
-
-// After the writes the transmitter still shows readings made with the old correction words
-// until its next measurement: wait for it (the user may skip the wait), then read and judge.
-void TransmitterSession::CheckAsLeft(double reference)
-{
-    using Clock = std::chrono::steady_clock;
-    CalibrationEvidence& e = m_outcome.evidence;
-    auto since = [](Clock::time_point t)
-    { return std::chrono::duration<double>(Clock::now() - t).count(); };
-    const double delay = LoadVerifyDelay(wxConfigBase::Get(false), m_measRate);
-    // Readings during the wait show the change in the report's plot.
-    constexpr double kPollSeconds = 2;
-    const Clock::time_point start = Clock::now();
-    Clock::time_point lastPoll = start;
-    for (double elapsed = 0; elapsed < delay; elapsed = since(start))
-    {
-        const bool wait = m_ui && m_ui->WaitAsLeftCheck(delay - elapsed);
-        if (m_abandoned)
-            return;
-        if (!wait)
-        {
-            e.leftCheck = AsLeftCheck::Skipped;
-            return;
-        }
-        MeasuredValues v;
-        if (since(lastPoll) >= kPollSeconds && since(start) < delay && ReadValues(&v))
-        {
-            lastPoll = Clock::now();
-            if (!std::isnan(v.co2Avg))
-                e.readings.push_back({since(m_evidenceStart), v.co2Avg, true});
-        }
-    }
-    MeasuredValues v;
-    if (!ReadValues(&v) || std::isnan(v.co2Avg))
-    {
-        e.leftCheck = AsLeftCheck::Failed;
-        return;
-    }
-    e.leftCheck = AsLeftCheck::Done;
-    e.leftReading = v.co2Avg;
-    e.readings.push_back({since(m_evidenceStart), v.co2Avg, true});
-    e.left = JudgeReading(v.co2Avg, reference, e.tolerancePpm);
-    m_outcome.asLeft.reading = v.co2Avg;
-}
-
 CalibrationDue TransmitterSession::GetCalibrationDue() const
 {
-    return ComputeCalibrationDue(
-        CalibrationRecord(m_customerImage[kCustomerDate], m_customerImage[kCustomerDate + 1],
-                          m_customerImage[kCustomerDate + 2]),
-        CalibrationIntervalMonths(wxConfigBase::Get(false)), wxDateTime::Today());
+    return ComputeCalibrationDue(CalibrationRecord(m_customerImage[kCustomerDate],
+                                                   m_customerImage[kCustomerDate + 1],
+                                                   m_customerImage[kCustomerDate + 2]),
+                                 m_settings.CalibrationInterval(), wxDateTime::Today());
 }
 
 wxString TransmitterSession::CalibrationDueText() const
 {
-    if (CalibrationIntervalMonths(wxConfigBase::Get(false)) <= 0)
+    if (m_settings.CalibrationInterval() <= 0)
         return wxString();
     const CalibrationDue due = GetCalibrationDue();
     if (!due.known)

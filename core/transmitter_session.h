@@ -20,21 +20,15 @@
 
 #include "core/calibration.h"
 #include "core/calibration_due.h"
+#include "core/calibration_request.h"
 #include "core/operation_outcome.h"
 #include "core/reading_series.h"
+#include "core/settings.h"
 #include "core/stability.h"
 #include "core/transmitter_ui.h"
 #include "framework/my_string.h"
 
 class MyVexBusProtocol;
-
-// How a calibration or check treats the stability of the reading it uses.
-enum class StabilityPolicy
-{
-    NotAssessed,  // take the reading as it is; the record says it was not assessed
-    Ask,          // judge the reading taken after the reference was entered; ask when unsettled
-    Wait,         // read every PollInterval until settled (or the time-out: refused)
-};
 
 class TransmitterSession
 {
@@ -111,6 +105,14 @@ public:
     // [Calibration] settings (window 0: the default for the connected transmitter) and how
     // calibrations treat stability; timeout: seconds a Wait may last.
     void SetStabilitySettings(const StabilitySettings& settings) { m_stabilitySettings = settings; }
+    // The run's settings: the stability settings from them now; the tolerance, the as-left
+    // delay and the calibration interval from them at each operation. Not set: the installed
+    // store.
+    void SetSettings(const Settings& settings)
+    {
+        m_settings = settings;
+        m_stabilitySettings = settings.Stability();
+    }
     // The settings with the window resolved for the transmitter last read.
     StabilitySettings GetStabilitySettings() const;
     void SetStabilityPolicy(StabilityPolicy policy, double timeoutSeconds = 900);
@@ -174,7 +176,33 @@ private:
     void StartEvidence(const ReferenceGas& gas, double reference, double foundReading);
     void CheckAsLeft(double reference);
     void TakeSnapshot();
+
+    // The steps of an operation on a gas (transmitter_session_reference.cpp; the two-point
+    // calibration shares the read, the endings, the date and the write plan).
+    struct ReferenceRun;
+    enum class Step
+    {
+        Next,
+        Again,  // back to the question before
+        Ended   // cancelled, refused or failed: the outcome is settled
+    };
+    static wxString WriteFailedText();
+    bool BeginOperationRead(OperationKind kind);
+    void EndEarly(OperationResult result, const wxString& reason);
+    void EndUnrecorded();
+    void EndReadFailed();
+    void StampCalibrationDate(uint8_t date[3]);
+    static std::vector<TransmitterWrite> CalibrationWrites(std::vector<TransmitterWrite> words,
+                                                           const uint8_t date[3]);
     void RunReferenceOperation(bool checkOnly);
+    bool JudgeAsFound(ReferenceRun* run);
+    bool AcceptReading(ReferenceRun* run);
+    Step AskRequest(ReferenceRun* run);
+    Step TakeSettledReading(ReferenceRun* run);
+    Step WaitForSettledReading(ReferenceRun* run);
+    void RecordAsFound(ReferenceRun* run);
+    void CompleteCheck(const ReferenceRun& run);
+    bool PlanOnePointWrites(ReferenceRun* run, std::vector<TransmitterWrite>* writes);
     // Two-point calibration steps (two_point_session.cpp).
     enum class PointTaken
     {
@@ -184,8 +212,17 @@ private:
     PointTaken TakeTwoPointReading(int point, const CalibrationParams& params,
                                    TwoPointReading* reading, ReferenceGas* gas,
                                    StabilityRecord* stability);
-    void EndTwoPointEarly(OperationResult result, const wxString& reason);
-    void EndTwoPointUnrecorded();
+    Step AskTwoPointGas(int point, TwoPointReading* reading, ReferenceGas* gas);
+    Step ReadTwoPointGas(int point, const CalibrationParams& params, TwoPointReading* reading,
+                         StabilityRecord* stability);
+    Step WaitTwoPointGas(int point, MeasuredValues* values, StabilityState* state,
+                         StabilityRecord* stability);
+    LowGasEvidence KeepLowGasEvidence(const TwoPointReading& low, const ReferenceGas& lowGas,
+                                      std::vector<EvidenceReading>* readings,
+                                      std::chrono::steady_clock::time_point* start);
+    bool PlanTwoPointWrites(const CalibrationParams& params, const TwoPointReading& low,
+                            const TwoPointReading& high, const LowGasEvidence& lowRecord,
+                            std::vector<TransmitterWrite>* writes);
     void RecheckLowGas();
     // Gas changed: the readings of the gas before never count for the new one.
     void RestartStabilityWindow();
@@ -234,6 +271,7 @@ private:
     TransmitterSnapshot m_snapshot;
 
     ReadingSeries m_readings;
+    Settings m_settings;
     StabilitySettings m_stabilitySettings;
     StabilityPolicy m_stabilityPolicy = StabilityPolicy::NotAssessed;
     double m_waitTimeout = 900;  // seconds

@@ -179,30 +179,19 @@ wxString ReportNumberOf(const wxString& reportFile)
     return number;
 }
 
-ServiceContext MakeServiceContext(const wxString& programVersion)
+ServiceContext MakeServiceContext(const wxString& programVersion, const Settings& settings)
 {
     ServiceContext context;
     context.when = std::time(nullptr);
     context.programVersion = programVersion;
     context.user = wxGetUserId();
-    wxString technician;
-    if (wxConfigBase* config = wxConfigBase::Get(false))
-        technician = config->Read(wxT("/Service/Technician"), wxString());
-    technician.Trim(true).Trim(false);
-    context.technician = technician.empty() ? context.user : technician;
-    context.calibrationIntervalMonths = CalibrationIntervalMonths(wxConfigBase::Get(false));
+    const ServiceSettings service = settings.Service();
+    context.technician = service.technician.empty() ? context.user : service.technician;
+    context.calibrationIntervalMonths = service.calibrationIntervalMonths;
     context.issued = context.when;
-    if (wxConfigBase* config = wxConfigBase::Get(false))
-    {
-        auto text = [config](const wxChar* key) {
-            return config->Read(wxString(wxT("/Service/")) + key, wxString())
-                .Trim(true)
-                .Trim(false);
-        };
-        context.laboratory = text(wxT("Laboratory"));
-        context.laboratoryAddress = text(wxT("LaboratoryAddress"));
-        context.approvedBy = text(wxT("ApprovedBy"));
-    }
+    context.laboratory = service.laboratory;
+    context.laboratoryAddress = service.laboratoryAddress;
+    context.approvedBy = service.approvedBy;
     return context;
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/operation_outcome.h"
 #include "record/record_chain.h"
+#include "core/settings.h"
 
 // Who, when and with which program a record is written.
 struct ServiceContext
@@ -31,7 +32,8 @@ struct ServiceContext
 // Now, the login name, the technician from the installed settings (group "Service", key
 // "Technician"; empty or missing: the login name), the calibration interval, the laboratory,
 // its address and who approves reports (keys Laboratory, LaboratoryAddress, ApprovedBy).
-ServiceContext MakeServiceContext(const wxString& programVersion);
+ServiceContext MakeServiceContext(const wxString& programVersion,
+                                  const Settings& settings = Settings());
 
 // Local time in ISO 8601 with its offset from UTC: "2026-12-15T11:33:09+01:00".
 wxString IsoLocalTime(time_t when);

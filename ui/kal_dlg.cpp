@@ -12,22 +12,26 @@
 #include <wx/msgdlg.h>
 
 #include "core/calibration.h"
+#include "core/calibration_request.h"
 #include "core/transmitter_session.h"
 #include "core/typed_number.h"
 #include "framework/my_app.h"
-#include "framework/my_string.h"
 #include "ui/trend_plot.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(KalDlg, wxDialog);
 
-wxBEGIN_EVENT_TABLE(KalDlg, wxDialog) EVT_BUTTON(wxID_OK, KalDlg::OnOk)
-    EVT_BUTTON(KalDlg::ID_CHECK_ONLY, KalDlg::OnCheckOnly) EVT_TIMER(wxID_ANY, KalDlg::OnPollTimer)
-        wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(KalDlg, wxDialog)
+    EVT_BUTTON(wxID_OK, KalDlg::OnOk)
+    EVT_BUTTON(KalDlg::ID_CHECK_ONLY, KalDlg::OnCheckOnly)
+    EVT_TIMER(wxID_ANY, KalDlg::OnPollTimer)
+wxEND_EVENT_TABLE()
 
-            KalDlg::KalDlg()
+KalDlg::KalDlg()
 {
     m_pollTimer.SetOwner(this);
 }
+// clang-format on
 
 KalDlg::~KalDlg()
 {
@@ -66,6 +70,45 @@ void KalDlg::BuildControls()
     wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
     SetSizer(top);
 
+    BuildValueRows(top);
+    // Live: the stability state and a trend strip of the readings.
+    if (m_poll && m_readings)
+    {
+        m_stabilityText = new wxStaticText(this, ID_STABILITY, _("Noch kein Messwert"));
+        top->Add(m_stabilityText, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+        m_trend = new TrendPlot(this, ID_TREND, wxSize(360, 90));
+        m_trend->SetCompact(true);
+        m_trend->SetSeries(m_readings);
+        m_trend->SetStability(m_stability);
+        m_trend->SetSpan(std::max(120.0, 2 * m_stability.window));
+        top->Add(m_trend, 1, wxEXPAND | wxALL, 5);
+    }
+    if (m_isCO2)
+        BuildGasControls(top);
+
+    BuildButtons(top);
+    top->SetSizeHints(this);
+    ShowKind();
+
+    // Greyed and out of the tab order: the reading is for information only.
+    m_measuredCtrl->Disable();
+
+    // Two decimals with the decimal separator of the interface language's C locale.
+    m_measuredCtrl->SetValue(wxString::Format(wxT("%.02f"), m_measured));
+    // An empty field until a reference is known: a preset 0 would invite saving it.
+    m_referenceCtrl->SetValue(
+        std::isfinite(m_reference) ? wxString::Format(wxT("%.02f"), m_reference) : wxString());
+
+    if (m_stabilityText)
+    {
+        UpdateLive();
+        m_pollTimer.Start(static_cast<int>(std::lround(m_stability.poll * 1000)));
+    }
+}
+
+// The transmitter's reading (read-only) and the reference value (editable), each with its unit.
+void KalDlg::BuildValueRows(wxSizer* top)
+{
     m_box = new wxStaticBox(this, wxID_ANY, wxEmptyString);
     wxStaticBoxSizer* boxSizer = new wxStaticBoxSizer(m_box, wxHORIZONTAL);
     top->Add(boxSizer, 0, wxEXPAND | wxALL, 5);
@@ -94,24 +137,12 @@ void KalDlg::BuildControls()
     referenceRow->Add(m_referenceCtrl, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_referenceUnit = new wxStaticText(this, ID_REFERENCE_UNIT, wxEmptyString);
     referenceRow->Add(m_referenceUnit, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+}
 
-    // Live: the stability state and a trend strip of the readings.
-    if (m_poll && m_readings)
-    {
-        m_stabilityText = new wxStaticText(this, ID_STABILITY, _("Noch kein Messwert"));
-        top->Add(m_stabilityText, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
-        m_trend = new TrendPlot(this, ID_TREND, wxSize(360, 90));
-        m_trend->SetCompact(true);
-        m_trend->SetSeries(m_readings);
-        m_trend->SetStability(m_stability);
-        m_trend->SetSpan(std::max(120.0, 2 * m_stability.window));
-        top->Add(m_trend, 1, wxEXPAND | wxALL, 5);
-    }
-    if (m_isCO2)
-        BuildGasControls(top);
-
-    // Buttons. Cancelling is the default, so a stray Enter never stores a calibration:
-    // only an explicit "&Speichern" saves.
+// Cancelling is the default, so a stray Enter never stores a calibration: only an explicit
+// "&Speichern" saves.
+void KalDlg::BuildButtons(wxSizer* top)
+{
     wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
     top->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     // TRANSLATORS: button of the calibration dialog that stores the calibration, and of a
@@ -129,9 +160,10 @@ void KalDlg::BuildControls()
     wxButton* cancel = new wxButton(this, wxID_CANCEL, _("&Abbrechen"));
     buttons->Add(cancel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     cancel->SetDefault();
+}
 
-    top->SetSizeHints(this);
-
+void KalDlg::ShowKind()
+{
     // The kind: frame label (translated) and the unit behind both values (not translated).
     wxString label;
     wxString unit;
@@ -156,21 +188,6 @@ void KalDlg::BuildControls()
     m_box->SetLabel(label);
     m_measuredUnit->SetLabel(unit);
     m_referenceUnit->SetLabel(unit);
-
-    // Greyed and out of the tab order: the reading is for information only.
-    m_measuredCtrl->Disable();
-
-    // Two decimals with the decimal separator of the interface language's C locale.
-    m_measuredCtrl->SetValue(wxString::Format(wxT("%.02f"), m_measured));
-    // An empty field until a reference is known: a preset 0 would invite saving it.
-    m_referenceCtrl->SetValue(
-        std::isfinite(m_reference) ? wxString::Format(wxT("%.02f"), m_reference) : wxString());
-
-    if (m_stabilityText)
-    {
-        UpdateLive();
-        m_pollTimer.Start(static_cast<int>(std::lround(m_stability.poll * 1000)));
-    }
 }
 
 void KalDlg::OnPollTimer(wxTimerEvent&)
@@ -217,32 +234,68 @@ void KalDlg::FitStabilityText()
 
 bool KalDlg::TakeReference()
 {
-    // The grammar of every typed number (either decimal separator, blanks around the number
-    // ignored); the whole text must be a positive number, inside the measuring range when one
-    // is set.
-    double value = NAN;
-    const bool number = ParseTypedNumber(m_referenceCtrl->GetValue(), &value);
-    const bool ok = number && value > 0 &&
-                    (!std::isfinite(m_rangeLow) || !std::isfinite(m_rangeHigh) ||
-                     IsReferenceAcceptable(value, m_rangeLow, m_rangeHigh));
-    if (!ok)
+    // The core's validator: the typed-number grammar for every figure (either decimal
+    // separator, blanks around it ignored), a positive reference inside the measuring range
+    // when one is set, the gas figures within their limits, the expiry a real date. The first
+    // problem is told and its field takes the focus.
+    CalibrationPointText text;
+    text.reference = m_referenceCtrl->GetValue();
+    if (m_gasIdCtrl)
     {
-        wxMessageDialog message(this, TransmitterSession::ReferenceTypingErrorText(), GetTitle(),
-                                wxOK | wxICON_ERROR);
+        text.gasId = m_gasIdCtrl->GetValue();
+        text.uncertainty = m_gasUncertaintyCtrl->GetValue();
+        text.expiry = m_gasExpiryCtrl->GetValue();
+        text.pressure = m_pressureCtrl->GetValue();
+        text.temperature = m_temperatureCtrl->GetValue();
+    }
+    CalibrationPoint point;
+    std::vector<RequestProblem> problems;
+    if (!ReadCalibrationPointText(text, m_rangeLow, m_rangeHigh, &point, &problems))
+    {
+        wxMessageDialog message(this, problems.front().text, GetTitle(), wxOK | wxICON_ERROR);
         message.ShowModal();
-        m_referenceCtrl->SetFocus();
-        m_referenceCtrl->SelectAll();
+        wxTextCtrl* field = FieldOf(problems.front().field);
+        field->SetFocus();
+        field->SelectAll();
         return false;
     }
-    m_reference = value;
+    m_reference = point.referencePpm;
+    if (m_gasIdCtrl)
+    {
+        m_gas.id = point.gas.id;
+        m_gas.uncertaintyPpm = point.gas.uncertaintyPpm;
+        m_gas.expiry = point.gas.expiry;
+        m_gas.pressureHpa = point.gas.pressureHpa;
+        m_gas.temperatureC = point.gas.temperatureC;
+        m_site.customer = wxString(m_customerCtrl->GetValue()).Trim(true).Trim(false);
+        m_site.location = wxString(m_locationCtrl->GetValue()).Trim(true).Trim(false);
+    }
     return true;
+}
+
+wxTextCtrl* KalDlg::FieldOf(RequestField field) const
+{
+    switch (field)
+    {
+    case RequestField::GasUncertainty:
+        return m_gasUncertaintyCtrl;
+    case RequestField::GasExpiry:
+        return m_gasExpiryCtrl;
+    case RequestField::Pressure:
+        return m_pressureCtrl;
+    case RequestField::Temperature:
+        return m_temperatureCtrl;
+    case RequestField::Points:
+    case RequestField::Reference:
+        break;
+    }
+    return m_referenceCtrl;
 }
 
 void KalDlg::OnCheckOnly(wxCommandEvent&)
 {
     if (!TakeReference())
         return;
-    TakeGasControls();
     m_choice = ReferenceChoice::CheckOnly;
     m_pollTimer.Stop();
     // As the OK button ends it: modal or not.
@@ -253,7 +306,6 @@ void KalDlg::OnOk(wxCommandEvent& event)
 {
     if (!TakeReference())
         return;
-    TakeGasControls();
     m_choice = ReferenceChoice::Calibrate;
     m_pollTimer.Stop();
     // The toolkit's own OK handling ends the modal loop with wxID_OK.
@@ -269,8 +321,18 @@ void KalDlg::BuildGasControls(wxSizer* top)
     wxFlexGridSizer* grid = new wxFlexGridSizer(3, 0, 0);
     grid->AddGrowableCol(1);
     box->Add(grid, 1, wxEXPAND, 5);
+    // Without an exponent ("1e+06" is no typed number): up to six decimals, trailing zeros off.
     auto number = [](double v)
-    { return std::isfinite(v) ? wxString::Format(wxT("%g"), v) : wxString(); };
+    {
+        if (!std::isfinite(v))
+            return wxString();
+        wxString text = wxString::Format(wxT("%.6f"), v);
+        while (text.EndsWith(wxT("0")))
+            text.RemoveLast();
+        if (text.EndsWith(wxT(".")) || text.EndsWith(wxT(",")))
+            text.RemoveLast();
+        return text;
+    };
     auto row = [&](const wxString& label, int id, const wxString& value, const wxString& unit)
     {
         grid->Add(new wxStaticText(box->GetStaticBox(), wxID_STATIC, label), 0,
@@ -301,26 +363,4 @@ void KalDlg::BuildGasControls(wxSizer* top)
     m_temperatureCtrl = row(_("Temperatur (optional):"), ID_TEMPERATURE, number(m_gas.temperatureC),
                             wxString::FromUTF8("\xC2\xB0"
                                                "C"));
-}
-
-void KalDlg::TakeGasControls()
-{
-    if (!m_gasIdCtrl)
-        return;
-    auto number = [](wxTextCtrl* ctrl)
-    {
-        wxMyString text = ctrl->GetValue();
-        text.Trim(true).Trim(false);
-        double value = NAN;
-        if (text.empty() || !text.ToDouble(&value, true) || !std::isfinite(value))
-            return static_cast<double>(NAN);
-        return value;
-    };
-    m_site.customer = wxString(m_customerCtrl->GetValue()).Trim(true).Trim(false);
-    m_site.location = wxString(m_locationCtrl->GetValue()).Trim(true).Trim(false);
-    m_gas.id = wxString(m_gasIdCtrl->GetValue()).Trim(true).Trim(false);
-    m_gas.uncertaintyPpm = number(m_gasUncertaintyCtrl);
-    m_gas.expiry = wxString(m_gasExpiryCtrl->GetValue()).Trim(true).Trim(false);
-    m_gas.pressureHpa = number(m_pressureCtrl);
-    m_gas.temperatureC = number(m_temperatureCtrl);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The calibration dialog: shows the transmitter's current reading and takes the reference
 // value of a one-point calibration. It does no arithmetic; the customer calibration presets
-// it, shows it modally and judges the value it returns. A reference that is no positive number
-// (inside the measuring range, when one is set) is a typing error: the dialog says so and stays
-// open.
+// it, shows it modally and judges the value it returns. The fields pass the core's request
+// validator: a reference that is no positive number (inside the measuring range, when one is
+// set), a gas figure beyond its limits or an expiry that is no date is a typing error: the
+// dialog names it and stays open.
 //
 // Live (m_poll set before Create): the dialog reads values every poll interval through m_poll,
 // and shows the newest reading, a trend strip and the stability state of m_readings.
@@ -19,6 +20,7 @@
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
+#include "core/calibration_request.h"
 #include "core/stability.h"
 #include "core/transmitter_ui.h"
 
@@ -103,7 +105,7 @@ public:
     StabilityState m_state;
 
     // The reference gas and conditions (CO2 only): shown at build, the result after wxID_OK.
-    // A field left empty or holding no number leaves its value NaN ("" for the texts).
+    // An optional field left empty leaves its value NaN ("" for the texts).
     ReferenceGas m_gas;
     wxTextCtrl* m_gasIdCtrl = nullptr;
     wxTextCtrl* m_gasUncertaintyCtrl = nullptr;
@@ -121,8 +123,13 @@ private:
 
     wxTimer m_pollTimer;
     StabilityMonitor m_monitor;
+    void BuildValueRows(wxSizer* top);
+    void BuildButtons(wxSizer* top);
+    // The kind: frame label (translated) and the unit behind both values (not translated).
+    void ShowKind();
     void BuildGasControls(wxSizer* top);
-    void TakeGasControls();
+    // The control of a field the validator named.
+    wxTextCtrl* FieldOf(RequestField field) const;
 
     wxDECLARE_DYNAMIC_CLASS(KalDlg);
     wxDECLARE_EVENT_TABLE();

@@ -24,10 +24,6 @@ wxBEGIN_EVENT_TABLE(MyApp, wxMyApp) EVT_IDLE(MyApp::OnIdle) EVT_TIMER(wxID_ANY, 
     constexpr int kFrameId = 10000;
     constexpr int kPollTickMs = 100;
 
-    wxMyINIConfig* Ini()
-    {
-        return dynamic_cast<wxMyINIConfig*>(wxConfigBase::Get(false));
-    }
 }  // namespace
 
 MyApp::MyApp() = default;
@@ -78,12 +74,14 @@ bool MyApp::OnInit()
     m_frame->Show(true);
     m_frame->m_locale = &m_locale;
 
-    m_connection = std::make_unique<TransmitterConnection>(wxConfigBase::Get(false));
+    // The settings of this run, loaded once and handed to what needs them.
+    m_settings = Settings::Load();
+    m_connection = std::make_unique<TransmitterConnection>(m_settings.Store());
     TransmitterSession& session = GetSession();
     session.SetUi(&m_ui);
     // A calibration judges the reading taken after the reference was entered and asks
     // before it works on one that has not settled.
-    session.SetStabilitySettings(LoadStabilitySettings(wxConfigBase::Get(false)));
+    session.SetSettings(m_settings);
     session.SetStabilityPolicy(StabilityPolicy::Ask);
     m_frame->SetTrendSeries(&session.GetReadings(), session.GetStabilitySettings());
     InstallServiceLog();
@@ -149,7 +147,7 @@ void MyApp::ReportLostPortOnce()
 
 void MyApp::LoadComPort()
 {
-    const wxString value = TransmitterConnection::ConfiguredPortName(wxConfigBase::Get(false));
+    const wxString value = TransmitterConnection::ConfiguredPortName(m_settings.Store());
     if (!value.empty())
         m_comPort = value;
     else
@@ -187,7 +185,7 @@ void MyApp::ChooseComPort()
         bool deviceStored = false;
         if (dialog.GetRemember())
         {
-            if (wxMyINIConfig* ini = Ini())
+            if (auto* ini = dynamic_cast<wxMyINIConfig*>(m_settings.Store()))
             {
                 ini->WriteString(m_comPort, "General", "COMPort");
                 if (!device.empty())

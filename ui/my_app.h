@@ -13,6 +13,7 @@
 #include <wx/timer.h>
 
 #include "core/operation_outcome.h"
+#include "core/settings.h"
 #include "core/transmitter_connection.h"
 #include "framework/my_app.h"
 #include "framework/my_string.h"
@@ -79,6 +80,8 @@ public:
     // The transmitter core: its operations, images and decoded fields. Valid from OnInit on
     // (also after CleanUp, when every operation fails without bus traffic).
     TransmitterSession& GetSession() { return m_connection->Session(); }
+    // The settings of this run (loaded once in OnInit).
+    const Settings& GetSettings() const { return m_settings; }
     // The next calibration dialog keeps what the last one returned (after a refusal).
     void KeepCalibrationEntries() { m_ui.KeepEntriesOnce(); }
     // The connection to the VexInterface; null before OnInit.
@@ -104,6 +107,7 @@ protected:
     // Port, protocol and the transmitter core; the core speaks through m_ui (this
     // application's windows).
     std::unique_ptr<TransmitterConnection> m_connection;
+    Settings m_settings;
     WindowTransmitterUi m_ui{*this};
     std::unique_ptr<CsvServiceJournal> m_journal;
     std::unique_ptr<ServiceRecorder> m_serviceLog;     // the core's operation observer

@@ -146,7 +146,7 @@ ReferenceChoice WindowTransmitterUi::AskCalibrationReference(double measured, do
     m_keepEntries = false;
     dlg.m_rangeLow = rangeLow;
     dlg.m_rangeHigh = rangeHigh;
-    dlg.m_gas = again ? m_gas : LoadReferenceGas(wxConfigBase::Get(false));
+    dlg.m_gas = again ? m_gas : m_app.GetSettings().LastGas();
     dlg.m_site = again ? m_site : ServiceSite{};
     // Customer and location as the record last named them for this transmitter.
     if (!again && m_app.GetServiceStore())
@@ -167,7 +167,7 @@ ReferenceChoice WindowTransmitterUi::AskCalibrationReference(double measured, do
     m_gas = dlg.m_gas;
     m_site = dlg.m_site;
     // The gas is remembered for the next calibration, the conditions are not.
-    SaveReferenceGas(wxConfigBase::Get(false), m_gas);
+    m_app.GetSettings().RememberGas(m_gas);
     return dlg.m_choice;
 }
 
@@ -187,7 +187,7 @@ bool WindowTransmitterUi::AskTwoPointReference(int point, double rangeLow, doubl
     // Gas 2 starts with the gas of the last calibration and is remembered as it; gas 1 is
     // entered each time.
     if (point == 2)
-        dlg.m_gas = LoadReferenceGas(wxConfigBase::Get(false));
+        dlg.m_gas = m_app.GetSettings().LastGas();
     dlg.m_readings = &readings;
     dlg.m_stability = session.GetStabilitySettings();
     dlg.m_poll = [this] { m_app.PollValues(); };
@@ -201,7 +201,7 @@ bool WindowTransmitterUi::AskTwoPointReference(int point, double rangeLow, doubl
     *reference = dlg.m_reference;
     *gas = dlg.m_gas;
     if (point == 2)
-        SaveReferenceGas(wxConfigBase::Get(false), dlg.m_gas);
+        m_app.GetSettings().RememberGas(dlg.m_gas);
     return true;
 }
 

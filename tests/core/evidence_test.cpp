@@ -1,4 +1,5 @@
-// Tolerance verdicts, reference-gas expiry and calibration due dates (window-free).
+// Tolerance verdicts, reference-gas expiry, calibration due dates and the settings object
+// (window-free).
 
 #include <cmath>
 #include <limits>
@@ -10,6 +11,7 @@
 
 #include "core/calibration_due.h"
 #include "core/reference_gas.h"
+#include "core/settings.h"
 #include "core/tolerance_verdict.h"
 
 namespace
@@ -155,4 +157,48 @@ TEST(CalibrationDue, FromTheLastCustomerCalibration)
     MemoryConfig bad("[Service]\nCalibrationIntervalMonths=1.5\n");
     EXPECT_EQ(CalibrationIntervalMonths(set.config.get()), 12);
     EXPECT_EQ(CalibrationIntervalMonths(bad.config.get()), 0);
+}
+
+// The settings object hands out what the per-subsystem readers make of its store: the same
+// keys and defaults, nonsense falling back, the [Service] texts trimmed, the gas remembered.
+TEST(Settings, TypedValuesFromOneStore)
+{
+    MemoryConfig set("[Calibration]\nToleranceAbs=12,5\nVerifyDelay=2\nStableBand=8\n"
+                     "GasId=LOT-9\n[Service]\nCalibrationIntervalMonths=12\n"
+                     "Technician=  Erika Muster \nLaboratory=Lab 1\nApprovedBy= A. B.\n");
+    const Settings settings(set.config.get());
+    EXPECT_EQ(settings.Store(), set.config.get());
+    EXPECT_EQ(settings.GetTolerance().absPpm, 12.5);
+    EXPECT_EQ(settings.GetTolerance().relPercent, 3);  // not set: the default
+    EXPECT_EQ(settings.VerifyDelay(600), 2);
+    EXPECT_EQ(settings.Stability().band, 8);
+    EXPECT_EQ(settings.CalibrationInterval(), 12);
+    const ServiceSettings service = settings.Service();
+    EXPECT_EQ(service.technician, wxT("Erika Muster"));
+    EXPECT_EQ(service.laboratory, wxT("Lab 1"));
+    EXPECT_EQ(service.laboratoryAddress, wxString());
+    EXPECT_EQ(service.approvedBy, wxT("A. B."));
+    EXPECT_EQ(service.calibrationIntervalMonths, 12);
+    EXPECT_EQ(settings.LastGas().id, wxT("LOT-9"));
+
+    // What the window remembers is what the next dialog starts with.
+    ReferenceGas gas;
+    gas.id = wxT("LOT-10");
+    gas.uncertaintyPpm = 7.5;
+    gas.expiry = wxT("2027-01-31");
+    settings.RememberGas(gas);
+    EXPECT_EQ(settings.LastGas().id, wxT("LOT-10"));
+    EXPECT_EQ(settings.LastGas().uncertaintyPpm, 7.5);
+    EXPECT_EQ(settings.LastGas().expiry, wxT("2027-01-31"));
+
+    // Nothing installed and none given: every value its default, nothing written anywhere.
+    wxConfigBase* previous = wxConfigBase::Set(nullptr);
+    const Settings none;
+    EXPECT_EQ(none.Store(), nullptr);
+    EXPECT_EQ(none.GetTolerance().absPpm, 30);
+    EXPECT_EQ(none.CalibrationInterval(), 0);
+    EXPECT_TRUE(none.Service().technician.empty());
+    none.RememberGas(gas);
+    EXPECT_TRUE(none.LastGas().id.empty());
+    wxConfigBase::Set(previous);
 }

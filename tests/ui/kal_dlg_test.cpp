@@ -237,6 +237,48 @@ TEST_F(KalDlgTest, ATypingErrorIsToldAndNothingIsTaken)
     }
 }
 
+// The gas fields pass the same validator as brenta-cli's options: the typed-number grammar,
+// the limits and a real date. The first bad field is named; nothing is taken.
+TEST_F(KalDlgTest, ABadGasFieldIsNamedAndNothingIsTaken)
+{
+    const struct
+    {
+        wxTextCtrl* KalDlg::*field;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {&KalDlg::m_gasUncertaintyCtrl, "1e3",
+         "Bitte als Unsicherheit des Pruefgases einen Wert in ppm ab 0 eingeben"},
+        {&KalDlg::m_gasUncertaintyCtrl, "-2",
+         "Bitte als Unsicherheit des Pruefgases einen Wert in ppm ab 0 eingeben"},
+        {&KalDlg::m_gasExpiryCtrl, "31.12.2026",
+         "Bitte das Ablaufdatum des Zertifikats als Datum JJJJ-MM-TT eingeben"},
+        {&KalDlg::m_pressureCtrl, "0",
+         "Bitte als Luftdruck einen Wert in hPa zwischen 1 und 2000 eingeben"},
+        {&KalDlg::m_temperatureCtrl, "20 C",
+         "Bitte als Temperatur einen Wert in Grad Celsius zwischen -100 und 200 eingeben"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        KalDlg dlg;
+        dlg.m_rangeLow = 0;
+        dlg.m_rangeHigh = 2000;
+        Build(dlg, 1, 0, 1, 400);
+        wxTEST_DIALOG(dlg.ShowModal(),
+                      guitest::ExpectDialog<KalDlg>(
+                          [&](KalDlg* d)
+                          {
+                              d->m_referenceCtrl->ChangeValue(wxT("1000"));
+                              (d->*c.field)->ChangeValue(wxString::FromUTF8(c.text));
+                              return guitest::PressButton(d, wxID_OK);
+                          }),
+                      guitest::ExpectMessage(wxString::FromUTF8(c.message), wxICON_ERROR));
+        EXPECT_EQ(dlg.m_choice, ReferenceChoice::Cancel);
+        EXPECT_TRUE(std::isnan(dlg.m_reference));
+    }
+}
+
 TEST_F(KalDlgTest, CheckOnlyTakesTheReferenceWithoutCalibrating)
 {
     KalDlg dlg;

@@ -1,0 +1,76 @@
+#include "core/settings.h"
+
+#include <cmath>
+
+#include <wx/config.h>
+
+#include "core/calibration_due.h"
+#include "framework/my_string.h"
+
+Settings Settings::Load()
+{
+    return Settings(wxConfigBase::Get(false));
+}
+
+wxConfigBase* Settings::Store() const
+{
+    return m_store ? m_store : wxConfigBase::Get(false);
+}
+
+StabilitySettings Settings::Stability() const
+{
+    return LoadStabilitySettings(Store());
+}
+
+Tolerance Settings::GetTolerance() const
+{
+    return LoadTolerance(Store());
+}
+
+double Settings::VerifyDelay(int rateTenths) const
+{
+    return LoadVerifyDelay(Store(), rateTenths);
+}
+
+int Settings::CalibrationInterval() const
+{
+    return CalibrationIntervalMonths(Store());
+}
+
+ServiceSettings Settings::Service() const
+{
+    ServiceSettings s;
+    s.calibrationIntervalMonths = CalibrationInterval();
+    wxConfigBase* config = Store();
+    if (!config)
+        return s;
+    auto text = [config](const wxChar* key)
+    { return config->Read(wxString(wxT("/Service/")) + key, wxString()).Trim(true).Trim(false); };
+    s.technician = text(wxT("Technician"));
+    s.laboratory = text(wxT("Laboratory"));
+    s.laboratoryAddress = text(wxT("LaboratoryAddress"));
+    s.approvedBy = text(wxT("ApprovedBy"));
+    return s;
+}
+
+ReferenceGas Settings::LastGas() const
+{
+    return LoadReferenceGas(Store());
+}
+
+void Settings::RememberGas(const ReferenceGas& gas) const
+{
+    SaveReferenceGas(Store(), gas);
+}
+
+double ReadSettingNumber(wxConfigBase* config, const wxString& path, double fallback)
+{
+    wxString text;
+    if (!config || !config->Read(path, &text))
+        return fallback;
+    double value = 0;
+    wxMyString s(text.Trim(true).Trim(false));
+    if (!s.ToDouble(&value, true) || !std::isfinite(value))
+        return fallback;
+    return value;
+}

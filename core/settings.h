@@ -1,0 +1,60 @@
+#pragma once
+// The program's settings as typed values, behind one object: each program makes it once at
+// its start (Settings::Load) and hands it to what needs it: the connection, the session
+// (stability, tolerance, the as-left delay, the calibration interval), the window (the last
+// reference gas) and the record (the service fields). The keys and defaults are those of the
+// INI file; a value missing, not a number or out of its range falls back to its default, as
+// the Load* functions of each subsystem define. Window-free.
+//
+// The object reads the store when asked, so that what the window writes into it while the
+// program runs (the remembered gas) counts at the next operation.
+
+#include <wx/string.h>
+
+#include "core/reference_gas.h"
+#include "core/stability.h"
+#include "core/tolerance_verdict.h"
+
+class wxConfigBase;
+
+// [Service]: who signs the records and reports, and how often a transmitter is due.
+struct ServiceSettings
+{
+    wxString technician;  // Technician, trimmed; "" when not set
+    wxString laboratory;  // Laboratory, LaboratoryAddress, ApprovedBy, trimmed
+    wxString laboratoryAddress;
+    wxString approvedBy;
+    int calibrationIntervalMonths = 0;  // CalibrationIntervalMonths; 0: no due dates
+};
+
+class Settings
+{
+public:
+    // store: not owned, must outlive the object; null: the store the program installed,
+    // looked up at each read (none installed: every value its default).
+    explicit Settings(wxConfigBase* store = nullptr) : m_store(store) {}
+    // The settings of this run: the store the program installed at its start.
+    static Settings Load();
+
+    wxConfigBase* Store() const;
+
+    // [Calibration] StableWindow, StableBand, StableDrift, PollInterval, StableRule.
+    StabilitySettings Stability() const;
+    // [Calibration] ToleranceAbs, ToleranceRel.
+    Tolerance GetTolerance() const;
+    // [Calibration] VerifyDelay, seconds; default one measurement interval (rateTenths).
+    double VerifyDelay(int rateTenths) const;
+    // [Service] CalibrationIntervalMonths (0: none).
+    int CalibrationInterval() const;
+    ServiceSettings Service() const;
+    // [Calibration] GasId, GasUncertainty, GasExpiry: the last gas used, and remembering it.
+    ReferenceGas LastGas() const;
+    void RememberGas(const ReferenceGas& gas) const;
+
+private:
+    wxConfigBase* m_store;
+};
+
+// A number setting under either decimal separator; fallback when the store is null, the
+// entry missing or not a finite number. The one reader of numbers from the settings.
+double ReadSettingNumber(wxConfigBase* config, const wxString& path, double fallback);
