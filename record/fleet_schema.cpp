@@ -142,7 +142,8 @@ void AppendViewAndProtection(std::ostringstream& sql)
            "        AND btrim(coalesce(serial_number, '')) <> ''\n"
            "    ORDER BY lower(btrim(serial_number)), \"time\" DESC, record_id;\n\n"
            "-- Records and reports are kept as written: only the owner of the table may change or\n"
-           "-- remove one (the grants below already refuse the roles; this refuses everyone else).\n"
+           "-- remove one (the grants below already refuse the roles; this refuses everyone "
+           "else).\n"
            "CREATE OR REPLACE FUNCTION brenta_refuse_change() RETURNS trigger\n"
            "    LANGUAGE plpgsql SET search_path = pg_catalog AS $fn$\n"
            "BEGIN\n"
@@ -185,7 +186,8 @@ void AppendRolesAndGrants(std::ostringstream& sql)
            "    FROM brenta_technician, brenta_auditor;\n"
            "GRANT SELECT, INSERT ON service_record, calibration_report TO brenta_technician;\n"
            "GRANT SELECT ON schema_version, latest_calibration TO brenta_technician;\n"
-           "GRANT SELECT ON service_record, calibration_report, schema_version, latest_calibration\n"
+           "GRANT SELECT ON service_record, calibration_report, schema_version, "
+           "latest_calibration\n"
            "    TO brenta_auditor;\n\n";
 }
 
