@@ -98,23 +98,43 @@ const char* Cast(FleetColumnType t)
 namespace
 {
 
-// INSERT of rows records with every fleet column and the computer; the new ids come back.
-std::string RecordInsert(size_t rows)
+// INSERT of a batch as one array per column (one parameter each, however many records): the
+// statement is parsed and planned once, whatever the batch size. The new ids come back.
+// (unnest takes at most 100 arrays: the journal has fewer columns.)
+std::string RecordInsert()
 {
     const std::vector<FleetColumn>& cols = FleetRecordColumns();
-    std::string sql = "INSERT INTO service_record (";
-    for (const FleetColumn& c : cols)
-        sql += std::string("\"") + c.name + "\", ";
-    sql += "computer) VALUES ";
+    std::string names;
+    std::string arrays;
     size_t n = 1;
-    for (size_t r = 0; r < rows; ++r)
+    for (const FleetColumn& c : cols)
     {
-        sql += r ? ", (" : "(";
-        for (const FleetColumn& c : cols)
-            sql += "$" + std::to_string(n++) + Cast(c.type) + ", ";
-        sql += "$" + std::to_string(n++) + ")";
+        names += std::string("\"") + c.name + "\", ";
+        arrays += "$" + std::to_string(n++) + Cast(c.type) + "[], ";
     }
-    return sql + " ON CONFLICT (record_id) DO NOTHING RETURNING record_id";
+    return "INSERT INTO service_record (" + names + "computer) SELECT * FROM unnest(" + arrays +
+           "$" + std::to_string(n) +
+           "::text[]) ON CONFLICT (record_id) DO NOTHING RETURNING record_id";
+}
+
+// An array literal's element: NULL for an empty cell, else quoted with \ and " escaped.
+void AppendElement(std::string* array, const std::string& v)
+{
+    if (array->size() > 1)
+        *array += ',';
+    if (v.empty())
+    {
+        *array += "NULL";
+        return;
+    }
+    *array += '"';
+    for (char c : v)
+    {
+        if (c == '"' || c == '\\')
+            *array += '\\';
+        *array += c;
+    }
+    *array += '"';
 }
 
 std::string ReportInsert(size_t rows)
@@ -143,25 +163,26 @@ namespace
 bool UploadBatch(FleetStore::Impl& db, const std::vector<const FleetRecord*>& batch,
                  const std::string& computer, int timeout, size_t* added, FleetError* error)
 {
-    std::vector<const char*> values;
     const std::vector<FleetColumn>& cols = FleetRecordColumns();
-    values.reserve(batch.size() * (cols.size() + 1));
+    std::vector<std::string> arrays(cols.size() + 1, "{");
     std::vector<const FleetRecord*> withReport;
     for (const FleetRecord* r : batch)
     {
-        for (const FleetColumn& c : cols)
+        for (size_t i = 0; i < cols.size(); ++i)
         {
-            const auto it = r->cells.find(c.name);
-            values.push_back(it == r->cells.end() || it->second.empty() ? nullptr
-                                                                        : it->second.c_str());
+            const auto it = r->cells.find(cols[i].name);
+            AppendElement(&arrays[i], it == r->cells.end() ? std::string() : it->second);
         }
-        values.push_back(computer.c_str());
+        AppendElement(&arrays[cols.size()], computer);
         if (r->hasReport)
             withReport.push_back(r);
     }
+    std::vector<const char*> values;
+    for (std::string& a : arrays)
+        values.push_back((a += '}').c_str());
     if (!db.Command("BEGIN", timeout, error))
         return false;
-    Result inserted = db.Exec(RecordInsert(batch.size()), values, timeout, error);
+    Result inserted = db.Exec(RecordInsert(), values, timeout, error);
     if (!inserted)
     {
         FleetError ignored;

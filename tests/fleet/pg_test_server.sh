@@ -204,8 +204,9 @@ case "$cmd" in
   start) start ;;
   stop) stop ;;
   stop-spare)
+    # As an administrator stops it: sessions are ended, committed work stays.
     read_env
-    as_server "$PG_BIN/pg_ctl" -D "$DIR/spare" -m immediate -w stop >/dev/null ;;
+    as_server "$PG_BIN/pg_ctl" -D "$DIR/spare" -m fast -w stop >/dev/null ;;
   start-spare)
     read_env
     as_server "$PG_BIN/pg_ctl" -D "$DIR/spare" -l "$DIR/spare.log" -w -t 60 start >/dev/null ;;
