@@ -104,7 +104,7 @@ public:
     // each with its report; computer names the uploading laptop. *added: how many were new.
     // progress (may be empty) is called after each committed batch with the records sent so
     // far. Records whose cells the server could not store (not a number, not a time, no
-    // record_id) are not sent: *rejected gets "record_id: reason" for each.
+    // record_id) are not sent: *rejected gets "<record_id>: <column> \"<cell>\"" for each.
     bool Upload(const std::vector<FleetRecord>& records, const std::string& computer, size_t* added,
                 std::vector<std::string>* rejected, FleetError* error,
                 const std::function<void(size_t sent)>& progress = {}, size_t batchSize = 250);

@@ -54,25 +54,25 @@ bool IsNumber(const std::string& s)
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-// Why the server could not store the cell (empty: it can).
-std::string CellProblem(const FleetColumn& c, const std::string& v)
+// Whether the server can store v in column c (an empty cell is NULL).
+bool CellFits(const FleetColumn& c, const std::string& v)
 {
     if (v.empty())
-        return std::string();
+        return true;
     switch (c.type)
     {
     case FleetColumnType::Number:
-        return IsNumber(v) ? std::string() : std::string(c.name) + " is not a number";
+        return IsNumber(v);
     case FleetColumnType::Timestamp:
-        return IsJournalTime(v) ? std::string() : std::string(c.name) + " is not a time";
+        return IsJournalTime(v);
     case FleetColumnType::Boolean:
-        return v == "yes" || v == "no" ? std::string() : std::string(c.name) + " is not yes/no";
+        return v == "yes" || v == "no";
     case FleetColumnType::Uuid:
-        return IsUuid(v) ? std::string() : std::string(c.name) + " is not a UUID";
+        return IsUuid(v);
     case FleetColumnType::Text:
-        return std::string();
+        return true;
     }
-    return std::string();
+    return true;
 }
 
 const char* Cast(FleetColumnType t)
@@ -223,15 +223,16 @@ bool FleetStore::Upload(const std::vector<FleetRecord>& records, const std::stri
     std::vector<const FleetRecord*> good;
     for (const FleetRecord& r : records)
     {
+        // "<record_id>: <column> \"<cell>\"" for the first cell that does not fit.
         std::string problem;
         const auto id = r.cells.find("record_id");
         if (id == r.cells.end() || !IsUuid(id->second))
-            problem = "no record_id";
+            problem = "record_id \"" + (id == r.cells.end() ? std::string() : id->second) + "\"";
         for (const FleetColumn& c : FleetRecordColumns())
         {
             const auto it = r.cells.find(c.name);
-            if (problem.empty() && it != r.cells.end())
-                problem = CellProblem(c, it->second);
+            if (problem.empty() && it != r.cells.end() && !CellFits(c, it->second))
+                problem = std::string(c.name) + " \"" + it->second + "\"";
         }
         if (problem.empty())
             good.push_back(&r);

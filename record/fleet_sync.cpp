@@ -216,7 +216,8 @@ bool SyncToFleet(FleetStore& store, const wxString& serviceFolder, const std::st
     std::vector<std::string> rejected;
     const bool ok = store.Upload(missing, computer, &result->added, &rejected, error, progress);
     for (const std::string& r : rejected)
-        result->notes.push_back(
-            wxString::Format(_("Eintrag nicht uebertragen: %s"), wxString::FromUTF8(r)));
+        result->notes.push_back(wxString::Format(
+            _("Eintrag nicht uebertragen, ein Wert passt nicht zu seiner Spalte: %s"),
+            wxString::FromUTF8(r)));
     return ok;
 }
