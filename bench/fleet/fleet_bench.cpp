@@ -1,7 +1,8 @@
 // fleet_bench: the fleet store against a throwaway PostgreSQL server on this machine
 // (tests/fleet/pg_test_server.sh, started and stopped here). Prints figures, asserts none:
-//   - sync of a journal of 10,000 lines (every third with a report) from a service folder:
-//     the first sync, and a repeated one that finds nothing to send;
+//   - sync of a journal of 10,000 lines (every third with a 20 KB report) from a service
+//     folder: reading the journal alone, the first sync, and a repeated one that finds
+//     nothing to send;
 //   - the due list over 100,000 records (10,000 transmitters): median of 5.
 //   <build>/fleet_bench [--short]   (--short: a tenth of the records)
 #include <unistd.h>
@@ -127,6 +128,16 @@ int main(int argc, char** argv)
     FleetStore store;
     if (status == 0 && store.Connect(tech, &e))
     {
+        {
+            // The local part of a sync: the journal read and turned into records.
+            std::vector<FleetRecord> records;
+            std::vector<wxString> notes;
+            wxString why;
+            const auto t0 = Clock::now();
+            ReadJournalForFleet(wxString(folder.string()), &records, &notes, &why);
+            std::printf("read journal   %6zu lines:           %7.3f s\n", records.size(),
+                        Seconds(t0));
+        }
         for (const char* what : {"first sync", "repeated sync"})
         {
             FleetSyncResult r;

@@ -64,9 +64,31 @@ std::vector<FleetRecord> ManyRecords(size_t n, unsigned prefix = 0xabcd)
     return v;
 }
 
+// A fresh database with the schema and a technician connected to it.
+class FleetDb : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        REQUIRE_FLEET_SERVER();
+        db = SchemaDatabase();
+        ASSERT_TRUE(tech.Connect(Server().Tls(db, "brenta_tech1"), &e)) << e.message;
+    }
+
+    std::string db;
+    FleetStore tech;
+    FleetError e;
+    size_t added = 0;
+    std::vector<std::string> rejected;
+};
+using FleetSchema = FleetDb;
+using FleetUpload = FleetDb;
+using FleetRoles = FleetDb;
+using FleetViews = FleetDb;
+
 }  // namespace
 
-TEST(FleetSchema, EveryJournalColumnIsStoredTypedAndTheSqlIsWhole)
+TEST(FleetSchemaText, EveryJournalColumnIsStoredTypedAndTheSqlIsWhole)
 {
     for (const wxString& name : ServiceLogColumns())
         EXPECT_GE(FleetColumnIndex(name.ToStdString()), 0) << name;
@@ -83,15 +105,8 @@ TEST(FleetSchema, EveryJournalColumnIsStoredTypedAndTheSqlIsWhole)
         EXPECT_NE(sql.find(part), std::string::npos) << part;
 }
 
-TEST(FleetSchema, InitTwiceKeepsRecordsAndOneVersion)
+TEST_F(FleetSchema, InitTwiceKeepsRecordsAndOneVersion)
 {
-    REQUIRE_FLEET_SERVER();
-    const std::string db = SchemaDatabase();
-    FleetStore tech;
-    FleetError e;
-    ASSERT_TRUE(tech.Connect(Server().Tls(db, "brenta_tech1"), &e)) << e.message;
-    size_t added = 0;
-    std::vector<std::string> rejected;
     ASSERT_TRUE(tech.Upload(ManyRecords(10), "laptop-1", &added, &rejected, &e)) << e.message;
     FleetStore owner;
     ASSERT_TRUE(owner.Connect(Server().Tls(db, "brenta_owner"), &e)) << e.message;
@@ -103,19 +118,12 @@ TEST(FleetSchema, InitTwiceKeepsRecordsAndOneVersion)
     EXPECT_EQ(FleetFault::NotPermitted, e.fault) << e.message;
 }
 
-TEST(FleetUpload, RepeatedUploadAddsNothingAndKeepsEveryCell)
+TEST_F(FleetUpload, RepeatedUploadAddsNothingAndKeepsEveryCell)
 {
-    REQUIRE_FLEET_SERVER();
-    const std::string db = SchemaDatabase();
-    FleetStore tech;
-    FleetError e;
-    ASSERT_TRUE(tech.Connect(Server().Tls(db, "brenta_tech1"), &e)) << e.message;
     std::vector<FleetRecord> records = ManyRecords(600);
     // Outside text goes in as it is, quotes and all.
     records[5].cells["serial_number"] = "x'); DROP TABLE service_record; --";
     records[5].cells["customer"] = "Müller \"GmbH\"\\";
-    size_t added = 0;
-    std::vector<std::string> rejected;
     size_t batches = 0;
     ASSERT_TRUE(tech.Upload(
         records, "laptop-1", &added, &rejected, &e, [&](size_t) { ++batches; }, 250))
@@ -144,19 +152,12 @@ TEST(FleetUpload, RepeatedUploadAddsNothingAndKeepsEveryCell)
     EXPECT_EQ("", col("reason"));
 }
 
-TEST(FleetUpload, CellsTheServerCannotStoreAreNamedAndTheRestGoes)
+TEST_F(FleetUpload, CellsTheServerCannotStoreAreNamedAndTheRestGoes)
 {
-    REQUIRE_FLEET_SERVER();
-    const std::string db = SchemaDatabase();
-    FleetStore tech;
-    FleetError e;
-    ASSERT_TRUE(tech.Connect(Server().Tls(db, "brenta_tech1"), &e)) << e.message;
     std::vector<FleetRecord> records = ManyRecords(5);
     records[1].cells["found_reading_ppm"] = "12,5";
     records[2].cells["time"] = "yesterday";
     records[3].cells["record_id"] = "not-a-uuid";
-    size_t added = 0;
-    std::vector<std::string> rejected;
     ASSERT_TRUE(tech.Upload(records, "laptop-1", &added, &rejected, &e)) << e.message;
     EXPECT_EQ(2u, added);
     ASSERT_EQ(3u, rejected.size());
@@ -165,7 +166,7 @@ TEST(FleetUpload, CellsTheServerCannotStoreAreNamedAndTheRestGoes)
     EXPECT_NE(rejected[2].find("record_id"), std::string::npos) << rejected[2];
 }
 
-TEST(FleetUpload, TwoLaptopsAtOnceStoreEveryRecordOnce)
+TEST(FleetConcurrentUpload, TwoLaptopsAtOnceStoreEveryRecordOnce)
 {
     REQUIRE_FLEET_SERVER();
     const std::string db = SchemaDatabase();
@@ -200,15 +201,8 @@ TEST(FleetUpload, TwoLaptopsAtOnceStoreEveryRecordOnce)
     EXPECT_EQ("700", Count(db, "calibration_report"));
 }
 
-TEST(FleetRoles, OnlyTheOwnerChangesOrRemovesAndTheAuditorOnlyReads)
+TEST_F(FleetRoles, OnlyTheOwnerChangesOrRemovesAndTheAuditorOnlyReads)
 {
-    REQUIRE_FLEET_SERVER();
-    const std::string db = SchemaDatabase();
-    FleetStore tech;
-    FleetError e;
-    ASSERT_TRUE(tech.Connect(Server().Tls(db, "brenta_tech1"), &e)) << e.message;
-    size_t added = 0;
-    std::vector<std::string> rejected;
     ASSERT_TRUE(tech.Upload(ManyRecords(3), "laptop-1", &added, &rejected, &e)) << e.message;
     const std::string update = "UPDATE service_record SET technician = 'someone else'";
     const std::string remove = "DELETE FROM service_record";
@@ -246,10 +240,8 @@ TEST(FleetRoles, OnlyTheOwnerChangesOrRemovesAndTheAuditorOnlyReads)
     EXPECT_EQ(FleetFault::NotPermitted, e.fault) << e.message;
 }
 
-TEST(FleetViews, DueListsOverdueAndSoonDueOldestFirstWithTheLastSite)
+TEST_F(FleetViews, DueListsOverdueAndSoonDueOldestFirstWithTheLastSite)
 {
-    REQUIRE_FLEET_SERVER();
-    const std::string db = SchemaDatabase();
     std::vector<FleetRecord> r;
     // A1: calibrated 800 and 400 days ago (overdue by 12 months); customer from a later
     // verification. B2: 350 days ago (due within 30 days). C3: 100 days ago (not due).
@@ -265,11 +257,6 @@ TEST(FleetViews, DueListsOverdueAndSoonDueOldestFirstWithTheLastSite)
     r.push_back(MakeFleetRecord(NumberedId(5), DaysAgo(100), "C3"));
     r.push_back(MakeFleetRecord(NumberedId(6), DaysAgo(900), "D4", "verification"));
     r.push_back(MakeFleetRecord(NumberedId(7), DaysAgo(900), "E5", "calibration", "failed"));
-    FleetStore tech;
-    FleetError e;
-    ASSERT_TRUE(tech.Connect(Server().Tls(db, "brenta_tech1"), &e)) << e.message;
-    size_t added = 0;
-    std::vector<std::string> rejected;
     ASSERT_TRUE(tech.Upload(r, "laptop-1", &added, &rejected, &e)) << e.message;
 
     std::vector<FleetDueItem> due;
