@@ -52,9 +52,9 @@ std::string Lower(std::string s)
     return s;
 }
 
-// The text a line's id is made from: its cells without the empty ones at the end (a log read
-// with more columns than its older lines had gives the same text), unit-separated.
-std::string LineText(const std::vector<wxString>& cells)
+// The text a line's id is made from: its cells (UTF-8) without the empty ones at the end (a
+// log read with more columns than its older lines had gives the same text), unit-separated.
+std::string LineText(const std::vector<std::string>& cells)
 {
     size_t n = cells.size();
     while (n > 0 && cells[n - 1].empty())
@@ -64,9 +64,15 @@ std::string LineText(const std::vector<wxString>& cells)
     {
         if (i)
             text += '\x1f';
-        text += cells[i].ToStdString(wxConvUTF8);
+        text += cells[i];
     }
     return text;
+}
+
+std::string Utf8(const wxString& s)
+{
+    const wxScopedCharBuffer b = s.utf8_str();
+    return std::string(b.data(), b.length());
 }
 
 // The report cell's file inside the service folder, or "" when it names none or another
@@ -87,7 +93,9 @@ wxString ReportPath(const wxString& serviceFolder, const std::string& cell)
 
 std::string NameBasedRecordId(const std::string& text)
 {
-    std::string h = Digest(EVP_sha1(), kNamespace, sizeof kNamespace, text);
+    // Fetched once: an implicit fetch per line costs more than the hash.
+    static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    std::string h = Digest(sha1, kNamespace, sizeof kNamespace, text);
     unsigned char b[16];
     for (int i = 0; i < 16; ++i)
         b[i] = static_cast<unsigned char>(h[static_cast<size_t>(i)]);
@@ -108,21 +116,25 @@ bool ReadJournalForFleet(const wxString& serviceFolder, std::vector<FleetRecord>
         notes->push_back(
             wxString::Format(_("%d unvollstaendige Zeilen im Serviceprotokoll nicht uebertragen"),
                              table.damagedLines));
+    std::vector<std::string> columns;
+    for (const wxString& c : table.columns)
+        columns.push_back(Utf8(c));
     const int idColumn = table.ColumnIndex(wxT("record_id"));
     std::map<std::string, int> seen;  // line text -> how often so far
     std::set<std::string> ids;
+    std::vector<std::string> cells;
     for (const std::vector<wxString>& row : table.rows)
     {
-        FleetRecord r;
-        for (size_t i = 0; i < row.size() && i < table.columns.size(); ++i)
-            r.cells[table.columns[i].ToStdString(wxConvUTF8)] = row[i].ToStdString(wxConvUTF8);
-        std::string id = idColumn >= 0 && static_cast<size_t>(idColumn) < row.size()
-                             ? Lower(row[static_cast<size_t>(idColumn)].ToStdString(wxConvUTF8))
+        cells.clear();
+        for (size_t i = 0; i < row.size() && i < columns.size(); ++i)
+            cells.push_back(Utf8(row[i]));
+        std::string id = idColumn >= 0 && static_cast<size_t>(idColumn) < cells.size()
+                             ? Lower(cells[static_cast<size_t>(idColumn)])
                              : std::string();
         if (id.empty())
         {
             // Two identical older lines are two records: the repeat count keeps them apart.
-            const std::string text = LineText(row);
+            const std::string text = LineText(cells);
             const int repeat = seen[text]++;
             id = NameBasedRecordId(repeat ? text + '\x1e' + std::to_string(repeat) : text);
         }
@@ -133,6 +145,10 @@ bool ReadJournalForFleet(const wxString& serviceFolder, std::vector<FleetRecord>
                 wxString::FromUTF8(id)));
             continue;
         }
+        FleetRecord r;
+        for (size_t i = 0; i < cells.size(); ++i)
+            if (!cells[i].empty())  // an empty cell is NULL on the server either way
+                r.cells.emplace(columns[i], std::move(cells[i]));
         r.cells["record_id"] = id;
         records->push_back(std::move(r));
     }

@@ -129,14 +129,17 @@ int main(int argc, char** argv)
     if (status == 0 && store.Connect(tech, &e))
     {
         {
+            wxString why;
+            ServiceLogTable table;
+            const auto t1 = Clock::now();
+            ReadServiceLog(ServiceLogFile(wxString(folder.string())), &table, &why);
+            std::printf("service log reader alone:       %7.3f s\n", Seconds(t1));
             // The local part of a sync: the journal read and turned into records.
             std::vector<FleetRecord> records;
             std::vector<wxString> notes;
-            wxString why;
             const auto t0 = Clock::now();
             ReadJournalForFleet(wxString(folder.string()), &records, &notes, &why);
-            std::printf("read journal   %6zu lines:           %7.3f s\n", records.size(),
-                        Seconds(t0));
+            std::printf("journal as fleet records %6zu:  %7.3f s\n", records.size(), Seconds(t0));
         }
         for (const char* what : {"first sync", "repeated sync"})
         {
