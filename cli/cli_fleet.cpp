@@ -22,10 +22,14 @@ void Put(const std::string& text)
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-// The fault on stderr; its exit status.
-int Fail(const FleetError& e)
+// The fault on stderr, naming the connection (never with a password); its exit status.
+int Fail(const FleetStore& store, const FleetError& e)
 {
-    PrintErr(wxString::Format(_("Flotte: %s"), e.message));
+    if (store.Shown().empty())
+        PrintErr(wxString::Format(_("Flotte: %s"), e.message));
+    else
+        PrintErr(
+            wxString::Format(_("Flotte (%s): %s"), wxString::FromUTF8(store.Shown()), e.message));
     return e.fault == FleetFault::Settings ? kExitUsage : kExitUnreachable;
 }
 
@@ -51,7 +55,7 @@ int RunFleetInit(const wxString& database, bool print)
     FleetStore store;
     FleetError e;
     if (!Connect(&store, database, &e) || !store.InitSchema(&e))
-        return Fail(e);
+        return Fail(store, e);
     PrintOut(wxString::Format(_("Flotte: Schema Version %d eingerichtet"), kFleetSchemaVersion));
     return kExitDone;
 }
@@ -76,7 +80,7 @@ int RunSync(const wxString& database, const wxString& serviceFolder)
         if (r.added > 0)
             PrintErr(
                 wxString::Format(_("Flotte: %zu Eintraege vor dem Abbruch uebertragen"), r.added));
-        return Fail(e);
+        return Fail(store, e);
     }
     PrintOut(wxString::Format(_("Flotte: %zu Eintraege uebertragen (%zu im lokalen Protokoll, "
                                 "%zu fehlten auf dem Server)"),
@@ -96,7 +100,7 @@ int RunDue(const wxString& database, int intervalMonths, int withinDays, bool js
     FleetError e;
     std::vector<FleetDueItem> due;
     if (!Connect(&store, database, &e) || !store.Due(intervalMonths, withinDays, &due, &e))
-        return Fail(e);
+        return Fail(store, e);
     if (json)
     {
         std::string out = "[";
@@ -135,7 +139,7 @@ int RunHistoryFleet(const wxString& database, const wxString& serial, bool json)
     FleetError e;
     FleetTable t;
     if (!Connect(&store, database, &e) || !store.History(std::string(serial.utf8_str()), &t, &e))
-        return Fail(e);
+        return Fail(store, e);
     ServiceLogTable table;
     for (const std::string& c : t.columns)
         table.columns.push_back(Wx(c));

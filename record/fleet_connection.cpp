@@ -106,6 +106,7 @@ bool PrepareFleetConnection(const std::string& setting, FleetConnection* out, wx
     PQconninfoFree(options);
     if (password)
     {
+        *out = FleetConnection();
         *error = _("[Fleet] Database enthaelt ein Passwort: Passwoerter stehen nicht in den "
                    "Einstellungen, sondern in der Passwortdatei von libpq (pgpass), oder die "
                    "Anmeldung geht mit einem Client-Zertifikat");
@@ -121,6 +122,7 @@ bool PrepareFleetConnection(const std::string& setting, FleetConnection* out, wx
     const bool local = AllLocal(hosts);
     if (!local && (sslmode == "disable" || sslmode == "allow" || sslmode == "prefer"))
     {
+        *out = FleetConnection();
         *error = wxString::Format(
             _("[Fleet] Database: sslmode=%s ist nur fuer einen lokalen Server erlaubt; zu einem "
               "Server im Netz geht die Verbindung nur verschluesselt (sslmode=verify-full)"),

@@ -99,12 +99,12 @@ FleetError ConnectFailure(PGconn* conn, const FleetConnection& params)
     return Make(FleetFault::Unreachable, _("Server nicht erreichbar"), detail);
 }
 
-FleetError StatementFailure(const PGresult* res, PGconn* conn)
+namespace
 {
-    const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
-    const wxString detail = Detail(res && *PQresultErrorMessage(res) ? PQresultErrorMessage(res)
-                                                                     : PQerrorMessage(conn));
-    const std::string s = state ? state : "";
+
+// The fault of a statement by the server's SQLSTATE s ("" when none came).
+FleetError StatementFault(const std::string& s, PGconn* conn, const wxString& detail)
+{
     if (s.empty() || s.compare(0, 2, "08") == 0 || s == "57P01" || s == "57P02" || s == "57P03" ||
         PQstatus(conn) == CONNECTION_BAD)
         return Make(FleetFault::ConnectionLost,
@@ -120,6 +120,18 @@ FleetError StatementFailure(const PGresult* res, PGconn* conn)
                       "(brenta-cli fleet init)"),
                     detail);
     return Make(FleetFault::Server, _("Der Server meldet einen Fehler"), detail);
+}
+
+}  // namespace
+
+FleetError StatementFailure(const PGresult* res, PGconn* conn)
+{
+    const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    const wxString detail = Detail(res && *PQresultErrorMessage(res) ? PQresultErrorMessage(res)
+                                                                     : PQerrorMessage(conn));
+    FleetError e = StatementFault(state ? state : "", conn, detail);
+    e.sqlState = state ? state : "";
+    return e;
 }
 
 FleetError StallFailure(int seconds)

@@ -6,10 +6,14 @@
 
 int FleetWaitSocket(int socket, bool forWrite, int timeoutMs)
 {
-    WSAPOLLFD p{};
-    p.fd = static_cast<SOCKET>(socket);
-    p.events = forWrite ? POLLWRNORM : POLLRDNORM;
-    const int r = WSAPoll(&p, 1, timeoutMs);
+    // select: on every Windows version (WSAPoll needs Vista's headers).
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(static_cast<SOCKET>(socket), &set);
+    timeval tv;
+    tv.tv_sec = timeoutMs / 1000;
+    tv.tv_usec = (timeoutMs % 1000) * 1000;
+    const int r = select(0, forWrite ? nullptr : &set, forWrite ? &set : nullptr, nullptr, &tv);
     return r == SOCKET_ERROR ? -1 : (r == 0 ? 0 : 1);
 }
 

@@ -80,7 +80,8 @@ Result FleetStore::Impl::Exec(const std::string& sql, const std::vector<const ch
     if (!ok)
     {
         *error = StatementFailure(last.get(), conn);
-        if (PQstatus(conn) == CONNECTION_BAD)
+        // A connection whose input could not be read is of no further use.
+        if (flush != 0 || PQstatus(conn) == CONNECTION_BAD)
             Close();
         return nullptr;
     }
@@ -93,6 +94,11 @@ FleetStore::~FleetStore() = default;
 bool FleetStore::Connected() const
 {
     return m_impl->conn != nullptr;
+}
+
+const std::string& FleetStore::Shown() const
+{
+    return m_impl->params.shown;
 }
 
 void FleetStore::Disconnect()

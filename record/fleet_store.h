@@ -37,7 +37,8 @@ enum class FleetFault
 struct FleetError
 {
     FleetFault fault = FleetFault::None;
-    wxString message;  // names the cause; translated; never holds a password
+    wxString message;      // names the cause; translated; never holds a password
+    std::string sqlState;  // the server's SQLSTATE of a failed statement, when it sent one
 };
 
 // The connection parameters derived from a [Fleet] Database setting (a libpq URI or
@@ -92,6 +93,9 @@ public:
     // Connects under PrepareFleetConnection's rules (blocks at most connect_timeout).
     bool Connect(const std::string& setting, FleetError* error);
     bool Connected() const;
+    // The connection for messages, without any password ("" before Connect, or when the
+    // setting was refused).
+    const std::string& Shown() const;
     void Disconnect();
     // Deadline of each statement's answer, seconds (default 30).
     void SetStatementTimeout(int seconds) { m_timeoutSeconds = seconds; }

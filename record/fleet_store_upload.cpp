@@ -149,8 +149,7 @@ std::string ReportInsert(size_t rows)
 // Deadlock or serialization failure: the batch is simply tried again.
 bool Retryable(const FleetError& e)
 {
-    return e.fault == FleetFault::Server &&
-           (e.message.Contains(wxT("deadlock")) || e.message.Contains(wxT("could not serialize")));
+    return e.sqlState == "40P01" || e.sqlState == "40001";
 }
 
 }  // namespace
