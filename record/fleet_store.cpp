@@ -48,8 +48,16 @@ Result FleetStore::Impl::Exec(const std::string& sql, const std::vector<const ch
     }
     int flush;
     while ((flush = PQflush(conn)) == 1)
-        if (!Wait(false, deadline, timeoutSeconds, error))
+    {
+        if (!Wait(true, deadline, timeoutSeconds, error))
             return nullptr;
+        // The server may answer (an error) before it has read everything.
+        if (!PQconsumeInput(conn))
+        {
+            flush = -1;
+            break;
+        }
+    }
     Result last;
     while (flush == 0)
     {
@@ -138,6 +146,8 @@ bool FleetStore::Connect(const std::string& setting, FleetError* error)
         return false;
     }
     m_impl->conn = conn;
+    // Sending never blocks either: a large batch to a stalled network meets the deadline.
+    PQsetnonblocking(conn, 1);
     // The server's notices ("already exists, skipping") are not for the technician.
     PQsetNoticeProcessor(
         conn, [](void*, const char*) {}, nullptr);
