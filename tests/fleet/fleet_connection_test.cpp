@@ -88,6 +88,11 @@ TEST(FleetConnect, EachFaultIsNamed)
         {base + " user=brenta_tech1 sslmode=verify-full sslrootcert=" + s["OTHER_CA"] +
              " passfile=" + s["PGPASS"],
          FleetFault::UnknownCa, "unbekannten Zertifizierungsstelle"},
+        // The certificate is for localhost and 127.0.0.1, not for this name.
+        {"host=fleet.invalid hostaddr=127.0.0.1 port=" + port + " dbname=" + db +
+             " user=brenta_tech1 sslmode=verify-full sslrootcert=" + s["CA"] +
+             " passfile=" + s["PGPASS"],
+         FleetFault::HostMismatch, "Servernamen"},
         {base + " user=brenta_refused sslmode=verify-full sslrootcert=" + s["CA"] +
              " passfile=" + s["PGPASS"],
          FleetFault::RoleRefused, "brenta_refused"},
