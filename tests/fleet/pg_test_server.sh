@@ -114,10 +114,22 @@ host    all  all             127.0.0.1/32    scram-sha-256
 EOF
 }
 
+# abort_start: a start that failed half-way leaves no server running and no folder behind.
+abort_start() {
+  for c in main spare; do
+    if [ -f "$START_DIR/$c/postmaster.pid" ]; then
+      as_server "$PG_BIN/pg_ctl" -D "$START_DIR/$c" -m immediate -w stop >/dev/null 2>&1 || true
+    fi
+  done
+  rm -rf "$START_DIR"
+}
+
 start() {
   if [ -f "$ENV_FILE" ]; then stop || true; fi
   local dir
   dir=$(mktemp -d /tmp/brenta-fleet-pg.XXXXXX)
+  START_DIR=$dir
+  trap abort_start EXIT
   chmod 755 "$dir"
   mkdir -p "$dir/certs" "$dir/sock"
   make_certificates "$dir/certs"
@@ -181,6 +193,7 @@ CLIENT_KEY=$dir/certs/client.key
 PGPASS=$dir/pgpass
 WRONG_PGPASS=$dir/wrong-pgpass
 EOF
+  trap - EXIT
   echo "PostgreSQL test server on 127.0.0.1:$port (spare $spare_port), folder $dir"
 }
 
