@@ -7,7 +7,7 @@ if(WIN32 AND BRENTA_WIN_PQ)
   # PostgreSQL's port and common code, OpenSSL, and Windows' sockets and security libraries.
   add_library(PostgreSQL::PostgreSQL STATIC IMPORTED)
   set_target_properties(PostgreSQL::PostgreSQL PROPERTIES
-    IMPORTED_LOCATION ${BRENTA_WIN_PQ}/lib/libpq.a
+    IMPORTED_LOCATION ${BRENTA_WIN_PQ}/lib/libpq_static.a
     INTERFACE_INCLUDE_DIRECTORIES ${BRENTA_WIN_PQ}/include
     INTERFACE_LINK_LIBRARIES "${BRENTA_WIN_PQ}/lib/libpgcommon_shlib.a;${BRENTA_WIN_PQ}/lib/libpgport_shlib.a;OpenSSL::SSL;OpenSSL::Crypto;ws2_32;secur32;crypt32;wldap32")
   foreach(lib SSL Crypto)

@@ -2,8 +2,9 @@
 # Builds OpenSSL and PostgreSQL's client library (libpq) for Windows with the MinGW-w64 cross
 # compiler, both from Debian's source packages, into a cache folder outside the checkout (the
 # same pattern as build_wx_mingw.sh: the folder name carries a hash of this script, so a changed
-# recipe builds afresh and an unchanged one is reused). Installs static libraries and DLLs with
-# their headers; prints the prefix on its last line of output.
+# recipe builds afresh and an unchanged one is reused). Installs the static libraries
+# (libpq_static.a, libssl.a, libcrypto.a), the DLLs with their import libraries, and the
+# headers; prints the prefix on its last line of output.
 #   BRENTA_CACHE   parent folder of the cache (default /var/cache/brenta)
 #   JOBS           parallel compile jobs (default 2: the build machine is shared)
 set -euo pipefail
@@ -96,8 +97,13 @@ cd "$WORK/pg-src"
   make -C src/include install &&
   make -C src/interfaces/libpq install
 } >"$WORK/pg-make.log" 2>&1 || { tail -n 60 "$WORK/pg-make.log" >&2; exit 1; }
-# A static link of libpq.a also needs these two (libpq's own objects call into them).
+# libpq.a is the import library of libpq.dll. The program links libpq statically, like the
+# toolkit (no DLL to ship): an archive of the library's own objects without its version
+# resource (win32ver.o), and the port and common code they call into.
+${HOST}-ar rcs "$PREFIX/lib/libpq_static.a" $(ls src/interfaces/libpq/*.o | grep -v '/win32ver\.o$')
 cp src/port/libpgport_shlib.a src/common/libpgcommon_shlib.a "$PREFIX/lib/"
+# The link check: a tiny program linked as the fleet store links these libraries.
+"$HERE/check_pq_mingw.sh" "$PREFIX" >&2
 
 cd /
 rm -rf "$WORK"

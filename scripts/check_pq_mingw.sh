@@ -24,6 +24,6 @@ int main(void)
 }
 C
 ${HOST}-gcc-posix -O2 -static -I"$PREFIX/include" "$tmp/pq_link.c" -o "$tmp/pq_link.exe" \
-  "$PREFIX/lib/libpq.a" "$PREFIX/lib/libpgcommon_shlib.a" "$PREFIX/lib/libpgport_shlib.a" \
+  "$PREFIX/lib/libpq_static.a" "$PREFIX/lib/libpgcommon_shlib.a" "$PREFIX/lib/libpgport_shlib.a" \
   "$PREFIX/lib/libssl.a" "$PREFIX/lib/libcrypto.a" -lws2_32 -lsecur32 -lcrypt32 -lwldap32 -luser32 -ladvapi32
 echo "linked: $(file -b "$tmp/pq_link.exe" | cut -c1-60), $(stat -c %s "$tmp/pq_link.exe") bytes"
