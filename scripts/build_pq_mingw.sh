@@ -3,8 +3,9 @@
 # compiler, both from Debian's source packages, into a cache folder outside the checkout (the
 # same pattern as build_wx_mingw.sh: the folder name carries a hash of this script, so a changed
 # recipe builds afresh and an unchanged one is reused). Installs the static libraries
-# (libpq_static.a, libssl.a, libcrypto.a), the DLLs with their import libraries, and the
-# headers; prints the prefix on its last line of output.
+# (libpq_static.a, libpgcommon_shlib.a, libpgport_shlib.a, libssl.a, libcrypto.a) and the
+# headers (also libpq.dll with its import library libpq.a, unused); prints the prefix on its
+# last line of output.
 #   BRENTA_CACHE   parent folder of the cache (default /var/cache/brenta)
 #   JOBS           parallel compile jobs (default 2: the build machine is shared)
 set -euo pipefail
@@ -72,22 +73,25 @@ fetch_source "$PG_SRC_PKG"
 # Debian's patches adapt both packages to its own layout (paths, multiarch); the Windows
 # build needs none of them.
 
-# --- OpenSSL: static and shared libraries, no engines or tests (the client needs TLS only).
+# --- OpenSSL: static libraries only (the program links everything statically), no engines
+# or tests (the client needs TLS only).
 cd "$WORK/openssl-src"
 ./Configure mingw64 --cross-compile-prefix=${HOST}- --prefix="$PREFIX" --libdir=lib \
-  no-tests no-engine no-module CC=gcc-posix >"$WORK/openssl-configure.log" 2>&1 \
+  no-shared no-tests no-engine no-module CC=gcc-posix >"$WORK/openssl-configure.log" 2>&1 \
   || { tail -n 40 "$WORK/openssl-configure.log" >&2; exit 1; }
 make -j"$JOBS" build_libs >"$WORK/openssl-make.log" 2>&1 || { tail -n 60 "$WORK/openssl-make.log" >&2; exit 1; }
-make install_dev install_runtime_libs >"$WORK/openssl-install.log" 2>&1 \
+make install_dev >"$WORK/openssl-install.log" 2>&1 \
   || { tail -n 40 "$WORK/openssl-install.log" >&2; exit 1; }
 
 # --- libpq only: the ports and common code it needs, then the library itself. No readline,
-# zlib or ICU (the client needs none of them); TLS through the OpenSSL above.
+# zlib or ICU (the client needs none of them); TLS through the OpenSSL above, whose static
+# libraries need Windows' own (LIBS) for configure's link tests.
 cd "$WORK/pg-src"
 ./configure --host=$HOST --build=x86_64-linux-gnu --prefix="$PREFIX" CC="$CC_X" CFLAGS="-O2" \
   --with-ssl=openssl --without-readline --without-zlib --without-icu --without-lz4 \
   --without-zstd --without-gssapi --without-ldap \
-  --with-includes="$PREFIX/include" --with-libraries="$PREFIX/lib" >"$WORK/pg-configure.log" 2>&1 \
+  --with-includes="$PREFIX/include" --with-libraries="$PREFIX/lib" \
+  LIBS="-lws2_32 -lcrypt32 -luser32 -ladvapi32" >"$WORK/pg-configure.log" 2>&1 \
   || { tail -n 40 "$WORK/pg-configure.log" >&2; exit 1; }
 {
   make -C src/include -j"$JOBS" &&
