@@ -6,6 +6,8 @@ set -euo pipefail
 install_missing build-essential cmake pkg-config libwxgtk3.2-dev libssl-dev gettext libgettextpo-dev \
                 googletest libgtest-dev xvfb xauth locales clang libclang-rt-14-dev imagemagick \
                 x11-utils dpkg-dev lintian appstream desktop-file-utils
+# The fleet store: libpq; its tests start their own PostgreSQL server.
+install_missing libpq-dev postgresql
 # The calibration report's test prints it in a real browser and reads the PDF's text.
 install_missing chromium poppler-utils
 SUDO=""
