@@ -20,11 +20,15 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(KalDlg, wxDialog);
 
-wxBEGIN_EVENT_TABLE(KalDlg, wxDialog) EVT_BUTTON(wxID_OK, KalDlg::OnOk)
-    EVT_BUTTON(KalDlg::ID_CHECK_ONLY, KalDlg::OnCheckOnly) EVT_TIMER(wxID_ANY, KalDlg::OnPollTimer)
-        wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(KalDlg, wxDialog)
+    EVT_BUTTON(wxID_OK, KalDlg::OnOk)
+    EVT_BUTTON(KalDlg::ID_CHECK_ONLY, KalDlg::OnCheckOnly)
+    EVT_TIMER(wxID_ANY, KalDlg::OnPollTimer)
+wxEND_EVENT_TABLE()
+// clang-format on
 
-            KalDlg::KalDlg()
+KalDlg::KalDlg()
 {
     m_pollTimer.SetOwner(this);
 }

@@ -169,10 +169,10 @@ protected:
         protocol = std::make_unique<MyVexBusProtocol>();
         protocol->SetSerialPort(port.get());
         protocol->SetRxGapTimeout(0);
-        protocol->LoadSettings(wxConfigBase::Get(false));
+        protocol->LoadSettings(linktest::BusSettings(wxConfigBase::Get(false)));
         protocol->SetTimeout(300);  // a provoked time-out stays short
         port->AttachProtocol(protocol.get());
-        ASSERT_EQ(1, port->OpenPort("COM1"));
+        ASSERT_EQ(1, port->OpenPort(linktest::MappedDevice("COM1")));
         session.SetProtocol(protocol.get());
         session.SetUi(&ui);
         session.SetWriteObserver(&rec);

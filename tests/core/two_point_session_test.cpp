@@ -106,9 +106,9 @@ protected:
         protocol = std::make_unique<MyVexBusProtocol>();
         protocol->SetSerialPort(port.get());
         protocol->SetRxGapTimeout(0);
-        protocol->LoadSettings(wxConfigBase::Get(false));
+        protocol->LoadSettings(linktest::BusSettings(wxConfigBase::Get(false)));
         port->AttachProtocol(protocol.get());
-        ASSERT_EQ(1, port->OpenPort("COM1"));
+        ASSERT_EQ(1, port->OpenPort(linktest::MappedDevice("COM1")));
         ui.sim = sim.get();
         session.SetProtocol(protocol.get());
         session.SetUi(&ui);

@@ -7,6 +7,7 @@
 #include "framework/my_clock.h"
 #include "link/protocol.h"
 #include "link/tul_protocol.h"
+#include "link/vexbus_protocol.h"
 
 #include <gtest/gtest.h>
 #include <wx/config.h>
@@ -282,6 +283,35 @@ private:
     wxFileConfig* m_config = nullptr;
     wxConfigBase* m_previous = nullptr;
 };
+
+// The device that the installed test store's [Ports] entry gives a name ("COM1"): the link
+// layer opens devices by path, and the tests keep their simulator behind a COM name as the
+// application does.
+inline wxString MappedDevice(const char* name)
+{
+    wxConfigBase* config = wxConfigBase::Get(false);
+    return config ? config->Read(wxString("/Ports/") + name, wxString()) : wxString();
+}
+
+// The texts of the [VexBus] group of config, as the layer above hands them to the protocol.
+inline VexBusSettings BusSettings(wxConfigBase* config)
+{
+    VexBusSettings s;
+    if (!config)
+        return s;
+    auto text = [config](const char* key)
+    { return config->Read(wxString("/VexBus/") + key, wxString()); };
+    s.pw = text("PW");
+    s.pwAddr = text("PWAddr");
+    s.readAddr = text("ReadAddr");
+    s.probeType = text("ProbeType");
+    s.probeTypeSub = text("ProbeTypeSub");
+    s.wrDelay = text("WrDelay");
+    s.frequency = text("Frequency");
+    s.voltage = text("Voltage");
+    s.measTime = text("MeasTime");
+    return s;
+}
 
 // A clock the test sets by hand, installed in place of the monotonic clock (FakeClock: every
 // wait and interval) or the wall clock (FakeWallClock: dates and times of day). Restores the

@@ -62,10 +62,10 @@ protected:
         m_protocol = std::make_unique<TimedVexBus>();
         m_protocol->SetSerialPort(m_port.get());
         m_protocol->SetRxGapTimeout(0);
-        m_protocol->LoadSettings(wxConfigBase::Get(false));
+        m_protocol->LoadSettings(linktest::BusSettings(wxConfigBase::Get(false)));
         m_port->AttachProtocol(m_protocol.get());
     }
-    void Open() { ASSERT_EQ(1, m_port->OpenPort("COM1")); }
+    void Open() { ASSERT_EQ(1, m_port->OpenPort(linktest::MappedDevice("COM1"))); }
     void TearDown() override
     {
         m_protocol.reset();  // the protocol first, then the port
@@ -162,7 +162,7 @@ TEST(VexBusSettings, LoadSettingsFallBacks)
         SCOPED_TRACE(c.ini);
         ScopedConfig ini(std::string("[VexBus]\n") + c.ini);
         MyVexBusProtocol p;
-        EXPECT_EQ(1, p.LoadSettings(ini.Config()));
+        EXPECT_EQ(1, p.LoadSettings(linktest::BusSettings(ini.Config())));
         EXPECT_EQ(c.pw, p.GetUnlockValue());
         EXPECT_EQ(c.pwAddr, p.GetUnlockAddress());
         EXPECT_EQ(c.readAddr, p.GetReadAddress());
@@ -174,7 +174,7 @@ TEST(VexBusSettings, LoadSettingsFallBacks)
         EXPECT_EQ(c.measTime, p.GetMeasTime());
     }
     MyVexBusProtocol p;
-    EXPECT_EQ(1, p.LoadSettings(nullptr));
+    EXPECT_EQ(1, p.LoadSettings(VexBusSettings()));
     EXPECT_EQ(0, p.GetUnlockValue());
 }
 
@@ -299,7 +299,7 @@ TEST_F(VexLink, AnAnswerSentTwiceIsNotTakenForTheNextRequest)
     cfg.baud = 9600;
     cfg.transmitter.deviceType = 0x1234;
     Start(VexBusIni("[General]\nBaud=9600\n"), cfg);
-    m_port->ReadPortSettings(wxConfigBase::Get(false), "General");
+    ASSERT_EQ(1, m_port->ApplyPortSettings(9600, "8N1"));
     ASSERT_EQ(9600, m_port->GetLineSettings().baud);
     Open();
     m_sim->AddFault({vexsim::FaultKind::DoubleAnswer, 0x51, 0, -1});
@@ -580,7 +580,7 @@ TEST(VexBusAnswers, StatusAndLengthChecks)
     protocol.SetSerialPort(&port);
     protocol.SetRxGapTimeout(0);
     protocol.SetTimeout(100);
-    ASSERT_EQ(1, port.OpenPort("COM1"));
+    ASSERT_EQ(1, port.OpenPort(linktest::MappedDevice("COM1")));
 
     struct Case
     {
