@@ -140,8 +140,9 @@ public:
     // The line settings of the port from [General] Baud (default 9600) and Bits (default
     // "8N1") of config (null: the defaults): wxMySerialPort::ApplyPortSettings and its result.
     static int ReadLineSettings(wxConfigBase* config, wxMySerialPort& port);
-    // The bus protocol's settings from the group [VexBus] of config (null: every key missing).
-    static void ReadBusSettings(wxConfigBase* config, MyVexBusProtocol& protocol);
+    // The bus protocol's settings from the group [VexBus] of config (null: every key missing):
+    // MyVexBusProtocol::LoadSettings and its result.
+    static int ReadBusSettings(wxConfigBase* config, MyVexBusProtocol& protocol);
 
     // COM port names. Only an upper-case "COM..." in the settings counts as a port name;
     // anything else makes the window program ask and the command-line tool refuse.

@@ -151,7 +151,7 @@ int TransmitterConnection::ReadLineSettings(wxConfigBase* config, wxMySerialPort
     return port.ApplyPortSettings(LeadingNumber(baud, 0), bits);
 }
 
-void TransmitterConnection::ReadBusSettings(wxConfigBase* config, MyVexBusProtocol& protocol)
+int TransmitterConnection::ReadBusSettings(wxConfigBase* config, MyVexBusProtocol& protocol)
 {
     auto text = [config](const char* key)
     { return ReadText(config, "/VexBus/" + wxString(key), wxString()); };
@@ -165,7 +165,7 @@ void TransmitterConnection::ReadBusSettings(wxConfigBase* config, MyVexBusProtoc
     s.frequency = text("Frequency");
     s.voltage = text("Voltage");
     s.measTime = text("MeasTime");
-    protocol.LoadSettings(s);
+    return protocol.LoadSettings(s);
 }
 
 std::vector<wxString>

@@ -17,6 +17,7 @@
 
 #include "core/service_log.h"
 #include "core/transmitter_session.h"
+#include "core/transmitter_connection.h"
 #include "link/serial_port.h"
 #include "link/vexbus_protocol.h"
 #include "tests/link/link_test_util.h"
@@ -116,7 +117,7 @@ protected:
         protocol = std::make_unique<MyVexBusProtocol>();
         protocol->SetSerialPort(port.get());
         protocol->SetRxGapTimeout(0);
-        protocol->LoadSettings(linktest::BusSettings(wxConfigBase::Get(false)));
+        TransmitterConnection::ReadBusSettings(wxConfigBase::Get(false), *protocol);
         protocol->SetTimeout(100);  // a provoked time-out stays short
         port->AttachProtocol(protocol.get());
         ASSERT_EQ(1, port->OpenPort(linktest::MappedDevice("COM1")));

@@ -7,7 +7,6 @@
 #include "framework/my_clock.h"
 #include "link/protocol.h"
 #include "link/tul_protocol.h"
-#include "link/vexbus_protocol.h"
 
 #include <gtest/gtest.h>
 #include <wx/config.h>
@@ -291,26 +290,6 @@ inline wxString MappedDevice(const char* name)
 {
     wxConfigBase* config = wxConfigBase::Get(false);
     return config ? config->Read(wxString("/Ports/") + name, wxString()) : wxString();
-}
-
-// The texts of the [VexBus] group of config, as the layer above hands them to the protocol.
-inline VexBusSettings BusSettings(wxConfigBase* config)
-{
-    VexBusSettings s;
-    if (!config)
-        return s;
-    auto text = [config](const char* key)
-    { return config->Read(wxString("/VexBus/") + key, wxString()); };
-    s.pw = text("PW");
-    s.pwAddr = text("PWAddr");
-    s.readAddr = text("ReadAddr");
-    s.probeType = text("ProbeType");
-    s.probeTypeSub = text("ProbeTypeSub");
-    s.wrDelay = text("WrDelay");
-    s.frequency = text("Frequency");
-    s.voltage = text("Voltage");
-    s.measTime = text("MeasTime");
-    return s;
 }
 
 // A clock the test sets by hand, installed in place of the monotonic clock (FakeClock: every
