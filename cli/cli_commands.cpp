@@ -42,8 +42,6 @@
 #include "framework/assert_handler.h"
 #include "framework/mo_catalogue.h"
 #include "framework/ini_config.h"
-#include "link/serial_device_list.h"
-#include "link/serial_port.h"
 
 std::atomic<bool> g_cliStopRequested{false};
 std::atomic<int> g_cliStopSignal{0};
@@ -231,18 +229,10 @@ int RunPorts(const CliConnection& connection, const Settings& settings)
 
     // The names in use: every [Ports] entry, and COMPort with its default device.
     std::map<wxString, wxString> names;
-    if (config && config->HasGroup(wxT("/Ports")))
-    {
-        config->SetPath(wxT("/Ports"));
-        wxString key;
-        long cookie = 0;
-        for (bool more = config->GetFirstEntry(key, cookie); more;
-             more = config->GetNextEntry(key, cookie))
-            names[wxMySerialPort::NormalizePortName(key)] = wxString();
-        config->SetPath(wxT("/"));
-    }
+    for (const wxString& key : TransmitterConnection::MappedPortNames(config))
+        names[TransmitterConnection::NormalizePortName(key)] = wxString();
     if (TransmitterConnection::IsPortName(comPort))
-        names[wxMySerialPort::NormalizePortName(comPort)] = wxString();
+        names[TransmitterConnection::NormalizePortName(comPort)] = wxString();
     auto resolved = [](const wxString& path)
     {
         std::error_code ec;
@@ -255,7 +245,7 @@ int RunPorts(const CliConnection& connection, const Settings& settings)
     std::map<wxString, wxString> deviceOfName;  // resolved device -> name
     for (auto& [name, unused] : names)
     {
-        const wxString path = wxMySerialPort::DevicePathForName(name);
+        const wxString path = TransmitterConnection::ResolvePort(name, config).device;
         const wxString device = path.empty() ? wxString(wxT("-")) : resolved(path);
         PrintOut(name + wxT("\t") + (path.empty() ? wxString(wxT("-")) : path) + wxT("\t") +
                  device + (name == comPort ? wxString(wxT("\tCOMPort")) : wxString()));
@@ -269,12 +259,12 @@ int RunPorts(const CliConnection& connection, const Settings& settings)
     std::vector<wxString> used;
     for (auto& [name, unused] : names)
         used.push_back(name);
-    const std::vector<SerialDeviceInfo> devices = ListSerialDevices();
+    const std::vector<SerialPortInfo> devices = TransmitterConnection::ListPorts();
     const std::vector<wxString> proposed =
         TransmitterConnection::ProposePortNames(devices, deviceOfName, used);
     for (size_t i = 0; i < devices.size(); ++i)
     {
-        const SerialDeviceInfo& d = devices[i];
+        const SerialPortInfo& d = devices[i];
         PrintOut(wxString::FromUTF8(d.path.c_str()) + wxT("\t") +
                  wxString::FromUTF8(d.device.c_str()) + wxT("\t") + proposed[i] + wxT("=") +
                  wxString::FromUTF8(d.path.c_str()));
@@ -477,6 +467,151 @@ bool IsUntranslatedEnvironment()
 
 }  // namespace
 
+namespace
+{
+
+// Before the port opens: what the command line can still be wrong about.
+int PrepareTransmitterCommand(CliCommandContext& context)
+{
+    const CliOptions& options = context.options;
+    if (!options.csv.empty())
+    {
+        const int status =
+            CheckValuesCsvTarget(options.csv, context.serviceFolder, context.connection.IniPath());
+        if (status != kExitDone)
+            return status;
+    }
+    if (options.asksOnTerminal && !options.yes && !StdinIsTerminal())
+    {
+        // Its question cannot be asked: the command line is wrong, found before the port opens.
+        // TRANSLATORS: brenta-cli factory-reset without --yes, stdin not a terminal.
+        PrintErr(_("brenta-cli: factory-reset ohne Terminal nur mit --yes"));
+        return kExitUsage;
+    }
+    return context.connection.Open(options);
+}
+
+ConsoleUi::Options ConsoleOptionsOf(const CliOptions& options)
+{
+    ConsoleUi::Options uiOptions;
+    uiOptions.yes = options.yes;
+    uiOptions.withoutRecord = options.withoutRecord;
+    uiOptions.verbose = options.verbose;
+    uiOptions.reference = options.reference;
+    uiOptions.gas = options.gas;
+    uiOptions.low = options.low;
+    uiOptions.high = options.high;
+    uiOptions.lowGas = options.lowGas;
+    uiOptions.site = options.site;
+    uiOptions.stop = &g_cliStopRequested;
+    return uiOptions;
+}
+
+// The recorded outcome of an operation as the command prints it; the exit status.
+int ReportOutcome(const OperationOutcome& o, CliOutcomeReport report, int status)
+{
+    switch (report)
+    {
+    case kReportVerification:
+        PrintVerification(o);
+        PrintEvidence(o);
+        // A check ends 0 when the reading is within the tolerance, 1 when it is not.
+        if (status == kExitDone && o.evidence.found == CheckVerdict::Fail)
+            status = kExitFailed;
+        break;
+    case kReportWrites:
+        PrintHolds(o.asLeft);
+        PrintEvidence(o);
+        break;
+    case kReportNothing:
+        break;
+    }
+    return status;
+}
+
+// calibrate and verify: the stability rule and policy of the command line, and a word on an
+// expired gas certificate (without --yes the console's question refuses to go on).
+void PrepareReferenceOperation(CliCommandContext& context)
+{
+    const CliOptions& options = context.options;
+    TransmitterSession& session = context.connection.Session();
+    session.SetSettings(context.settings);
+    session.SetStabilityPolicy(
+        options.waitStable ? StabilityPolicy::Wait : StabilityPolicy::NotAssessed, options.timeout);
+    if (IsGasExpired(options.gas, wxDateTime::Today()))
+        // TRANSLATORS: brenta-cli: the --gas-expiry date has passed; without --yes the
+        // calibration is not carried out.
+        PrintErr(wxString::Format(_("brenta-cli: Das Zertifikat des Pruefgases ist am %s "
+                                    "abgelaufen; fortfahren nur mit --yes."),
+                                  options.gas.expiry));
+    if (std::isfinite(options.low) && IsGasExpired(options.lowGas, wxDateTime::Today()))
+        PrintErr(wxString::Format(_("brenta-cli: Das Zertifikat des Pruefgases ist am %s "
+                                    "abgelaufen; fortfahren nur mit --yes."),
+                                  options.lowGas.expiry));
+}
+
+}  // namespace
+
+int RunPortsCommand(CliCommandContext& context)
+{
+    return RunPorts(context.connection, context.settings);
+}
+
+int RunHistoryCommand(CliCommandContext& context)
+{
+    if (context.options.verifyChain)
+        return RunHistoryVerify(context.serviceFolder);
+    return RunHistory(context.serviceFolder, context.options.serial, context.options.json);
+}
+
+int RunInfoCommand(CliCommandContext& context)
+{
+    return RunInfo(context.connection, context.options, *context.ui, context.serviceFolder);
+}
+
+int RunValuesCommand(CliCommandContext& context)
+{
+    return RunValues(context.connection, context.options);
+}
+
+int RunCalibrateCommand(CliCommandContext& context)
+{
+    PrepareReferenceOperation(context);
+    TransmitterSession& session = context.connection.Session();
+    if (std::isfinite(context.options.low))
+        session.CalibrateTwoPoint();
+    else
+        session.CalibrateCustomer();
+    context.ui->FinishCountdown();
+    return kReportWrites;
+}
+
+int RunVerifyCommand(CliCommandContext& context)
+{
+    PrepareReferenceOperation(context);
+    context.connection.Session().VerifyReading();
+    context.ui->FinishCountdown();
+    return kReportVerification;
+}
+
+int RunFactoryResetCommand(CliCommandContext& context)
+{
+    context.connection.Session().ResetToFactory();
+    return kReportWrites;
+}
+
+int RunRateCommand(CliCommandContext& context)
+{
+    context.connection.Session().SetMeasurementRate(context.options.rate);
+    return kReportWrites;
+}
+
+int RunAutocalCommand(CliCommandContext& context)
+{
+    context.connection.Session().StartAutoCalibration();
+    return kReportNothing;
+}
+
 int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
                  TransmitterWriteObserver* writeObserver)
 {
@@ -513,47 +648,19 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
         return status;
     // The settings of this run, loaded once and handed to what needs them.
     const Settings settings = Settings::Load();
-    if (options.command == wxT("ports"))
-        return RunPorts(connection, settings);
     // The service folder lies beside the settings file in use.
-    const wxString serviceFolder = ServiceFolderFor(connection.IniPath());
-    if (options.command == wxT("history") && options.verifyChain)
-        return RunHistoryVerify(serviceFolder);
-    if (options.command == wxT("history"))
-        return RunHistory(serviceFolder, options.serial, options.json);
-    if (!options.csv.empty())
-    {
-        status = CheckValuesCsvTarget(options.csv, serviceFolder, connection.IniPath());
-        if (status != kExitDone)
-            return status;
-    }
-
-    if (options.command == wxT("factory-reset") && !options.yes && !StdinIsTerminal())
-    {
-        // Its question cannot be asked: the command line is wrong, found before the port opens.
-        // TRANSLATORS: brenta-cli factory-reset without --yes, stdin not a terminal.
-        PrintErr(_("brenta-cli: factory-reset ohne Terminal nur mit --yes"));
-        return kExitUsage;
-    }
-
-    status = connection.Open(options);
+    CliCommandContext context{options, connection, settings,
+                              ServiceFolderFor(connection.IniPath())};
+    if (!options.onTransmitter)
+        return options.handler(context);
+    status = PrepareTransmitterCommand(context);
     if (status != kExitDone)
         return status;
 
-    ConsoleUi::Options uiOptions;
-    uiOptions.yes = options.yes;
-    uiOptions.withoutRecord = options.withoutRecord;
-    uiOptions.verbose = options.verbose;
-    uiOptions.reference = options.reference;
-    uiOptions.gas = options.gas;
-    uiOptions.low = options.low;
-    uiOptions.high = options.high;
-    uiOptions.lowGas = options.lowGas;
-    uiOptions.site = options.site;
-    uiOptions.stop = &g_cliStopRequested;
-    ConsoleUi ui(uiOptions);
+    ConsoleUi ui(ConsoleOptionsOf(options));
+    context.ui = &ui;
     // Every outcome is recorded before anyone else hears of it.
-    CsvServiceJournal journal(serviceFolder);
+    CsvServiceJournal journal(context.serviceFolder);
     ServiceRecorder recorder(&journal, CliProgramVersion());
     recorder.SetNext(operationObserver);
     TransmitterSession& session = connection.Session();
@@ -563,58 +670,15 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
     session.SetStopFlag(&g_cliStopRequested);
     BusAbortWatcher watcher(&connection);
 
-    if (options.command == wxT("info"))
-        return StoppedStatus(RunInfo(connection, options, ui, serviceFolder));
-    if (options.command == wxT("values"))
-        return StoppedStatus(RunValues(connection, options));
-    if (options.command == wxT("calibrate") || options.command == wxT("verify"))
-    {
-        session.SetSettings(settings);
-        session.SetStabilityPolicy(options.waitStable ? StabilityPolicy::Wait
-                                                      : StabilityPolicy::NotAssessed,
-                                   options.timeout);
-        if (IsGasExpired(options.gas, wxDateTime::Today()))
-            // TRANSLATORS: brenta-cli: the --gas-expiry date has passed; without --yes the
-            // calibration is not carried out.
-            PrintErr(wxString::Format(_("brenta-cli: Das Zertifikat des Pruefgases ist am %s "
-                                        "abgelaufen; fortfahren nur mit --yes."),
-                                      options.gas.expiry));
-        if (std::isfinite(options.low) && IsGasExpired(options.lowGas, wxDateTime::Today()))
-            PrintErr(wxString::Format(_("brenta-cli: Das Zertifikat des Pruefgases ist am %s "
-                                        "abgelaufen; fortfahren nur mit --yes."),
-                                      options.lowGas.expiry));
-        if (options.command == wxT("calibrate") && std::isfinite(options.low))
-            session.CalibrateTwoPoint();
-        else if (options.command == wxT("calibrate"))
-            session.CalibrateCustomer();
-        else
-            session.VerifyReading();
-        ui.FinishCountdown();
-    }
-    else if (options.command == wxT("factory-reset"))
-        session.ResetToFactory();
-    else if (options.command == wxT("rate"))
-        session.SetMeasurementRate(options.rate);
-    else if (options.command == wxT("autocal"))
-        session.StartAutoCalibration();
-
+    const int handled = options.handler(context);
+    if (handled >= 0)
+        return StoppedStatus(handled);
     status = StatusOf(session, ui, recorder.Reported());
     // Stopped while waiting for a settled reading: nothing written, nothing recorded.
     if (!recorder.Reported() && g_cliStopRequested.load())
         status = kExitFailed;
-    if (recorder.Reported() && options.command == wxT("verify"))
-    {
-        const OperationOutcome& o = session.GetLastOutcome();
-        PrintVerification(o);
-        PrintEvidence(o);
-        // A check ends 0 when the reading is within the tolerance, 1 when it is not.
-        if (status == kExitDone && o.evidence.found == CheckVerdict::Fail)
-            status = kExitFailed;
-    }
-    else if (recorder.Reported() && options.command != wxT("autocal"))
-    {
-        PrintHolds(session.GetLastOutcome().asLeft);
-        PrintEvidence(session.GetLastOutcome());
-    }
+    if (recorder.Reported())
+        status =
+            ReportOutcome(session.GetLastOutcome(), static_cast<CliOutcomeReport>(handled), status);
     return StoppedStatus(FinishRecord(recorder, status));
 }

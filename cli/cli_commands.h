@@ -5,7 +5,14 @@
 
 #include <atomic>
 
+#include <wx/string.h>
+
 #include "core/operation_outcome.h"
+
+class CliConnection;
+class ConsoleUi;
+class Settings;
+struct CliOptions;
 
 // Set by SIGINT/SIGTERM (the handler only stores true); `values` ends at its next look with
 // its output complete. Lock-free, so storing it is safe in a signal handler.
@@ -16,3 +23,34 @@ extern std::atomic<int> g_cliStopSignal;
 
 int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver = nullptr,
                  TransmitterWriteObserver* writeObserver = nullptr);
+
+// What a command's handler works with. ui is set for the commands on a transmitter only (the
+// port is open then and the session speaks through it).
+struct CliCommandContext
+{
+    const CliOptions& options;
+    CliConnection& connection;
+    const Settings& settings;  // loaded once for the run
+    wxString serviceFolder;  // beside the settings file in use
+    ConsoleUi* ui = nullptr;
+};
+
+// What a handler that ran an operation of the session leaves to the common end, where the
+// outcome (recorded first) sets the exit status: which of it is printed.
+enum CliOutcomeReport
+{
+    kReportWrites = -1,        // the holds after the writes and the evidence
+    kReportVerification = -2,  // the check's verdict and the evidence; a failed check ends 1
+    kReportNothing = -3,       // only the status
+};
+
+// The handlers, one per command; the command table (cli_options.cpp) names them.
+int RunPortsCommand(CliCommandContext& context);
+int RunHistoryCommand(CliCommandContext& context);
+int RunInfoCommand(CliCommandContext& context);
+int RunValuesCommand(CliCommandContext& context);
+int RunCalibrateCommand(CliCommandContext& context);
+int RunVerifyCommand(CliCommandContext& context);
+int RunFactoryResetCommand(CliCommandContext& context);
+int RunRateCommand(CliCommandContext& context);
+int RunAutocalCommand(CliCommandContext& context);

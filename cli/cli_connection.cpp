@@ -140,7 +140,8 @@ int CliConnection::Open(const CliOptions& options)
         return kExitUsage;
     }
 
-    const ConnectionResult result = m_connection->Open(name);
+    const ConnectionResult result =
+        m_connection->Open(TransmitterConnection::ResolvePort(name, m_config));
     switch (result.status)
     {
     case ConnectionStatus::Ready:

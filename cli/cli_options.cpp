@@ -11,6 +11,7 @@
 
 #include <wx/intl.h>
 
+#include "cli/cli_commands.h"
 #include "cli/cli_service_log.h"
 #include "cli/console_ui.h"
 #include "core/calibration.h"
@@ -47,25 +48,34 @@ struct CommandInfo
     unsigned bit;
     const char* param;    // placeholder of the one argument (message identifier), or null
     const char* summary;  // message identifier
+    CliCommandHandler handler;
 };
 
 // The commands in the order the general help lists them.
 const CommandInfo kCommands[] = {
     {"ports", kPorts, nullptr,
-     wxTRANSLATE("COM-Namen aus der Einstellungsdatei und vorhandene serielle Geraete")},
+     wxTRANSLATE("COM-Namen aus der Einstellungsdatei und vorhandene serielle Geraete"),
+     RunPortsCommand},
     {"info", kInfo, nullptr,
-     wxTRANSLATE("Transmitter lesen: Typ, Seriennummer, Bereich, Messrate, Kalibration")},
-    {"values", kValues, nullptr, wxTRANSLATE("Messwerte fortlaufend lesen (Strg+C beendet)")},
-    {"calibrate", kCalibrate, nullptr, wxTRANSLATE("CO2-Kundenkalibration gegen ein Referenzgas")},
+     wxTRANSLATE("Transmitter lesen: Typ, Seriennummer, Bereich, Messrate, Kalibration"),
+     RunInfoCommand},
+    {"values", kValues, nullptr, wxTRANSLATE("Messwerte fortlaufend lesen (Strg+C beendet)"),
+     RunValuesCommand},
+    {"calibrate", kCalibrate, nullptr, wxTRANSLATE("CO2-Kundenkalibration gegen ein Referenzgas"),
+     RunCalibrateCommand},
     {"verify", kVerify, nullptr,
-     wxTRANSLATE("CO2-Messwert mit einem Referenzgas pruefen und aufzeichnen, ohne zu schreiben")},
-    {"factory-reset", kFactoryReset, nullptr, wxTRANSLATE("Werkskalibration wiederherstellen")},
+     wxTRANSLATE("CO2-Messwert mit einem Referenzgas pruefen und aufzeichnen, ohne zu schreiben"),
+     RunVerifyCommand},
+    {"factory-reset", kFactoryReset, nullptr, wxTRANSLATE("Werkskalibration wiederherstellen"),
+     RunFactoryResetCommand},
     {"rate", kRate, wxTRANSLATE("SEKUNDEN"),
-     wxTRANSLATE("CO2-Messrate setzen (15 bis 3600 Sekunden)")},
-    {"autocal", kAutocal, nullptr, wxTRANSLATE("CO2-Autokalibration ausloesen")},
-    {"history", kHistory, nullptr,
-     wxTRANSLATE("Serviceprotokoll anzeigen (alle Schreibvorgaenge)")},
+     wxTRANSLATE("CO2-Messrate setzen (15 bis 3600 Sekunden)"), RunRateCommand},
+    {"autocal", kAutocal, nullptr, wxTRANSLATE("CO2-Autokalibration ausloesen"), RunAutocalCommand},
+    {"history", kHistory, nullptr, wxTRANSLATE("Serviceprotokoll anzeigen (alle Schreibvorgaenge)"),
+     RunHistoryCommand},
 };
+// The commands that ask before they write and cannot do so without a terminal (--yes answers).
+constexpr unsigned kAsksOnTerminal = kFactoryReset;
 
 // Stores an option's value (empty for a switch). False with *error (translated, without the
 // program's prefix) when the value is wrong.
@@ -641,6 +651,9 @@ int ParseCliOptions(int argc, char** argv, CliOptions* out)
         return UsageError(wxString::Format(_("brenta-cli: unbekannter Befehl '%s'"), first),
                           nullptr);
     out->command = command->name;
+    out->handler = command->handler;
+    out->onTransmitter = (command->bit & kOnTransmitter) != 0;
+    out->asksOnTerminal = (command->bit & kAsksOnTerminal) != 0;
 
     // Help first: a command line with --help anywhere only asks for help.
     for (int i = 2; i < argc; ++i)

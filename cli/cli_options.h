@@ -21,18 +21,29 @@ enum CliExit
     kExitUnreachable = 3,  // interface or port not reachable (also: port in use)
 };
 
+struct CliCommandContext;
+// A command's handler (cli_commands.h): the exit status, or one of CliOutcomeReport when it ran
+// an operation of the session whose outcome decides the status.
+using CliCommandHandler = int (*)(CliCommandContext& context);
+
 struct CliOptions
 {
-    wxString command;      // ports, info, values, calibrate, verify, factory-reset, rate, autocal,
-                           // history
-    wxString port;         // --port: COMn or a device path; empty: the settings file's COMPort
-    wxString ini;          // --ini: the settings file; empty: the window program's
-    long baud = 0;         // --baud; 0: the settings file's
-    bool verbose = false;  // --verbose: progress on stderr
-    bool json = false;     // info --json, history --json
-    double every = 1.0;    // values --every, seconds
-    long count = 0;        // values --count; 0: until Ctrl+C
-    wxString csv;          // values --csv FILE
+    wxString command;  // ports, info, values, calibrate, verify, factory-reset, rate, autocal,
+                       // history
+    // From the command's row of the command table: its handler, whether it opens the port and
+    // talks to a transmitter, and whether it asks a question that only a terminal can answer
+    // (without one it runs only with --yes).
+    CliCommandHandler handler = nullptr;
+    bool onTransmitter = false;
+    bool asksOnTerminal = false;
+    wxString port;            // --port: COMn or a device path; empty: the settings file's COMPort
+    wxString ini;             // --ini: the settings file; empty: the window program's
+    long baud = 0;            // --baud; 0: the settings file's
+    bool verbose = false;     // --verbose: progress on stderr
+    bool json = false;        // info --json, history --json
+    double every = 1.0;       // values --every, seconds
+    long count = 0;           // values --count; 0: until Ctrl+C
+    wxString csv;             // values --csv FILE
     double reference = NAN;   // calibrate / verify --reference, ppm
     double low = NAN;         // calibrate --low: gas 1 of a two-point calibration, ppm
     double high = NAN;        // calibrate --high: gas 2 of a two-point calibration, ppm

@@ -4,24 +4,17 @@
 
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 
 #include <wx/config.h>
 #include <wx/intl.h>
 
 #include "framework/ini_config.h"
 #include "framework/version_info.h"
-#include "link/port_check.h"
-#include "link/serial_device.h"
 #include "link/serial_port.h"
 #include "link/vexbus_protocol.h"
 
 namespace
 {
-// The name under which a device path given to Open is mapped for this run (COM numbers start
-// at 1, so no settings file names it).
-const wxString kPathPortName = wxT("COM0");
-
 ConnectionStatus StatusOf(PortProblem problem)
 {
     switch (problem)
@@ -43,15 +36,16 @@ ConnectionStatus StatusOf(PortProblem problem)
 }  // namespace
 
 TransmitterConnection::TransmitterConnection(wxConfigBase* config)
-    : m_port(std::make_unique<wxMySerialPort>()), m_protocol(std::make_unique<MyVexBusProtocol>())
+    : m_config(config), m_port(std::make_unique<wxMySerialPort>()),
+      m_protocol(std::make_unique<MyVexBusProtocol>())
 {
     // Nothing in the program handles receive events; the protocol hears of every byte.
     m_port->SetPostEvents(0);
-    m_port->ReadPortSettings(config, wxT("General"));
+    ReadLineSettings(config, *m_port);
     m_protocol->SetSerialPort(m_port.get());
     // An answer is complete by its length, not by a pause on the line.
     m_protocol->SetRxGapTimeout(0);
-    m_protocol->LoadSettings(config);
+    ReadBusSettings(config, *m_protocol);
     m_port->AttachProtocol(m_protocol.get());
     m_session.SetProtocol(m_protocol.get());
 }
@@ -79,36 +73,33 @@ bool TransmitterConnection::SetBaudRate(long baud)
 
 ConnectionResult TransmitterConnection::Open(const wxString& nameOrDevicePath)
 {
+    return Open(ResolvePort(nameOrDevicePath, m_config));
+}
+
+ConnectionResult TransmitterConnection::Open(const PortAddress& address)
+{
     ConnectionResult result;
-    result.portName = nameOrDevicePath;
+    result.portName = address.name;
     if (!m_port)
     {
         m_last = result;
         return result;
     }
-    // A device path is mapped to a name for the open only, so that it never stands for
-    // anything afterwards.
-    const bool path = IsDevicePath(nameOrDevicePath);
-    const wxString openName = path ? kPathPortName : nameOrDevicePath;
-    if (path)
-        wxMySerialPort::SetRunDevice(kPathPortName, nameOrDevicePath);
-    result.device = wxMySerialPort::DevicePathForName(openName);
-    // Opening makes the protocol ask the interface for its firmware version.
-    const bool opened = !result.device.empty() && m_port->OpenPort(openName);
-    if (path)
-        wxMySerialPort::SetRunDevice(kPathPortName, wxString());
-    if (result.device.empty())
+    result.device = address.device;
+    if (!address.HasDevice())
     {
         m_port->ClosePort();
         result.status = ConnectionStatus::NoDevice;
     }
-    else if (!opened)
+    // Opening makes the protocol ask the interface for its firmware version. A failed open
+    // tells its own cause; the device is not tried again to find it.
+    else if (!m_port->OpenPort(address.device))
     {
-        result.status = StatusOf(DiagnosePortOpen(std::string(result.device.utf8_str())));
+        result.status = StatusOf(m_port->GetOpenProblem());
     }
     else
     {
-        m_session.SetPortNames(nameOrDevicePath, m_port->GetDevicePath());
+        m_session.SetPortNames(address.name, m_port->GetDevicePath());
         result.device = m_port->GetDevicePath();
         result.version = m_protocol->GetVersion();
         if (result.version.empty())
@@ -202,59 +193,9 @@ bool TransmitterConnection::IsPortName(const wxString& text)
     return text.StartsWith(wxT("COM"));
 }
 
-int TransmitterConnection::PortNumber(const wxString& name)
-{
-    return std::atoi(name.Mid(3).mb_str());
-}
-
-wxString TransmitterConnection::ConfiguredPortName(wxConfigBase* config)
-{
-    wxString value;
-    if (auto* ini = dynamic_cast<wxMyINIConfig*>(config))
-        ini->ReadString(&value, wxT("General"), wxT("COMPort"), wxEmptyString);
-    else if (config)
-        config->Read(wxT("/General/COMPort"), &value);
-    return IsPortName(value) ? value : wxString();
-}
-
 bool TransmitterConnection::IsDevicePath(const wxString& text)
 {
     return text.Contains(wxT("/"));
-}
-
-std::vector<wxString>
-TransmitterConnection::ProposePortNames(const std::vector<SerialDeviceInfo>& devices,
-                                        const std::map<wxString, wxString>& nameOfDevice,
-                                        const std::vector<wxString>& usedNames)
-{
-    std::set<int> taken;
-    for (const wxString& name : usedNames)
-        taken.insert(PortNumber(name));
-    for (const SerialDeviceInfo& d : devices)
-        if (const int number = SystemPortNumberForDevice(d.device))
-            taken.insert(number);
-    std::vector<wxString> proposals;
-    int next = 1;
-    for (const SerialDeviceInfo& d : devices)
-    {
-        const wxString device = wxString::FromUTF8(d.device.c_str());
-        if (auto it = nameOfDevice.find(device); it != nameOfDevice.end())
-        {
-            proposals.push_back(it->second);
-        }
-        else if (const int number = SystemPortNumberForDevice(d.device))
-        {
-            proposals.push_back(wxString::Format(wxT("COM%d"), number));
-        }
-        else
-        {
-            while (taken.count(next))
-                ++next;
-            taken.insert(next);
-            proposals.push_back(wxString::Format(wxT("COM%d"), next));
-        }
-    }
-    return proposals;
 }
 
 bool TransmitterConnection::IsPollIntervalAllowed(double seconds)

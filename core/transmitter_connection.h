@@ -7,21 +7,21 @@
 // to the bus.
 //
 // Also the rules around a connection that both front ends need: what counts as a COM port
-// name, which name a device present on this machine should get, and how often the live values
-// may be read.
+// name, which device it stands for (resolved once into a PortAddress that Open takes), the
+// serial devices present and which name each should get, remembering a chosen port, and how
+// often the live values may be read. The front ends reach the serial layer only through here.
 //
 // Threads: the owning (GUI) thread, like the session. Settings: read from the configuration
 // store given to the constructor (not owned, never written).
 
 #include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include <wx/string.h>
 
+#include "core/port_address.h"
 #include "core/transmitter_session.h"
-#include "link/serial_device_list.h"
 
 class wxConfigBase;
 class wxMySerialPort;
@@ -75,9 +75,12 @@ public:
     // port does not support it.
     bool SetBaudRate(long baud);
 
-    // Opens a COM port name ("COM7") or a device path ("/dev/ttyUSB0", mapped for this run
-    // only, the settings file is never written); an open port is closed first. Opening makes
-    // the protocol ask the interface for its firmware version. The session learns the names.
+    // Opens the device of address; an open port is closed first. Opening makes the protocol
+    // ask the interface for its firmware version. The session learns the names. A port that
+    // does not open is reported with the cause that the one open attempt found.
+    ConnectionResult Open(const PortAddress& address);
+    // Open(ResolvePort(nameOrDevicePath, the constructor's config)): a COM port name ("COM7")
+    // or a device path ("/dev/ttyUSB0"; the settings file is never written).
     ConnectionResult Open(const wxString& nameOrDevicePath);
     // Closes the port (the next Open starts afresh). Nothing when released.
     void Close();
@@ -111,6 +114,36 @@ public:
     // major number above 4. version as the interface sends it ("4.1").
     static bool IsOutdatedFirmware(const wxString& version);
 
+    // Blanks around the name removed, upper case, "COM" put in front when missing. *number (if
+    // given) = the decimal value of the digits right after "COM" (0 when there are none).
+    static wxString NormalizePortName(const wxString& name, int* number = nullptr);
+    // The device that a COM port name or a device path stands for: a device path stands for
+    // itself; a name for its entry in runDevices (by normalised name), else its [Ports] entry
+    // in config (where the system lets names be mapped, see PortNamesAreMapped), else the
+    // system's own device for it (/dev/ttyS<n-1>, COMn); no device when there is none (no
+    // number). config may be null (no [Ports]).
+    static PortAddress ResolvePort(const wxString& nameOrDevicePath, wxConfigBase* config,
+                                   const PortDevices& runDevices = PortDevices());
+    // The keys of the [Ports] group of config, as written there.
+    static std::vector<wxString> MappedPortNames(wxConfigBase* config);
+    // Remembers a chosen port in the settings file behind config: [General] COMPort = name and,
+    // when device is not empty, [Ports] name = device; written at once. True when the device
+    // was stored (false also when config is no settings file).
+    static bool RememberPort(wxConfigBase* config, const wxString& name, const wxString& device);
+    // The serial devices present under devRoot (nothing is opened; see the serial layer).
+    static std::vector<SerialPortInfo> ListPorts(const wxString& devRoot = wxT("/dev"));
+    // Whether another program holds the device now (opened for a moment and let go). Do not
+    // ask about the device this program holds itself.
+    static bool PortHeldElsewhere(const std::string& device);
+    // Whether COM port names stand for device files that the user chooses ([Ports], Linux).
+    static bool PortNamesAreMapped();
+    // The line settings of the port from [General] Baud (default 9600) and Bits (default
+    // "8N1") of config (null: the defaults): wxMySerialPort::ApplyPortSettings and its result.
+    static int ReadLineSettings(wxConfigBase* config, wxMySerialPort& port);
+    // The bus protocol's settings from the group [VexBus] of config (null: every key missing):
+    // MyVexBusProtocol::LoadSettings and its result.
+    static int ReadBusSettings(wxConfigBase* config, MyVexBusProtocol& protocol);
+
     // COM port names. Only an upper-case "COM..." in the settings counts as a port name;
     // anything else makes the window program ask and the command-line tool refuse.
     static bool IsPortName(const wxString& text);
@@ -125,7 +158,7 @@ public:
     // name that already maps to it (nameOfDevice: resolved device -> name), else the one the
     // system's own rule gives it (/dev/ttyS4 -> COM5), else the lowest number that neither a
     // name in use (usedNames) nor the system's rule for another device present takes.
-    static std::vector<wxString> ProposePortNames(const std::vector<SerialDeviceInfo>& devices,
+    static std::vector<wxString> ProposePortNames(const std::vector<SerialPortInfo>& devices,
                                                   const std::map<wxString, wxString>& nameOfDevice,
                                                   const std::vector<wxString>& usedNames);
 
@@ -141,6 +174,7 @@ public:
     static int WindowPollIntervalMs(double seconds);
 
 private:
+    wxConfigBase* m_config;  // not owned; may be null
     std::unique_ptr<wxMySerialPort> m_port;
     std::unique_ptr<MyVexBusProtocol> m_protocol;
     TransmitterSession m_session;

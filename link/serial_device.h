@@ -34,6 +34,19 @@ struct SerialLineSettings
     bool xonXoff = false;  // software handshake
 };
 
+// Why the last Open failed, told by that open attempt itself (the device is never opened a
+// second time to find out): so that a technician reads that a port is in use, missing or
+// forbidden rather than only that it failed.
+enum class PortProblem
+{
+    None,       // the last Open succeeded (or none was tried)
+    Missing,    // no such device
+    NoAccess,   // the user may not open it
+    Busy,       // another program holds it
+    NotSerial,  // a folder, a pipe, a plain file or a device that is no serial line
+    Other,      // any other failure (line settings refused, out of resources)
+};
+
 class SerialDevice
 {
 public:
@@ -43,8 +56,11 @@ public:
     // exclusive access: a second open of the same device, by this or another program, fails
     // while this one holds it. Raw mode (every byte passes unchanged), the given line settings,
     // DTR and RTS asserted where the device supports it. False when the device cannot be
-    // opened, is in use or refuses the settings; the device is then closed.
+    // opened, is in use or refuses the settings; the device is then closed and OpenProblem
+    // says why.
     virtual bool Open(const std::string& path, const SerialLineSettings& settings) = 0;
+    // The cause of the last failed Open; None after a successful one. Owning thread.
+    virtual PortProblem OpenProblem() const = 0;
 
     // 2. Whether the device is open. Any thread.
     virtual bool IsOpen() const = 0;
@@ -87,8 +103,9 @@ std::string SystemDeviceForPort(const std::string& normalisedName, int number);
 // (/dev/ttyUSB0).
 int SystemPortNumberForDevice(const std::string& device);
 
-// Whether the settings group [Ports] may name the device behind a COM name. Only systems
-// without COM names of their own (Linux) use it; on Windows COMn is always the system's COMn.
+// Whether a COM name may stand for a device file that the user chooses (the settings' [Ports]
+// on Linux). Only systems without COM names of their own (Linux) allow it; on Windows COMn is
+// always the system's COMn.
 bool PortsGroupApplies();
 
 // Lets the receive thread sleep until a device has input (or has hung up) or until another

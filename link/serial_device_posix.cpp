@@ -55,6 +55,28 @@ speed_t BaudConstant(int baud)
     }
 }
 
+// What an open(2) error says about the device. A device held with TIOCEXCL by another program
+// refuses the open with EBUSY.
+PortProblem ProblemOfOpenError(int error)
+{
+    switch (error)
+    {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+        return PortProblem::Missing;
+    case EACCES:
+    case EPERM:
+        return PortProblem::NoAccess;
+    case EBUSY:
+        return PortProblem::Busy;
+    case EISDIR:
+        return PortProblem::NotSerial;
+    default:
+        return PortProblem::Other;
+    }
+}
+
 int64_t SteadyMs()
 {
     using namespace std::chrono;
@@ -178,24 +200,39 @@ public:
     bool Open(const std::string& path, const SerialLineSettings& s) override
     {
         Close();
+        m_problem = PortProblem::Other;
         termios probe{};
         if (!MakeTermiosSettings(s, &probe))
             return false;
-
+        // Only a character device can be a serial line; a pipe is not even opened (an open
+        // could wait for its other end).
+        struct stat st
+        {
+        };
+        if (::stat(path.c_str(), &st) == 0 && !S_ISCHR(st.st_mode))
+        {
+            m_problem = PortProblem::NotSerial;
+            return false;
+        }
         int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
+        {
+            m_problem = ProblemOfOpenError(errno);
             return false;
+        }
         // Two locks: TIOCEXCL keeps other programs (except root) from opening the terminal at
         // all; the flock also stops a second open by root or by this process.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         {
+            m_problem = errno == EWOULDBLOCK ? PortProblem::Busy : PortProblem::Other;
             ::close(fd);
             return false;
         }
         termios tio{};
         if (::tcgetattr(fd, &tio) != 0)
         {
-            ::close(fd);  // not a terminal
+            m_problem = PortProblem::NotSerial;  // /dev/null and its kind
+            ::close(fd);
             return false;
         }
         ::ioctl(fd, TIOCEXCL);
@@ -210,9 +247,12 @@ public:
         int lines = TIOCM_DTR | TIOCM_RTS;
         ::ioctl(fd, TIOCMBIS, &lines);
         m_facts = FindDeliveryFacts(fd, "/sys", true, &m_lowLatencySwitchedOn);
+        m_problem = PortProblem::None;
         m_fd.store(fd, std::memory_order_release);
         return true;
     }
+
+    PortProblem OpenProblem() const override { return m_problem; }
 
     bool IsOpen() const override { return m_fd.load(std::memory_order_acquire) >= 0; }
 
@@ -317,6 +357,7 @@ private:
     // Set by Open before the descriptor is published; read on the owning thread.
     SerialDeliveryFacts m_facts;
     bool m_lowLatencySwitchedOn = false;
+    PortProblem m_problem = PortProblem::None;  // of the last Open (owning thread)
 };
 
 class PosixRxWaiter : public SerialRxWaiter

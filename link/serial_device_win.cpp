@@ -132,6 +132,23 @@ SerialDeliveryFacts FindDeliveryFacts(const std::string& path)
     return facts;
 }
 
+// What CreateFile's error says about a COM port: one held by another program answers "access
+// denied" (or a sharing violation).
+PortProblem ProblemOfOpenError(DWORD error)
+{
+    switch (error)
+    {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return PortProblem::Missing;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return PortProblem::Busy;
+    default:
+        return PortProblem::Other;
+    }
+}
+
 class WinSerialDevice : public SerialDevice
 {
 public:
@@ -153,6 +170,7 @@ public:
     bool Open(const std::string& path, const SerialLineSettings& s) override
     {
         Close();
+        m_problem = PortProblem::Other;
         DCB check{};
         if (!m_readEvent || !m_writeEvent || !ApplyLineSettingsToDcb(s, &check))
             return false;
@@ -163,7 +181,10 @@ public:
         HANDLE h = ::CreateFileW(wpath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
         if (h == INVALID_HANDLE_VALUE)
+        {
+            m_problem = ProblemOfOpenError(::GetLastError());
             return false;
+        }
         DCB dcb{};
         dcb.DCBlength = sizeof dcb;
         // GetCommState fails for anything that is not a serial device.
@@ -190,10 +211,13 @@ public:
             ::EscapeCommFunction(h, SETRTS);
         ::SetCommMask(h, EV_RXCHAR | EV_ERR);
         m_facts = FindDeliveryFacts(path);
+        m_problem = PortProblem::None;
         m_handle = h;
         m_open.store(true);
         return true;
     }
+
+    PortProblem OpenProblem() const override { return m_problem; }
 
     bool IsOpen() const override { return m_open.load(); }
 
@@ -299,7 +323,8 @@ public:
 
 private:
     HANDLE m_handle = INVALID_HANDLE_VALUE;
-    SerialDeliveryFacts m_facts;  // found by Open (owning thread)
+    SerialDeliveryFacts m_facts;                // found by Open (owning thread)
+    PortProblem m_problem = PortProblem::None;  // of the last Open (owning thread)
     std::atomic<bool> m_open{false};
     HANDLE m_readEvent;   // overlapped reads (receive thread)
     HANDLE m_writeEvent;  // overlapped writes (GUI thread)

@@ -3,11 +3,9 @@
 #include "framework/my_clock.h"
 #include "link/protocol.h"
 
-#include <wx/config.h>
 #include <wx/log.h>
 
 #include <chrono>
-#include <map>
 #include <mutex>
 #include <system_error>
 
@@ -25,34 +23,6 @@ bool IsValidBaud(int baud)
         if (r == baud)
             return true;
     return false;
-}
-
-// Value of the leading decimal digits of s from position start; 0 when there are none.
-// Saturates instead of overflowing.
-int LeadingNumber(const wxString& s, size_t start)
-{
-    long value = 0;
-    for (size_t i = start; i < s.length(); ++i)
-    {
-        const wxUniChar c = s[i];
-        if (c < '0' || c > '9')
-            break;
-        value = value * 10 + (c.GetValue() - '0');
-        if (value > 1000000000L)
-            return 1000000000;
-    }
-    return static_cast<int>(value);
-}
-
-// A configuration key must be a plain word: a "/" would be taken as a group path.
-bool IsPlainKey(const wxString& s)
-{
-    if (s.empty())
-        return false;
-    for (wxUniChar c : s)
-        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
-    return true;
 }
 
 }  // namespace
@@ -176,19 +146,6 @@ wxMySerialPort::~wxMySerialPort()
     m_thread.reset();
 }
 
-int wxMySerialPort::ReadPortSettings(wxConfigBase* config, const wxString& group)
-{
-    wxString baud = "9600";
-    wxString bits = "8N1";
-    if (config)
-    {
-        const wxString prefix = "/" + group + "/";
-        baud = config->Read(prefix + "Baud", baud);
-        bits = config->Read(prefix + "Bits", bits);
-    }
-    return ApplyPortSettings(LeadingNumber(baud, 0), bits);
-}
-
 int wxMySerialPort::ApplyPortSettings(int baud, const wxString& bitsText)
 {
     const wxString bits = bitsText.Upper();
@@ -231,77 +188,19 @@ int wxMySerialPort::SetBaudRate(int baud)
     return 0;
 }
 
-wxString wxMySerialPort::NormalizePortName(const wxString& name, int* number)
-{
-    // Blanks around the name (a hand-edited setting, "COM7 ") are not part of it; kept, they
-    // would hide the [Ports] entry and quietly lead to another device.
-    wxString n = name.Upper();
-    n.Trim(true).Trim(false);
-    if (!n.StartsWith("COM"))
-        n = "COM" + n;
-    if (number)
-        *number = LeadingNumber(n, 3);
-    return n;
-}
-
-namespace
-{
-// Port names mapped for this run only (normalised name -> device path).
-std::mutex& RunDevicesLock()
-{
-    static std::mutex m;
-    return m;
-}
-std::map<wxString, wxString>& RunDevices()
-{
-    static std::map<wxString, wxString> devices;
-    return devices;
-}
-}  // namespace
-
-void wxMySerialPort::SetRunDevice(const wxString& name, const wxString& path)
-{
-    const wxString normalised = NormalizePortName(name);
-    std::lock_guard<std::mutex> lock(RunDevicesLock());
-    if (path.empty())
-        RunDevices().erase(normalised);
-    else
-        RunDevices()[normalised] = path;
-}
-
-wxString wxMySerialPort::DevicePathForName(const wxString& name)
-{
-    int number = 0;
-    const wxString normalised = NormalizePortName(name, &number);
-    {
-        std::lock_guard<std::mutex> lock(RunDevicesLock());
-        const auto it = RunDevices().find(normalised);
-        if (it != RunDevices().end())
-            return it->second;
-    }
-    // Get(false): look at the installed store only, never create a default one here.
-    wxConfigBase* config = PortsGroupApplies() ? wxConfigBase::Get(false) : nullptr;
-    if (config && IsPlainKey(normalised))
-    {
-        wxString path = config->Read("/Ports/" + normalised, wxString());
-        path.Trim(true).Trim(false);
-        if (!path.empty())
-            return path;
-    }
-    return wxString::FromUTF8(SystemDeviceForPort(std::string(normalised.utf8_str()), number));
-}
-
-int wxMySerialPort::OpenPort(const wxString& name)
+int wxMySerialPort::OpenPort(const wxString& path)
 {
     if (IsOpen())
         ClosePort();
-    const wxString path = DevicePathForName(name);
+    m_openProblem = PortProblem::Missing;
     if (path.empty())
         return 0;
     {
         std::lock_guard<std::mutex> lock(m_rxLock);
         std::lock_guard<std::mutex> use(m_deviceUseLock);
-        if (!m_device->Open(std::string(path.utf8_str()), m_settings))
+        const bool opened = m_device->Open(std::string(path.utf8_str()), m_settings);
+        m_openProblem = m_device->OpenProblem();
+        if (!opened)
             return 0;
         ++m_generation;
         m_lost.store(false);

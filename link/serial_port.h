@@ -1,12 +1,9 @@
 #pragma once
-// The application's COM port: COM port names, line settings from the configuration, one
-// attached protocol that hears of every open and close, and a receive thread that hands every
-// received byte to that protocol.
-//
-// On Linux a COM port name is mapped to a device through the INI group [Ports] of the
-// process-wide configuration store (wxConfigBase::Get): key = the normalised name ("COM3"),
-// value = the device path ("/dev/ttyUSB0"; symbolic links are followed). Without an entry
-// COMn is /dev/ttyS<n-1>. The device is always used in raw mode.
+// The application's serial port: one device opened by its path with the line settings given
+// to it, one attached protocol that hears of every open and close, and a receive thread that
+// hands every received byte to that protocol. Which device a COM port name stands for is
+// decided above this layer (the port is given the device path); nothing here reads settings.
+// The device is always used in raw mode.
 //
 // Results: ints, 1 for success and 0 for failure (WriteData: count or -1); nothing throws and
 // nothing shows a message.
@@ -39,7 +36,6 @@
 #include <mutex>
 #include <thread>
 
-class wxConfigBase;
 class wxMyProtocol;
 class wxMySerialPort;
 
@@ -74,9 +70,6 @@ public:
     wxMySerialPort(const wxMySerialPort&) = delete;
     wxMySerialPort& operator=(const wxMySerialPort&) = delete;
 
-    // Reads "Baud" (default "9600") and "Bits" (default "8N1") from the given group of config
-    // (null: the defaults) and passes them to ApplyPortSettings; its result.
-    int ReadPortSettings(wxConfigBase* config, const wxString& group);
     // bits like "8N1" (data bits, parity N/O/E, stop bits; case ignored, characters after the
     // third ignored). Applied in the order baud, parity, data bits, stop bits, stopping at the
     // first invalid value: what was stored before it stays. Handshakes are switched off when
@@ -86,11 +79,14 @@ public:
     int SetBaudRate(int baud);
     const SerialLineSettings& GetLineSettings() const { return m_settings; }
 
-    // Opens the device behind a COM port name (see NormalizePortName / DevicePathForName) with
-    // the stored line settings, records the open time, clears line errors and calls the
+    // Opens the device at devicePath ("/dev/ttyUSB0", "COM3"; symbolic links are followed)
+    // with the stored line settings, records the open time, clears line errors and calls the
     // attached protocol's OnSerPortOpen (result ignored). An open port is closed first.
-    // 1 when the device opened, 0 otherwise (nothing changes then).
-    int OpenPort(const wxString& name);
+    // 1 when the device opened, 0 otherwise (nothing changes then; GetOpenProblem says why).
+    int OpenPort(const wxString& devicePath);
+    // Why the last OpenPort failed, as that one open attempt found it; None after a
+    // successful open. Owning thread.
+    PortProblem GetOpenProblem() const { return m_openProblem; }
     // Calls the attached protocol's OnSerPortClose (also when the port is not open), sets the
     // open time to 0 and closes the device. Always 1.
     int ClosePort();
@@ -138,18 +134,6 @@ public:
     uint64_t GetRxLoopCount() const { return m_rxPasses.load(); }
     bool HasRxThread() const { return m_thread != nullptr; }
 
-    // Blanks around the name removed, upper case, "COM" put in front when missing. *number (if given) = the decimal value of
-    // the digits right after "COM" (0 when there are none).
-    static wxString NormalizePortName(const wxString& name, int* number = nullptr);
-    // The device behind a port name: the [Ports] entry for the normalised name in the
-    // installed configuration store, else /dev/ttyS<n-1>; empty when there is none (no number).
-    // A run-only entry (SetRunDevice) comes before the [Ports] entry.
-    static wxString DevicePathForName(const wxString& name);
-    // For this run only, the device behind a port name, ahead of [Ports]: the COM port dialog
-    // maps a name this way when a device is picked without "remember". An empty path removes
-    // the entry. Any thread.
-    static void SetRunDevice(const wxString& name, const wxString& path);
-
 private:
     friend class WaitForRxThread;
     void MarkLostLocked();
@@ -182,4 +166,5 @@ private:
     std::atomic<uint64_t> m_rxPasses{0};
     int m_postEvents = 1;
     wxString m_devicePath;
+    PortProblem m_openProblem = PortProblem::None;
 };

@@ -4,8 +4,6 @@
 #include "framework/my_string.h"
 #include "link/serial_port.h"
 
-#include <wx/config.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -21,18 +19,11 @@ uint8_t LowByteOf(double x)
     return static_cast<uint8_t>(static_cast<int32_t>(x));
 }
 
-wxMyString ReadKey(wxConfigBase* config, const char* key)
-{
-    if (!config)
-        return wxMyString();
-    return wxMyString(config->Read(wxString("/VexBus/") + key, wxString()));
-}
-
 // A byte key: the low byte of the integer, 0 when missing or not a number.
-uint8_t ReadByteKey(wxConfigBase* config, const char* key)
+uint8_t ByteOf(const wxString& text)
 {
     int value = 0;
-    if (!ReadKey(config, key).ToInt(&value))
+    if (!wxMyString(text).ToInt(&value))
         value = 0;
     return static_cast<uint8_t>(value);
 }
@@ -54,29 +45,29 @@ MyVexBusProtocol::~MyVexBusProtocol()
 // ---------------------------------------------------------------------------------------------
 // Settings
 
-int MyVexBusProtocol::LoadSettings(wxConfigBase* config)
+int MyVexBusProtocol::LoadSettings(const VexBusSettings& settings)
 {
-    m_unlockValue = ReadByteKey(config, "PW");
-    m_unlockAddress = ReadByteKey(config, "PWAddr");
-    m_readAddress = ReadByteKey(config, "ReadAddr");
-    m_probeType = ReadByteKey(config, "ProbeType");
-    m_probeTypeSub = ReadByteKey(config, "ProbeTypeSub");
-    m_writeDelay = ReadByteKey(config, "WrDelay");
+    m_unlockValue = ByteOf(settings.pw);
+    m_unlockAddress = ByteOf(settings.pwAddr);
+    m_readAddress = ByteOf(settings.readAddr);
+    m_probeType = ByteOf(settings.probeType);
+    m_probeTypeSub = ByteOf(settings.probeTypeSub);
+    m_writeDelay = ByteOf(settings.wrDelay);
 
     int frequency = 0;
-    if (ReadKey(config, "Frequency").ToInt(&frequency) && frequency > 0)
+    if (wxMyString(settings.frequency).ToInt(&frequency) && frequency > 0)
         m_frequency = frequency;
     else
         m_frequency = -1;
 
     double voltage = 0;
-    if (ReadKey(config, "Voltage").ToDouble(&voltage, true) && voltage > 0)
+    if (wxMyString(settings.voltage).ToDouble(&voltage, true) && voltage > 0)
         m_voltage = voltage;
     else
         m_voltage = 0;
 
     int measTime = 0;
-    if (ReadKey(config, "MeasTime").ToInt(&measTime) && measTime > 0)
+    if (wxMyString(settings.measTime).ToInt(&measTime) && measTime > 0)
         m_measTime = measTime;
     return 1;
 }

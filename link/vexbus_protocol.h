@@ -19,7 +19,15 @@
 
 #include <cstdint>
 
-class wxConfigBase;
+// The settings of the bus commands as texts, as the settings group [VexBus] holds them (empty
+// when missing); the protocol parses them (LoadSettings). Read by the layer above.
+struct VexBusSettings
+{
+    wxString pw, pwAddr, readAddr, probeType, probeTypeSub, wrDelay;  // PW, PWAddr, ... WrDelay
+    wxString frequency;                                               // Frequency (Hz)
+    wxString voltage;                                                 // Voltage (V)
+    wxString measTime;                                                // MeasTime
+};
 
 class MyVexBusProtocol : public MyTulProtocol
 {
@@ -46,13 +54,12 @@ public:
     MyVexBusProtocol();
     ~MyVexBusProtocol() override;
 
-    // Reads the group "VexBus" of config (strings, empty default; "0x" hexadecimal or decimal
-    // integers, reals with "," or "."). Byte keys PW, PWAddr, ReadAddr, ProbeType,
-    // ProbeTypeSub, WrDelay: low byte, 0 when missing or not a number. Frequency (Hz): -1 when
-    // missing, not a number or <= 0. Voltage (V): 0 when missing, not a number or <= 0.
-    // MeasTime: kept when missing, not a number or <= 0. Null config: as if every key were
-    // missing. Returns 1.
-    int LoadSettings(wxConfigBase* config);
+    // Takes the texts of the group [VexBus] ("0x" hexadecimal or decimal integers, reals with
+    // "," or "."). Byte keys PW, PWAddr, ReadAddr, ProbeType, ProbeTypeSub, WrDelay: low byte,
+    // 0 when missing or not a number. Frequency (Hz): -1 when missing, not a number or <= 0.
+    // Voltage (V): 0 when missing, not a number or <= 0. MeasTime: kept when missing, not a
+    // number or <= 0. Returns 1.
+    int LoadSettings(const VexBusSettings& settings);
 
     // Holds off until 250 ms have passed since the port opened (SleepMs for the rest, measured
     // on the monotonic clock). 0 when no port is set or it is not open (open time 0).

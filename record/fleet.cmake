@@ -34,7 +34,7 @@ if(PostgreSQL_FOUND)
     ${CMAKE_CURRENT_LIST_DIR}/fleet_sync.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fleet_tls_probe.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fleet_socket_${BRENTA_PLATFORM}.cpp)
-  target_include_directories(fleet_store PUBLIC ${CMAKE_SOURCE_DIR})
+  brenta_include_root(fleet_store OWN framework core record PUBLIC framework core record)
   target_link_libraries(fleet_store PUBLIC record PostgreSQL::PostgreSQL OpenSSL::SSL
     OpenSSL::Crypto)
 endif()

@@ -113,8 +113,42 @@ wxIcon MyFrame::LoadFrameIcon(const wxString& name)
 void MyFrame::BuildControls()
 {
     wxGetApp().ApplyFontSize(this);
+    BuildMenus();
 
-    // Menus.
+    // Top panel and notebook: one builder per page, in the order of the tabs.
+    auto* panel = new wxPanel;
+    panel->SetExtraStyle(wxWS_EX_VALIDATE_RECURSIVELY);
+    panel->Create(this, ID_PANEL, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    panel->SetSizer(top);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(row, 1, wxEXPAND, kBorder);
+
+    m_notebook = new wxNotebook(panel, ID_NOTEBOOK, wxDefaultPosition, wxDefaultSize, wxNB_TOP);
+    BuildStartPage();
+    BuildCalibrationPage();
+    BuildConfigurationPage();
+    BuildValuesPage();
+    BuildInformationPage();
+
+    row->Add(m_notebook, 1, wxEXPAND, kBorder);
+    ShowAllNotebookTabs(m_notebook);
+
+    auto* statusBar = new wxStatusBar(this, ID_STATUSBAR, wxST_SIZEGRIP | wxNO_BORDER);
+    statusBar->SetFieldsCount(1);
+    SetStatusBar(statusBar);
+
+    // What the content needs becomes the window's size and its minimum size.
+    top->SetSizeHints(this);
+
+    PresetPollingControls();
+    ShowHint(wxEmptyString, wxEmptyString);
+    FocusReadButton();
+    AttachLogWindow();
+}
+
+void MyFrame::BuildMenus()
+{
     auto* fileMenu = new wxMenu;
     fileMenu->Append(ID_CHOOSE_COM_PORT, _("&COM Port waehlen"), wxEmptyString, wxITEM_NORMAL);
     // TRANSLATORS: opens the folder with the service log and the calibration reports in the
@@ -131,267 +165,255 @@ void MyFrame::BuildControls()
     menuBar->Append(fileMenu, _("&Datei"));
     menuBar->Append(helpMenu, _("&Hilfe"));
     SetMenuBar(menuBar);
+}
 
-    // Top panel and notebook.
-    auto* panel = new wxPanel;
-    panel->SetExtraStyle(wxWS_EX_VALIDATE_RECURSIVELY);
-    panel->Create(this, ID_PANEL, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
-    auto* top = new wxBoxSizer(wxVERTICAL);
-    panel->SetSizer(top);
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    top->Add(row, 1, wxEXPAND, kBorder);
+// Page 1: Start.
+void MyFrame::BuildStartPage()
+{
+    wxPanel* page = NewPage(m_notebook, ID_PAGE_START);
+    auto* s = new wxBoxSizer(wxVERTICAL);
+    page->SetSizer(s);
 
-    m_notebook = new wxNotebook(panel, ID_NOTEBOOK, wxDefaultPosition, wxDefaultSize, wxNB_TOP);
+    auto* s1 = new wxBoxSizer(wxHORIZONTAL);
+    s->Add(s1, 0, wxEXPAND | wxTOP, kBorder);
+    auto* s1a = new wxBoxSizer(wxVERTICAL);
+    s1->Add(s1a, 1, wxALIGN_CENTER_VERTICAL, kBorder);
+    auto* g1 = new wxFlexGridSizer(2, 0, 0);
+    g1->AddGrowableCol(1);
+    s1a->Add(g1, 1, wxEXPAND, kBorder);
+    g1->Add(new wxStaticText(page, wxID_STATIC, _("Seriennummer"), wxDefaultPosition, wxDefaultSize,
+                             wxALIGN_RIGHT),
+            0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, kBorder);
+    auto* serial = new wxStaticText(page, ID_SERIAL_NUMBER, wxEmptyString);
+    g1->Add(serial, 1, wxEXPAND | wxALL, kBorder);
+    serial->SetValidator(wxGenericValidator(&m_serialText));
 
-    // Page 1: Start.
+    auto* s1b = new wxBoxSizer(wxVERTICAL);
+    s1->Add(s1b, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    m_readButton = new wxButton(page, ID_READ, _("&Lesen"), wxDefaultPosition, wxSize(80, -1));
+    m_readButton->SetDefault();
+    s1b->Add(m_readButton, 0, wxEXPAND | wxALL, kBorder);
+    m_writeButton =
+        new wxButton(page, ID_WRITE, _("&Schreiben"), wxDefaultPosition, wxSize(80, 70));
+    m_writeButton->Show(false);
+    s1b->Add(m_writeButton, 0, wxEXPAND | wxALL, kBorder);
+
+    m_imageButton = new wxBitmapButton(page, ID_IMAGE, wxNullBitmap, wxDefaultPosition,
+                                       wxDefaultSize, wxBU_AUTODRAW);
+    m_imageButton->Show(false);
+    s->Add(m_imageButton, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, kBorder);
+
+    auto* hints =
+        new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("Hinweise")), wxHORIZONTAL);
+    s->Add(hints, 1, wxEXPAND | wxALL, kBorder);
+    m_hintCtrl = new wxTextCtrl(page, ID_HINT, wxEmptyString, wxDefaultPosition, wxSize(400, 170),
+                                wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH);
+    hints->Add(m_hintCtrl, 1, wxEXPAND | wxALL, kBorder);
+    m_hintCtrl->SetValidator(wxTextValidator(wxFILTER_NONE, &m_hintText));
+
+    m_notebook->AddPage(page, _("Start"), false);
+}
+
+// Page 2: Kalibration. Four groups of one shape; humidity and temperature stay hidden and take
+// no space.
+void MyFrame::BuildCalibrationPage()
+{
+    wxPanel* page = NewPage(m_notebook, ID_PAGE_CALIBRATION);
+    auto* k = new wxBoxSizer(wxVERTICAL);
+    page->SetSizer(k);
+    struct Group
     {
-        wxPanel* page = NewPage(m_notebook, ID_PAGE_START);
-        auto* s = new wxBoxSizer(wxVERTICAL);
-        page->SetSizer(s);
-
-        auto* s1 = new wxBoxSizer(wxHORIZONTAL);
-        s->Add(s1, 0, wxEXPAND | wxTOP, kBorder);
-        auto* s1a = new wxBoxSizer(wxVERTICAL);
-        s1->Add(s1a, 1, wxALIGN_CENTER_VERTICAL, kBorder);
-        auto* g1 = new wxFlexGridSizer(2, 0, 0);
-        g1->AddGrowableCol(1);
-        s1a->Add(g1, 1, wxEXPAND, kBorder);
-        g1->Add(new wxStaticText(page, wxID_STATIC, _("Seriennummer"), wxDefaultPosition,
-                                 wxDefaultSize, wxALIGN_RIGHT),
-                0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, kBorder);
-        auto* serial = new wxStaticText(page, ID_SERIAL_NUMBER, wxEmptyString);
-        g1->Add(serial, 1, wxEXPAND | wxALL, kBorder);
-        serial->SetValidator(wxGenericValidator(&m_serialText));
-
-        auto* s1b = new wxBoxSizer(wxVERTICAL);
-        s1->Add(s1b, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-        m_readButton = new wxButton(page, ID_READ, _("&Lesen"), wxDefaultPosition, wxSize(80, -1));
-        m_readButton->SetDefault();
-        s1b->Add(m_readButton, 0, wxEXPAND | wxALL, kBorder);
-        m_writeButton =
-            new wxButton(page, ID_WRITE, _("&Schreiben"), wxDefaultPosition, wxSize(80, 70));
-        m_writeButton->Show(false);
-        s1b->Add(m_writeButton, 0, wxEXPAND | wxALL, kBorder);
-
-        m_imageButton = new wxBitmapButton(page, ID_IMAGE, wxNullBitmap, wxDefaultPosition,
-                                           wxDefaultSize, wxBU_AUTODRAW);
-        m_imageButton->Show(false);
-        s->Add(m_imageButton, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, kBorder);
-
-        auto* hints =
-            new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("Hinweise")), wxHORIZONTAL);
-        s->Add(hints, 1, wxEXPAND | wxALL, kBorder);
-        m_hintCtrl = new wxTextCtrl(page, ID_HINT, wxEmptyString, wxDefaultPosition,
-                                    wxSize(400, 170), wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH);
-        hints->Add(m_hintCtrl, 1, wxEXPAND | wxALL, kBorder);
-        m_hintCtrl->SetValidator(wxTextValidator(wxFILTER_NONE, &m_hintText));
-
-        m_notebook->AddPage(page, _("Start"), false);
-    }
-
-    // Page 2: Kalibration. Four groups of one shape; humidity and temperature stay hidden and
-    // take no space.
+        wxString box;
+        int id;
+        wxString button;
+        bool shown;
+    };
+    const Group groups[] = {
+        {_("Kunden-Kalibration CO2"), ID_CALIBRATE_CO2, _("CO2-Kalibration"), true},
+        {_("Kunden-Kalibration Feuchte"), ID_CALIBRATE_HUMIDITY, _("Feuchte-Kalibration"), false},
+        {_("Kunden-Kalibration Temperatur"), ID_CALIBRATE_TEMPERATURE, _("Temperatur-Kalibration"),
+         false},
+        {_("Werks-Kalibration"), ID_FACTORY_CALIBRATION, _("Werkskalibration aktivieren"), true},
+    };
+    for (const Group& g : groups)
     {
-        wxPanel* page = NewPage(m_notebook, ID_PAGE_CALIBRATION);
-        auto* k = new wxBoxSizer(wxVERTICAL);
-        page->SetSizer(k);
-        struct Group
+        auto* box = new wxStaticBox(page, wxID_ANY, g.box);
+        auto* boxSizer = new wxStaticBoxSizer(box, wxHORIZONTAL);
+        k->Add(boxSizer, 0, wxEXPAND | wxALL, kBorder);
+        auto* v = new wxBoxSizer(wxVERTICAL);
+        boxSizer->Add(v, 1, wxEXPAND, kBorder);
+        auto* h = new wxBoxSizer(wxHORIZONTAL);
+        v->Add(h, 1, wxEXPAND, kBorder);
+        auto* button = new wxButton(page, g.id, g.button);
+        h->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+        if (g.id == ID_CALIBRATE_CO2)
+            // TRANSLATORS: button on the Kalibration page: a low and a high gas.
+            h->Add(new wxButton(page, ID_CALIBRATE_TWO_POINT, _("Zweipunkt-Kalibration")), 0,
+                   wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+        if (!g.shown)
         {
-            wxString box;
-            int id;
-            wxString button;
-            bool shown;
-        };
-        const Group groups[] = {
-            {_("Kunden-Kalibration CO2"), ID_CALIBRATE_CO2, _("CO2-Kalibration"), true},
-            {_("Kunden-Kalibration Feuchte"), ID_CALIBRATE_HUMIDITY, _("Feuchte-Kalibration"),
-             false},
-            {_("Kunden-Kalibration Temperatur"), ID_CALIBRATE_TEMPERATURE,
-             _("Temperatur-Kalibration"), false},
-            {_("Werks-Kalibration"), ID_FACTORY_CALIBRATION, _("Werkskalibration aktivieren"),
-             true},
-        };
-        for (const Group& g : groups)
-        {
-            auto* box = new wxStaticBox(page, wxID_ANY, g.box);
-            auto* boxSizer = new wxStaticBoxSizer(box, wxHORIZONTAL);
-            k->Add(boxSizer, 0, wxEXPAND | wxALL, kBorder);
-            auto* v = new wxBoxSizer(wxVERTICAL);
-            boxSizer->Add(v, 1, wxEXPAND, kBorder);
-            auto* h = new wxBoxSizer(wxHORIZONTAL);
-            v->Add(h, 1, wxEXPAND, kBorder);
-            auto* button = new wxButton(page, g.id, g.button);
-            h->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-            if (g.id == ID_CALIBRATE_CO2)
-                // TRANSLATORS: button on the Kalibration page: a low and a high gas.
-                h->Add(new wxButton(page, ID_CALIBRATE_TWO_POINT, _("Zweipunkt-Kalibration")), 0,
-                       wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-            if (!g.shown)
-            {
-                box->Show(false);
-                button->Show(false);
-            }
+            box->Show(false);
+            button->Show(false);
         }
-        m_notebook->AddPage(page, _("Kalibration"), false);
     }
+    m_notebook->AddPage(page, _("Kalibration"), false);
+}
 
-    // Page 3: Konfiguration.
+// Page 3: Konfiguration.
+void MyFrame::BuildConfigurationPage()
+{
+    wxPanel* page = NewPage(m_notebook, ID_PAGE_CONFIGURATION);
+    auto* c = new wxBoxSizer(wxVERTICAL);
+    page->SetSizer(c);
+
+    auto* c1 =
+        new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("CO2 Messrate")), wxHORIZONTAL);
+    c->Add(c1, 0, wxEXPAND | wxALL, kBorder);
+    auto* g2 = new wxFlexGridSizer(3, 0, 0);
+    c1->Add(g2, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    g2->Add(new wxStaticText(page, wxID_STATIC, _("CO2 Messrate:")), 0,
+            wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    auto* c1b = new wxBoxSizer(wxHORIZONTAL);
+    g2->Add(c1b, 0, wxALIGN_CENTER_VERTICAL, kBorder);
+    m_rateCtrl = new wxTextCtrl(page, ID_RATE, wxEmptyString);
+    c1b->Add(m_rateCtrl, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    m_rateUnitLabel = new wxStaticText(page, ID_RATE_UNIT, _("Sekunden"));
+    c1b->Add(m_rateUnitLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    g2->Add(new wxButton(page, ID_APPLY_RATE, _("Uebernehmen")), 0,
+            wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+
+    auto* c2 = new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("CO2-Auto-Kalibration")),
+                                    wxHORIZONTAL);
+    c->Add(c2, 0, wxEXPAND | wxALL, kBorder);
+    auto* c2a = new wxBoxSizer(wxVERTICAL);
+    c2->Add(c2a, 1, wxALIGN_CENTER_VERTICAL, kBorder);
+    c2a->Add(new wxButton(page, ID_AUTO_CALIBRATE, _("Jetzt Auto-Kalibrieren")), 0,
+             wxALIGN_CENTER_HORIZONTAL | wxALL, kBorder);
+
+    m_notebook->AddPage(page, _("Konfiguration"), false);
+}
+
+// Page 4: Messwerte: the polling switch, the values, the trend.
+void MyFrame::BuildValuesPage()
+{
+    wxPanel* page = NewPage(m_notebook, ID_PAGE_VALUES);
+    auto* m = new wxBoxSizer(wxVERTICAL);
+    page->SetSizer(m);
+
+    AddPollingGroup(page, m);
+    AddValuesGroup(page, m);
+    AddTrendGroup(page, m);
+
+    m_notebook->AddPage(page, _("Messwerte"), false);
+}
+
+void MyFrame::AddPollingGroup(wxWindow* page, wxSizer* m)
+{
+    auto* m1 = new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("automatische Abfrage")),
+                                    wxHORIZONTAL);
+    m->Add(m1, 0, wxEXPAND | wxALL, kBorder);
+    auto* m1a = new wxBoxSizer(wxVERTICAL);
+    m1->Add(m1a, 1, wxEXPAND, kBorder);
+    m_pollCheck = new wxCheckBox(page, ID_POLL_CHECK, _("automatische Abfrage &aktivieren"),
+                                 wxDefaultPosition, wxDefaultSize, wxCHK_2STATE);
+    m1a->Add(m_pollCheck, 0, wxEXPAND | wxALL, kBorder);
+    auto* m1b = new wxBoxSizer(wxHORIZONTAL);
+    m1a->Add(m1b, 1, wxEXPAND, kBorder);
+    m1b->Add(new wxStaticText(page, ID_INTERVAL_LABEL, _("Intervall:")), 0,
+             wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    m_intervalCtrl = new wxTextCtrl(page, ID_INTERVAL, wxEmptyString);
+    m1b->Add(m_intervalCtrl, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    m1b->Add(new wxStaticText(page, ID_INTERVAL_UNIT, _("Sekunden")), 0,
+             wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    m1b->Add(5, 5, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    m_rateInfoLabel = new wxStaticText(page, ID_RATE_INFO, wxEmptyString);
+    // The label is empty when the window fits itself to its content; it keeps room for
+    // the longest rate it can show (a 16-bit number of tenths of a second).
+    m_rateInfoLabel->SetMinSize(wxSize(m_rateInfoLabel->GetTextExtent(RateInfoText(65535)).x, -1));
+    m1b->Add(m_rateInfoLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    m_rateInfoLabel->SetValidator(wxGenericValidator(&m_rateInfoText));
+}
+
+void MyFrame::AddValuesGroup(wxWindow* page, wxSizer* m)
+{
+    auto* m2 = new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("Messwerte")), wxHORIZONTAL);
+    m->Add(m2, 0, wxEXPAND | wxALL, kBorder);
+    auto* g3 = new wxFlexGridSizer(2, 0, 0);
+    g3->AddGrowableCol(1);
+    m2->Add(g3, 1, wxEXPAND, kBorder);
+
+    // Rows: label, value field, unit. Humidity and temperature stay hidden.
+    auto addRow = [&](const wxString& label, int proportion, wxTextCtrl** field, int fieldId,
+                      wxStaticText** unit, int unitId, const wxString& unitText, bool shown)
     {
-        wxPanel* page = NewPage(m_notebook, ID_PAGE_CONFIGURATION);
-        auto* c = new wxBoxSizer(wxVERTICAL);
-        page->SetSizer(c);
-
-        auto* c1 =
-            new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("CO2 Messrate")), wxHORIZONTAL);
-        c->Add(c1, 0, wxEXPAND | wxALL, kBorder);
-        auto* g2 = new wxFlexGridSizer(3, 0, 0);
-        c1->Add(g2, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-        g2->Add(new wxStaticText(page, wxID_STATIC, _("CO2 Messrate:")), 0,
-                wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-        auto* c1b = new wxBoxSizer(wxHORIZONTAL);
-        g2->Add(c1b, 0, wxALIGN_CENTER_VERTICAL, kBorder);
-        m_rateCtrl = new wxTextCtrl(page, ID_RATE, wxEmptyString);
-        c1b->Add(m_rateCtrl, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-        m_rateUnitLabel = new wxStaticText(page, ID_RATE_UNIT, _("Sekunden"));
-        c1b->Add(m_rateUnitLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-        g2->Add(new wxButton(page, ID_APPLY_RATE, _("Uebernehmen")), 0,
-                wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-
-        auto* c2 = new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("CO2-Auto-Kalibration")),
-                                        wxHORIZONTAL);
-        c->Add(c2, 0, wxEXPAND | wxALL, kBorder);
-        auto* c2a = new wxBoxSizer(wxVERTICAL);
-        c2->Add(c2a, 1, wxALIGN_CENTER_VERTICAL, kBorder);
-        c2a->Add(new wxButton(page, ID_AUTO_CALIBRATE, _("Jetzt Auto-Kalibrieren")), 0,
-                 wxALIGN_CENTER_HORIZONTAL | wxALL, kBorder);
-
-        m_notebook->AddPage(page, _("Konfiguration"), false);
-    }
-
-    // Page 4: Messwerte.
-    {
-        wxPanel* page = NewPage(m_notebook, ID_PAGE_VALUES);
-        auto* m = new wxBoxSizer(wxVERTICAL);
-        page->SetSizer(m);
-
-        auto* m1 = new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("automatische Abfrage")),
-                                        wxHORIZONTAL);
-        m->Add(m1, 0, wxEXPAND | wxALL, kBorder);
-        auto* m1a = new wxBoxSizer(wxVERTICAL);
-        m1->Add(m1a, 1, wxEXPAND, kBorder);
-        m_pollCheck = new wxCheckBox(page, ID_POLL_CHECK, _("automatische Abfrage &aktivieren"),
-                                     wxDefaultPosition, wxDefaultSize, wxCHK_2STATE);
-        m1a->Add(m_pollCheck, 0, wxEXPAND | wxALL, kBorder);
-        auto* m1b = new wxBoxSizer(wxHORIZONTAL);
-        m1a->Add(m1b, 1, wxEXPAND, kBorder);
-        m1b->Add(new wxStaticText(page, ID_INTERVAL_LABEL, _("Intervall:")), 0,
-                 wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-        m_intervalCtrl = new wxTextCtrl(page, ID_INTERVAL, wxEmptyString);
-        m1b->Add(m_intervalCtrl, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-        m1b->Add(new wxStaticText(page, ID_INTERVAL_UNIT, _("Sekunden")), 0,
-                 wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-        m1b->Add(5, 5, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-        m_rateInfoLabel = new wxStaticText(page, ID_RATE_INFO, wxEmptyString);
-        // The label is empty when the window fits itself to its content; it keeps room for
-        // the longest rate it can show (a 16-bit number of tenths of a second).
-        m_rateInfoLabel->SetMinSize(
-            wxSize(m_rateInfoLabel->GetTextExtent(RateInfoText(65535)).x, -1));
-        m1b->Add(m_rateInfoLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-        m_rateInfoLabel->SetValidator(wxGenericValidator(&m_rateInfoText));
-
-        auto* m2 =
-            new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("Messwerte")), wxHORIZONTAL);
-        m->Add(m2, 0, wxEXPAND | wxALL, kBorder);
-        auto* g3 = new wxFlexGridSizer(2, 0, 0);
-        g3->AddGrowableCol(1);
-        m2->Add(g3, 1, wxEXPAND, kBorder);
-
-        // Rows: label, value field, unit. Humidity and temperature stay hidden.
-        auto addRow = [&](const wxString& label, int proportion, wxTextCtrl** field, int fieldId,
-                          wxStaticText** unit, int unitId, const wxString& unitText, bool shown)
+        auto* text = new wxStaticText(page, wxID_STATIC, label);
+        g3->Add(text, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+        auto* h = new wxBoxSizer(wxHORIZONTAL);
+        g3->Add(h, proportion, wxALIGN_CENTER_VERTICAL, kBorder);
+        *field = new wxTextCtrl(page, fieldId, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                wxTE_READONLY);
+        h->Add(*field, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+        *unit = new wxStaticText(page, unitId, unitText);
+        h->Add(*unit, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+        if (!shown)
         {
-            auto* text = new wxStaticText(page, wxID_STATIC, label);
-            g3->Add(text, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-            auto* h = new wxBoxSizer(wxHORIZONTAL);
-            g3->Add(h, proportion, wxALIGN_CENTER_VERTICAL, kBorder);
-            *field = new wxTextCtrl(page, fieldId, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                    wxTE_READONLY);
-            h->Add(*field, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-            *unit = new wxStaticText(page, unitId, unitText);
-            h->Add(*unit, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-            if (!shown)
-            {
-                text->Show(false);
-                (*field)->Show(false);
-                (*unit)->Show(false);
-            }
-        };
-        addRow(_("CO2 gemittelt:"), 1, &m_co2AvgCtrl, ID_CO2_AVG, &m_co2AvgUnit, ID_CO2_AVG_UNIT,
-               _("ppm"), true);
-        addRow(_("CO2 ungemittelt:"), 1, &m_co2RawCtrl, ID_CO2_RAW, &m_co2RawUnit, ID_CO2_RAW_UNIT,
-               _("ppm"), true);
-        addRow(_("Feuchte:"), 0, &m_humidityCtrl, ID_HUMIDITY, &m_humidityUnit, ID_HUMIDITY_UNIT,
-               // xgettext:no-c-format
-               _("%rH"), false);
-        addRow(_("Temperatur:"), 0, &m_temperatureCtrl, ID_TEMPERATURE, &m_temperatureUnit,
-               ID_TEMPERATURE_UNIT,
-               wxString::FromUTF8("\xC2\xB0"
-                                  "C"),
-               false);
+            text->Show(false);
+            (*field)->Show(false);
+            (*unit)->Show(false);
+        }
+    };
+    addRow(_("CO2 gemittelt:"), 1, &m_co2AvgCtrl, ID_CO2_AVG, &m_co2AvgUnit, ID_CO2_AVG_UNIT,
+           _("ppm"), true);
+    addRow(_("CO2 ungemittelt:"), 1, &m_co2RawCtrl, ID_CO2_RAW, &m_co2RawUnit, ID_CO2_RAW_UNIT,
+           _("ppm"), true);
+    addRow(_("Feuchte:"), 0, &m_humidityCtrl, ID_HUMIDITY, &m_humidityUnit, ID_HUMIDITY_UNIT,
+           // xgettext:no-c-format
+           _("%rH"), false);
+    addRow(_("Temperatur:"), 0, &m_temperatureCtrl, ID_TEMPERATURE, &m_temperatureUnit,
+           ID_TEMPERATURE_UNIT,
+           wxString::FromUTF8("\xC2\xB0"
+                              "C"),
+           false);
+}
 
-        // The trend of the readings under the values: span, export, plot.
-        auto* m3 = new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("Verlauf")), wxVERTICAL);
-        m->Add(m3, 1, wxEXPAND | wxALL, kBorder);
-        auto* m3a = new wxBoxSizer(wxHORIZONTAL);
-        m3->Add(m3a, 0, wxEXPAND, kBorder);
-        const wxString spans[] = {_("10 min"), _("1 h"), _("24 h")};
-        m_trendSpan = new wxChoice(page, ID_TREND_SPAN, wxDefaultPosition, wxDefaultSize, 3, spans);
-        m_trendSpan->SetSelection(0);
-        m3a->Add(m_trendSpan, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-        m3a->AddStretchSpacer();
-        m3a->Add(new wxButton(page, ID_TREND_EXPORT, _("Export...")), 0,
-                 wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-        m_trendPlot = new TrendPlot(page, ID_TREND, wxSize(440, 200));
-        m3->Add(m_trendPlot, 1, wxEXPAND | wxALL, kBorder);
-        m_trendSpan->Bind(wxEVT_CHOICE, &MyFrame::OnTrendSpan, this);
-        page->Bind(wxEVT_BUTTON, &MyFrame::OnTrendExport, this, ID_TREND_EXPORT);
+// The trend of the readings under the values: span, export, plot.
+void MyFrame::AddTrendGroup(wxWindow* page, wxSizer* m)
+{
+    auto* m3 = new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("Verlauf")), wxVERTICAL);
+    m->Add(m3, 1, wxEXPAND | wxALL, kBorder);
+    auto* m3a = new wxBoxSizer(wxHORIZONTAL);
+    m3->Add(m3a, 0, wxEXPAND, kBorder);
+    const wxString spans[] = {_("10 min"), _("1 h"), _("24 h")};
+    m_trendSpan = new wxChoice(page, ID_TREND_SPAN, wxDefaultPosition, wxDefaultSize, 3, spans);
+    m_trendSpan->SetSelection(0);
+    m3a->Add(m_trendSpan, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    m3a->AddStretchSpacer();
+    m3a->Add(new wxButton(page, ID_TREND_EXPORT, _("Export...")), 0,
+             wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    m_trendPlot = new TrendPlot(page, ID_TREND, wxSize(440, 200));
+    m3->Add(m_trendPlot, 1, wxEXPAND | wxALL, kBorder);
+    m_trendSpan->Bind(wxEVT_CHOICE, &MyFrame::OnTrendSpan, this);
+    page->Bind(wxEVT_BUTTON, &MyFrame::OnTrendExport, this, ID_TREND_EXPORT);
+}
 
-        m_notebook->AddPage(page, _("Messwerte"), false);
-    }
+// Page 5: Information.
+void MyFrame::BuildInformationPage()
+{
+    wxPanel* page = NewPage(m_notebook, ID_PAGE_INFORMATION);
+    auto* i = new wxBoxSizer(wxVERTICAL);
+    page->SetSizer(i);
+    auto* i1 =
+        new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("&Transmitter")), wxHORIZONTAL);
+    i->Add(i1, 1, wxEXPAND | wxALL, kBorder);
+    m_infoCtrl = new wxTextCtrl(page, ID_INFO, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH);
+    i1->Add(m_infoCtrl, 1, wxEXPAND | wxALL, kBorder);
+    // Names and values line up in two columns by blanks in a font of one width, which
+    // every system's text control shows alike (a tab stop is not applied everywhere).
+    m_infoCtrl->SetFont(
+        wxFontInfo(m_infoCtrl->GetFont().GetPointSize()).Family(wxFONTFAMILY_TELETYPE));
 
-    // Page 5: Information.
-    {
-        wxPanel* page = NewPage(m_notebook, ID_PAGE_INFORMATION);
-        auto* i = new wxBoxSizer(wxVERTICAL);
-        page->SetSizer(i);
-        auto* i1 =
-            new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("&Transmitter")), wxHORIZONTAL);
-        i->Add(i1, 1, wxEXPAND | wxALL, kBorder);
-        m_infoCtrl = new wxTextCtrl(page, ID_INFO, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                    wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH);
-        i1->Add(m_infoCtrl, 1, wxEXPAND | wxALL, kBorder);
-        // Names and values line up in two columns by blanks in a font of one width, which
-        // every system's text control shows alike (a tab stop is not applied everywhere).
-        m_infoCtrl->SetFont(
-            wxFontInfo(m_infoCtrl->GetFont().GetPointSize()).Family(wxFONTFAMILY_TELETYPE));
-
-        m_notebook->AddPage(page, _("Information"), false);
-    }
-
-    row->Add(m_notebook, 1, wxEXPAND, kBorder);
-    ShowAllNotebookTabs(m_notebook);
-
-    auto* statusBar = new wxStatusBar(this, ID_STATUSBAR, wxST_SIZEGRIP | wxNO_BORDER);
-    statusBar->SetFieldsCount(1);
-    SetStatusBar(statusBar);
-
-    // What the content needs becomes the window's size and its minimum size.
-    top->SetSizeHints(this);
-
-    PresetPollingControls();
-    ShowHint(wxEmptyString, wxEmptyString);
-    FocusReadButton();
-    AttachLogWindow();
+    m_notebook->AddPage(page, _("Information"), false);
 }
 
 // ---------------------------------------------------------------------------------------------

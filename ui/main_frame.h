@@ -179,6 +179,18 @@ public:
     wxString m_rateInfoText;
 
 private:
+    // The parts of BuildControls: the menu bar, then one builder per notebook page (each adds
+    // its page to m_notebook), the values page in three groups onto its sizer m.
+    void BuildMenus();
+    void BuildStartPage();
+    void BuildCalibrationPage();
+    void BuildConfigurationPage();
+    void BuildValuesPage();
+    void AddPollingGroup(wxWindow* page, wxSizer* m);
+    void AddValuesGroup(wxWindow* page, wxSizer* m);
+    void AddTrendGroup(wxWindow* page, wxSizer* m);
+    void BuildInformationPage();
+
     wxDECLARE_CLASS(MyFrame);
     wxDECLARE_EVENT_TABLE();
 };

@@ -44,9 +44,9 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxMyFrame)
     EVT_CHECKBOX(MyFrame::ID_POLL_CHECK, MyFrame::OnPollingToggled)
     EVT_TEXT(MyFrame::ID_INTERVAL, MyFrame::OnIntervalChanged)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    void MyFrame::OnIdleSkip(wxIdleEvent& event)
+void MyFrame::OnIdleSkip(wxIdleEvent& event)
 {
     event.Skip();
 }

@@ -8,22 +8,23 @@
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 
-#include "framework/ini_config.h"
-#include "link/serial_port.h"
 #include "ui/main_frame.h"
 #include "ui/screenshot_tour.h"
 #include "ui/sel_com_port_dlg.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(MyApp, wxMyApp);
 
-wxBEGIN_EVENT_TABLE(MyApp, wxMyApp) EVT_IDLE(MyApp::OnIdle) EVT_TIMER(wxID_ANY, MyApp::OnTimer)
-    wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(MyApp, wxMyApp)
+    EVT_IDLE(MyApp::OnIdle)
+    EVT_TIMER(wxID_ANY, MyApp::OnTimer)
+wxEND_EVENT_TABLE()
+// clang-format on
 
-        namespace
+namespace
 {
-    constexpr int kFrameId = 10000;
-    constexpr int kPollTickMs = 100;
-
+constexpr int kFrameId = 10000;
+constexpr int kPollTickMs = 100;
 }  // namespace
 
 MyApp::MyApp() = default;
@@ -154,6 +155,11 @@ void MyApp::LoadComPort()
         ChooseComPort();
 }
 
+PortAddress MyApp::ResolveComPort() const
+{
+    return TransmitterConnection::ResolvePort(m_comPort, m_settings.Store(), m_runDevices);
+}
+
 void MyApp::ChooseComPort()
 {
     int number = 1;
@@ -166,10 +172,12 @@ void MyApp::ChooseComPort()
 
     // What the port stands for before the dialog: name and, where names are mapped, device.
     const wxString nameBefore = m_comPort;
-    const wxString deviceBefore = wxMySerialPort::DevicePathForName(m_comPort);
+    const wxString deviceBefore = ResolveComPort().device;
 
     SelComPortDlg dialog;
     dialog.SetPortNumber(number);
+    dialog.SetRunDevices(m_runDevices);
+    dialog.SetSettingsStore(m_settings.Store());
     // Our own connection is not "another program".
     if (m_connection && m_connection->IsOpen())
         dialog.SetOwnDevice(m_connection->DevicePath());
@@ -182,23 +190,20 @@ void MyApp::ChooseComPort()
         // [Ports] when the choice is remembered, else for this run only, leaving the file as it
         // was.
         const wxString device = dialog.GetDevice();
-        bool deviceStored = false;
-        if (dialog.GetRemember())
-        {
-            if (auto* ini = dynamic_cast<wxMyINIConfig*>(m_settings.Store()))
-            {
-                ini->WriteString(m_comPort, "General", "COMPort");
-                if (!device.empty())
-                    deviceStored = ini->WriteString(device, "Ports", m_comPort);
-                ini->Flush(false);
-            }
-        }
+        const bool deviceStored =
+            dialog.GetRemember() &&
+            TransmitterConnection::RememberPort(m_settings.Store(), m_comPort, device);
         if (!device.empty())
-            wxMySerialPort::SetRunDevice(m_comPort, deviceStored ? wxString() : device);
+        {
+            const wxString key = TransmitterConnection::NormalizePortName(m_comPort);
+            if (deviceStored)
+                m_runDevices.erase(key);
+            else
+                m_runDevices[key] = device;
+        }
         // Another port may lead to another transmitter: what the windows show of the previous
         // one goes, so that nobody takes it for the one now connected.
-        if (m_frame && (m_comPort != nameBefore ||
-                        wxMySerialPort::DevicePathForName(m_comPort) != deviceBefore))
+        if (m_frame && (m_comPort != nameBefore || ResolveComPort().device != deviceBefore))
             m_frame->ClearTransmitter();
     }
 
@@ -222,7 +227,7 @@ void MyApp::OnIdle(wxIdleEvent& event)
         return;
 
     SetStatus(_("Lese Firmware-Version des VexInterface..."));
-    const ConnectionResult result = m_connection->Open(m_comPort);
+    const ConnectionResult result = m_connection->Open(ResolveComPort());
     switch (result.status)
     {
     case ConnectionStatus::Ready:

@@ -45,6 +45,9 @@ public:
     void ReportLostPortOnce();
     void LoadComPort();
     void ChooseComPort();
+    // The device that the COM port name stands for now (this run's picks, [Ports], the
+    // system's own name), resolved once for each open.
+    PortAddress ResolveComPort() const;
     void CleanUp();
 
     // Live polling (my_app_polling.cpp). Interval in milliseconds.
@@ -87,6 +90,7 @@ public:
     // The connection to the VexInterface; null before OnInit.
     TransmitterConnection* GetConnection() const { return m_connection.get(); }
     const wxString& GetComPort() const { return m_comPort; }
+    const PortDevices& GetRunDevices() const { return m_runDevices; }
     bool ConnectTried() const { return m_connectTried; }
     bool IsInitialised() const { return m_initialised; }
     bool IsCleanedUp() const { return m_cleanedUp; }
@@ -114,6 +118,9 @@ protected:
     OperationObserver* m_operationObserver = nullptr;  // a caller's; after the service log
     std::function<bool(const wxString&)> m_folderOpener;
     wxMyString m_comPort = "COM1";
+    // Devices picked in the COM port dialog without "remember": what a name stands for in
+    // this run, ahead of [Ports] (normalised name -> device path).
+    PortDevices m_runDevices;
     bool m_initialised = false;
     // The device behind the port went away (adapter unplugged, line hung up): the status line
     // has said so once; cleared when the port is chosen again.

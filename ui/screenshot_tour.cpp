@@ -15,7 +15,6 @@
 #include <wx/timer.h>
 
 #include "core/two_point_calibration.h"
-#include "link/serial_port.h"
 #include "ui/my_app.h"
 #include "ui/calibration_result_dlg.h"
 #include "ui/main_frame.h"

@@ -4,6 +4,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/config.h>
 #include <wx/filename.h>
 #include <wx/listbox.h>
 #include <wx/sizer.h>
@@ -14,8 +15,7 @@
 #include <wx/valgen.h>
 
 #include "framework/my_app.h"
-#include "link/serial_device_list.h"
-#include "link/serial_port.h"
+#include "core/transmitter_connection.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,25 +23,29 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(SelComPortDlg, wxDialog);
 
-wxBEGIN_EVENT_TABLE(SelComPortDlg, wxDialog) EVT_BUTTON(wxID_OK, SelComPortDlg::OnOk)
+// clang-format off
+wxBEGIN_EVENT_TABLE(SelComPortDlg, wxDialog)
+    EVT_BUTTON(wxID_OK, SelComPortDlg::OnOk)
     EVT_TEXT(SelComPortDlg::ID_PORT_NUMBER, SelComPortDlg::OnNumberChanged)
-        EVT_LISTBOX(SelComPortDlg::ID_DEVICE_LIST, SelComPortDlg::OnDeviceSelected)
-            EVT_BUTTON(SelComPortDlg::ID_REFRESH, SelComPortDlg::OnRefresh) wxEND_EVENT_TABLE()
+    EVT_LISTBOX(SelComPortDlg::ID_DEVICE_LIST, SelComPortDlg::OnDeviceSelected)
+    EVT_BUTTON(SelComPortDlg::ID_REFRESH, SelComPortDlg::OnRefresh)
+wxEND_EVENT_TABLE()
+// clang-format on
 
-                namespace
+namespace
 {
-    constexpr int kBorder = 5;
+constexpr int kBorder = 5;
 
-    // The device file a path leads to (links followed), to tell whether two paths are one device;
-    // the path itself where it cannot be resolved (a Windows COM name, a device that is gone).
-    std::string ResolvedDevice(const std::string& path)
-    {
-        if (path.empty())
-            return path;
-        std::error_code ec;
-        const std::filesystem::path resolved = std::filesystem::canonical(path, ec);
-        return ec ? path : resolved.string();
-    }
+// The device file a path leads to (links followed), to tell whether two paths are one device;
+// the path itself where it cannot be resolved (a Windows COM name, a device that is gone).
+std::string ResolvedDevice(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+    return ec ? path : resolved.string();
+}
 }  // namespace
 
 SelComPortDlg::SelComPortDlg() = default;
@@ -84,7 +88,7 @@ void SelComPortDlg::BuildControls()
     m_numberCtrl = number;
 
     const int listWidth = FromDIP(420);
-    m_mapped = SerialPortNamesAreMapped();
+    m_mapped = TransmitterConnection::PortNamesAreMapped();
     if (m_mapped)
     {
         // What the typed number stands for now, so that a technician sees at once whether it
@@ -156,7 +160,8 @@ void SelComPortDlg::UpdateMappingText()
     }
     else
     {
-        const wxString path = wxMySerialPort::DevicePathForName(name);
+        const wxString path =
+            TransmitterConnection::ResolvePort(name, m_settingsStore, m_runDevices).device;
         if (path.empty())
         {
             // TRANSLATORS: %s is a port name ("COM0")
@@ -182,7 +187,7 @@ void SelComPortDlg::RefreshDevices()
     m_held.clear();
     wxArrayString labels;
     const std::string own = ResolvedDevice(m_ownDevice.utf8_string());
-    for (const SerialDeviceInfo& d : ListSerialDevices(m_devRoot.utf8_string()))
+    for (const SerialPortInfo& d : TransmitterConnection::ListPorts(m_devRoot))
     {
         m_listed.push_back(wxString(d.path.c_str(), *wxConvFileName));
         wxString label = wxString::FromUTF8(d.label.c_str());
@@ -195,7 +200,8 @@ void SelComPortDlg::RefreshDevices()
                 label += " (" + device + ")";
         }
         // Our own connection holds its device too; only someone else's hold is news.
-        const bool held = ResolvedDevice(d.device) != own && SerialDeviceHeldElsewhere(d.device);
+        const bool held =
+            ResolvedDevice(d.device) != own && TransmitterConnection::PortHeldElsewhere(d.device);
         m_held.push_back(held);
         if (held)
         {

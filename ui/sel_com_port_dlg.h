@@ -12,6 +12,10 @@
 
 #include <wx/dialog.h>
 
+class wxConfigBase;
+
+#include "core/port_address.h"
+
 #include <string>
 #include <vector>
 
@@ -51,6 +55,11 @@ public:
     // Call before Create or before RefreshDevices: the device this program has open itself
     // (empty: none), which is therefore not marked as held by another program.
     void SetOwnDevice(const wxString& device) { m_ownDevice = device; }
+    // Call before Create: the devices this run maps names to ahead of [Ports], so that the
+    // dialog says what a typed number stands for now.
+    void SetRunDevices(const PortDevices& devices) { m_runDevices = devices; }
+    // The settings whose [Ports] names the mapping line resolves (none: the system's names).
+    void SetSettingsStore(wxConfigBase* store) { m_settingsStore = store; }
     // Lists the devices present again; a picked device that is gone is no longer picked.
     void RefreshDevices();
     // Picks entry index of the list (-1: none), as a click in the list does.
@@ -83,7 +92,9 @@ private:
     wxString m_picked;        // the list's current pick while the dialog runs
     wxString m_devRoot = "/dev";
     wxString m_ownDevice;
-    bool m_mapped = false;           // SerialPortNamesAreMapped()
+    PortDevices m_runDevices;
+    wxConfigBase* m_settingsStore = nullptr;
+    bool m_mapped = false;           // TransmitterConnection::PortNamesAreMapped()
     std::vector<wxString> m_listed;  // paths of the list's entries
     std::vector<bool> m_held;        // per entry: held by another program
 

@@ -206,7 +206,7 @@ int main(int argc, char** argv)
         protocol.SetRxGapTimeout(0);
         protocol.SetSerialPort(&port);
         port.AttachProtocol(&protocol);
-        if (!port.OpenPort("COM1"))
+        if (!port.OpenPort(wxString::FromUTF8(peer.Slave())))
         {
             std::fprintf(stderr, "cannot open COM1\n");
             return 1;
@@ -277,9 +277,12 @@ int main(int argc, char** argv)
         MyVexBusProtocol protocol;
         protocol.SetSerialPort(&port);
         protocol.SetRxGapTimeout(0);
-        protocol.LoadSettings(wxConfigBase::Get(false));
+        VexBusSettings bus;
+        bus.pw = "0x11";
+        bus.pwAddr = "0x22";
+        protocol.LoadSettings(bus);
         port.AttachProtocol(&protocol);
-        if (!port.OpenPort("COM2") || protocol.GetVersion().empty())
+        if (!port.OpenPort(wxString::FromUTF8(sim.DevicePath())) || protocol.GetVersion().empty())
         {
             std::fprintf(stderr, "no answer from the simulator\n");
             return 1;

@@ -8,6 +8,7 @@
 //      serial_device_win.cpp; on a real driver it sleeps in WaitCommEvent).
 //   link_bench_win COMn [--short]
 #include "link/serial_delivery.h"
+#include "link/serial_device.h"
 #include "link/serial_port.h"
 #include "link/tul_protocol.h"
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -65,7 +67,9 @@ int main(int argc, char** argv)
     protocol.SetRxGapTimeout(0);
     protocol.SetSerialPort(&port);
     port.AttachProtocol(&protocol);
-    if (!port.OpenPort(argv[1]))
+    // COM10 and above exist only in the device namespace.
+    const std::string device = SystemDeviceForPort(argv[1], std::atoi(argv[1] + 3));
+    if (!port.OpenPort(wxString::FromUTF8(device)))
     {
         std::fprintf(stderr, "cannot open %s\n", argv[1]);
         return 1;

@@ -48,7 +48,7 @@ TEST(ConnectionRules, ProposedNamesKeepMappedNamesThenTheSystemRuleThenFreeNumbe
     const std::string system2 = "/dev/ttyS1", system5 = "/dev/ttyS14";
     const char* name5 = "COM15";
 #endif
-    const std::vector<SerialDeviceInfo> devices = {
+    const std::vector<SerialPortInfo> devices = {
         {"/dev/serial/by-id/usb-a", "/dev/ttyUSB0", "usb-a"},
         {"/dev/serial/by-id/usb-b", "/dev/ttyUSB1", "usb-b"},
         {"/dev/ttyACM0", "/dev/ttyACM0", "ttyACM0"},

@@ -19,6 +19,7 @@
 #include "record/service_log.h"
 #include "record/service_recorder.h"
 #include "core/transmitter_session.h"
+#include "core/transmitter_connection.h"
 #include "link/serial_port.h"
 #include "link/vexbus_protocol.h"
 #include "tests/link/link_test_util.h"
@@ -118,10 +119,10 @@ protected:
         protocol = std::make_unique<MyVexBusProtocol>();
         protocol->SetSerialPort(port.get());
         protocol->SetRxGapTimeout(0);
-        protocol->LoadSettings(wxConfigBase::Get(false));
+        TransmitterConnection::ReadBusSettings(wxConfigBase::Get(false), *protocol);
         protocol->SetTimeout(100);  // a provoked time-out stays short
         port->AttachProtocol(protocol.get());
-        ASSERT_EQ(1, port->OpenPort("COM1"));
+        ASSERT_EQ(1, port->OpenPort(linktest::MappedDevice("COM1")));
         sim->ClearLog();
     }
 

@@ -15,6 +15,7 @@
 
 #include "core/operation_outcome.h"
 #include "core/transmitter_session.h"
+#include "core/transmitter_connection.h"
 #include "link/serial_port.h"
 #include "link/vexbus_protocol.h"
 #include "tests/link/link_test_util.h"
@@ -106,9 +107,9 @@ protected:
         protocol = std::make_unique<MyVexBusProtocol>();
         protocol->SetSerialPort(port.get());
         protocol->SetRxGapTimeout(0);
-        protocol->LoadSettings(wxConfigBase::Get(false));
+        TransmitterConnection::ReadBusSettings(wxConfigBase::Get(false), *protocol);
         port->AttachProtocol(protocol.get());
-        ASSERT_EQ(1, port->OpenPort("COM1"));
+        ASSERT_EQ(1, port->OpenPort(linktest::MappedDevice("COM1")));
         ui.sim = sim.get();
         session.SetProtocol(protocol.get());
         session.SetUi(&ui);

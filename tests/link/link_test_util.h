@@ -283,6 +283,15 @@ private:
     wxConfigBase* m_previous = nullptr;
 };
 
+// The device that the installed test store's [Ports] entry gives a name ("COM1"): the link
+// layer opens devices by path, and the tests keep their simulator behind a COM name as the
+// application does.
+inline wxString MappedDevice(const char* name)
+{
+    wxConfigBase* config = wxConfigBase::Get(false);
+    return config ? config->Read(wxString("/Ports/") + name, wxString()) : wxString();
+}
+
 // A clock the test sets by hand, installed in place of the monotonic clock (FakeClock: every
 // wait and interval) or the wall clock (FakeWallClock: dates and times of day). Restores the
 // real clock at the end of the scope.

@@ -275,7 +275,7 @@ TEST(SerialSysfs, APseudoTerminalRefusesLowLatencyHarmlessly)
     // Through the port: nothing found, the quiet line is the frame gap alone.
     linktest::ScopedConfig ini("[Ports]\nCOM1=" + peer.SlavePath() + "\n");
     wxMySerialPort serial;
-    ASSERT_EQ(1, serial.OpenPort("COM1"));
+    ASSERT_EQ(1, serial.OpenPort(linktest::MappedDevice("COM1")));
     EXPECT_FALSE(serial.GetDeliveryFacts().found);
     EXPECT_EQ(QuietGapNs(serial.GetLineSettings()), serial.GetQuietLineNs());
 }

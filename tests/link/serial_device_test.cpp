@@ -2,6 +2,8 @@
 // driver sees them, exclusive access, non-blocking reads, complete writes, hang-up, wake-up.
 #include "link/serial_device.h"
 #include "link/serial_device_posix.h"
+
+#include <sys/stat.h>
 #include "link_test_util.h"
 
 #include <sys/ioctl.h>
@@ -189,6 +191,43 @@ TEST(SerialDevice, RefusesWhatIsNotAnOpenableTerminal)
     uint8_t b[4];
     EXPECT_EQ(-1, dev->Read(b, 4));
     EXPECT_EQ(-1, dev->Write(b, 4));
+}
+
+TEST(SerialDevice, FailedOpenTellsItsOwnCause)
+{
+    linktest::TempDir dir;
+    const std::string plain = dir / "plain";
+    FILE* f = std::fopen(plain.c_str(), "w");
+    ASSERT_NE(nullptr, f);
+    std::fclose(f);
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    PtyPeer peer;
+    auto holder = CreateSerialDevice();
+    ASSERT_TRUE(holder->Open(peer.SlavePath(), SerialLineSettings{}));
+    PtyPeer free;
+    SerialLineSettings bad;
+    bad.baud = 12345;
+    struct Case
+    {
+        std::string path;
+        SerialLineSettings settings;
+        PortProblem problem;
+    };
+    const Case cases[] = {
+        {dir / "missing", {}, PortProblem::Missing}, {plain, {}, PortProblem::NotSerial},
+        {dir.Path(), {}, PortProblem::NotSerial},  // a folder
+        {fifo, {}, PortProblem::NotSerial},        // not opened: no wait for a writer
+        {"/dev/null", {}, PortProblem::NotSerial},   {peer.SlavePath(), {}, PortProblem::Busy},
+        {free.SlavePath(), bad, PortProblem::Other}, {free.SlavePath(), {}, PortProblem::None},
+    };
+    auto dev = CreateSerialDevice();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.problem == PortProblem::None, dev->Open(c.path, c.settings));
+        EXPECT_EQ(c.problem, dev->OpenProblem());
+    }
 }
 
 TEST(SerialDevice, SecondOpenOfTheSameDeviceFails)

@@ -1,5 +1,5 @@
-// wxMySerialPort: port names and the [Ports] mapping, line settings from the INI store, open and
-// close with the protocol hooks, the receive thread, hang-up handling.
+// wxMySerialPort: line settings, open by device path and close with the protocol hooks, the
+// receive thread, hang-up handling.
 #include "link/serial_port.h"
 #include "link_test_util.h"
 
@@ -20,75 +20,6 @@ std::string PortsIni(const std::string& name, const std::string& path)
 }
 
 }  // namespace
-
-TEST(SerialPortNames, Normalise)
-{
-    struct Case
-    {
-        const char* in;
-        const char* name;
-        int number;
-    };
-    const Case cases[] = {
-        {"com3", "COM3", 3},
-        {"5", "COM5", 5},
-        {"COM9", "COM9", 9},
-        {"COM10", "COM10", 10},
-        {"com10", "COM10", 10},
-        {"COM12", "COM12", 12},
-        {"", "COM", 0},
-        {"COM", "COM", 0},
-        {"COMx3", "COMX3", 0},
-        {"com3x", "COM3X", 3},
-        {"ttyUSB0", "COMTTYUSB0", 0},
-        // Blanks around a name (a hand-edited setting) are not part of it.
-        {"COM7 ", "COM7", 7},
-        {" com7\t", "COM7", 7},
-        {"  ", "COM", 0},
-    };
-    for (const Case& c : cases)
-    {
-        int number = -1;
-        EXPECT_EQ(wxString(c.name), wxMySerialPort::NormalizePortName(c.in, &number)) << c.in;
-        EXPECT_EQ(c.number, number) << c.in;
-    }
-}
-
-TEST(SerialPortNames, DevicePathWithoutConfiguration)
-{
-    wxConfigBase* previous = wxConfigBase::Set(nullptr);
-    EXPECT_EQ("/dev/ttyS0", wxMySerialPort::DevicePathForName("COM1"));
-    EXPECT_EQ("/dev/ttyS11", wxMySerialPort::DevicePathForName("com12"));  // no "\\.\" here
-    EXPECT_EQ("", wxMySerialPort::DevicePathForName("COM0"));
-    EXPECT_EQ("", wxMySerialPort::DevicePathForName("COM"));
-    EXPECT_EQ(nullptr, wxConfigBase::Get(false));  // looking did not create a default store
-    wxConfigBase::Set(previous);
-}
-
-TEST(SerialPortNames, DevicePathFromPortsGroup)
-{
-    ScopedConfig ini("[Ports]\nCOM3=/dev/ttyUSB0\nCOM12 = /dev/serial/by-id/usb-adapter\nCOM4=\n");
-    EXPECT_EQ("/dev/ttyUSB0", wxMySerialPort::DevicePathForName("com3"));
-    EXPECT_EQ("/dev/ttyUSB0", wxMySerialPort::DevicePathForName("3"));
-    EXPECT_EQ("/dev/serial/by-id/usb-adapter", wxMySerialPort::DevicePathForName("COM12"));
-    EXPECT_EQ("/dev/ttyS3", wxMySerialPort::DevicePathForName("COM4"));  // empty entry
-    EXPECT_EQ("/dev/ttyS6", wxMySerialPort::DevicePathForName("COM7"));
-    // "COM3 " is COM3, not the built-in serial port that a name without an entry would mean.
-    EXPECT_EQ("/dev/ttyUSB0", wxMySerialPort::DevicePathForName("COM3 "));
-    EXPECT_EQ("/dev/ttyUSB0", wxMySerialPort::DevicePathForName(" 3"));
-    // A name that is not a plain key is never looked up as a group path.
-    EXPECT_EQ("", wxMySerialPort::DevicePathForName("../Ports/COM3"));
-
-    // A device mapped for this run comes before [Ports] and the ttyS rule; removed, they return.
-    wxMySerialPort::SetRunDevice("com3", "/dev/ttyACM1");
-    wxMySerialPort::SetRunDevice("COM7", "/dev/ttyUSB4");
-    EXPECT_EQ("/dev/ttyACM1", wxMySerialPort::DevicePathForName("COM3"));
-    EXPECT_EQ("/dev/ttyUSB4", wxMySerialPort::DevicePathForName("7"));
-    wxMySerialPort::SetRunDevice("COM3", "");
-    wxMySerialPort::SetRunDevice("COM7", "");
-    EXPECT_EQ("/dev/ttyUSB0", wxMySerialPort::DevicePathForName("com3"));
-    EXPECT_EQ("/dev/ttyS6", wxMySerialPort::DevicePathForName("COM7"));
-}
 
 TEST(SerialPortSettings, ApplyStopsAtTheFirstInvalidValue)
 {
@@ -145,39 +76,6 @@ TEST(SerialPortSettings, SetBaudRateAcceptsOnlyTheListedRates)
     }
 }
 
-TEST(SerialPortSettings, ReadFromTheIniGroup)
-{
-    struct Case
-    {
-        const char* ini;
-        int result;
-        int baud;
-        int dataBits;
-        SerialParity parity;
-    };
-    const Case cases[] = {
-        {"[General]\nBaud=38400\nBits=7E2\n", 1, 38400, 7, SerialParity::Even},
-        {"[General]\nBits=7E2\n", 1, 9600, 7, SerialParity::Even},     // missing Baud: 9600
-        {"[General]\nBaud=57600\n", 1, 57600, 8, SerialParity::None},  // missing Bits: 8N1
-        {"[General]\nBaud=abc\nBits=7E2\n", 0, 19200, 8, SerialParity::None},
-        {"[General]\nBaud=4800baud\nBits=7o1\n", 1, 4800, 7, SerialParity::Odd},
-        {"[Other]\nBaud=4800\n", 1, 9600, 8, SerialParity::None},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.ini);
-        ScopedConfig ini(c.ini);
-        wxMySerialPort port;
-        EXPECT_EQ(c.result, port.ReadPortSettings(ini.Config(), "General"));
-        EXPECT_EQ(c.baud, port.GetLineSettings().baud);
-        EXPECT_EQ(c.dataBits, port.GetLineSettings().dataBits);
-        EXPECT_EQ(c.parity, port.GetLineSettings().parity);
-    }
-    wxMySerialPort port;
-    EXPECT_EQ(1, port.ReadPortSettings(nullptr, "General"));
-    EXPECT_EQ(9600, port.GetLineSettings().baud);
-}
-
 TEST(SerialPort, OpensTheMappedDeviceWithTheStoredSettings)
 {
     PtyPeer peer;
@@ -185,9 +83,9 @@ TEST(SerialPort, OpensTheMappedDeviceWithTheStoredSettings)
     FakeClock clock(1000000);
     wxMySerialPort port;
     EXPECT_TRUE(port.HasRxThread());
-    port.ReadPortSettings(wxConfigBase::Get(false), "General");
+    ASSERT_EQ(1, port.ApplyPortSettings(57600, "7E1"));
     EXPECT_EQ(0, port.GetOpenTime());
-    ASSERT_EQ(1, port.OpenPort("com7"));
+    ASSERT_EQ(1, port.OpenPort(linktest::MappedDevice("COM7")));
     EXPECT_EQ(1, port.IsOpen());
     EXPECT_EQ(1000000, port.GetOpenTime());
     EXPECT_EQ(wxString(peer.SlavePath()), port.GetDevicePath());
@@ -212,8 +110,8 @@ TEST(SerialPort, OpenFailureChangesNothing)
     RecordingProtocol protocol;
     wxMySerialPort port;
     port.AttachProtocol(&protocol);
-    EXPECT_EQ(0, port.OpenPort("COM2"));
-    EXPECT_EQ(0, port.OpenPort("COM0"));
+    EXPECT_EQ(0, port.OpenPort(linktest::MappedDevice("COM2")));
+    EXPECT_EQ(0, port.OpenPort(linktest::MappedDevice("COM0")));
     EXPECT_EQ(0, port.IsOpen());
     EXPECT_EQ(0, port.GetOpenTime());
     EXPECT_TRUE(protocol.Events().empty());
@@ -230,10 +128,10 @@ TEST(SerialPort, SecondPortCannotShareTheDevice)
     ScopedConfig ini(PortsIni("COM1", peer.SlavePath()));
     wxMySerialPort first;
     wxMySerialPort second;
-    ASSERT_EQ(1, first.OpenPort("COM1"));
-    EXPECT_EQ(0, second.OpenPort("COM1"));
+    ASSERT_EQ(1, first.OpenPort(linktest::MappedDevice("COM1")));
+    EXPECT_EQ(0, second.OpenPort(linktest::MappedDevice("COM1")));
     first.ClosePort();
-    EXPECT_EQ(1, second.OpenPort("COM1"));
+    EXPECT_EQ(1, second.OpenPort(linktest::MappedDevice("COM1")));
 }
 
 TEST(SerialPort, HooksRunInOrderAroundOpenAndClose)
@@ -247,7 +145,7 @@ TEST(SerialPort, HooksRunInOrderAroundOpenAndClose)
     port.AttachProtocol(&protocol);
     EXPECT_TRUE(protocol.Events().empty());  // attached to a closed port: no hook
     port.AttachProtocol(&protocol);          // same protocol again: no hook either
-    ASSERT_EQ(1, port.OpenPort("COM1"));
+    ASSERT_EQ(1, port.OpenPort(linktest::MappedDevice("COM1")));
     port.AttachProtocol(&protocol);
     port.ClosePort();
     port.ClosePort();  // the close hook runs again, the device is already closed
@@ -260,7 +158,7 @@ TEST(SerialPort, AttachAndDetachOnAnOpenPortCallTheHooks)
     PtyPeer peer;
     ScopedConfig ini(PortsIni("COM1", peer.SlavePath()));
     wxMySerialPort port;
-    ASSERT_EQ(1, port.OpenPort("COM1"));
+    ASSERT_EQ(1, port.OpenPort(linktest::MappedDevice("COM1")));
     RecordingProtocol a;
     RecordingProtocol b;
     port.AttachProtocol(&a);
@@ -275,7 +173,7 @@ TEST(SerialPort, ReceivedBytesReachTheProtocolOnlyWhileAttached)
     PtyPeer peer;
     ScopedConfig ini(PortsIni("COM1", peer.SlavePath()));
     wxMySerialPort port;
-    ASSERT_EQ(1, port.OpenPort("COM1"));
+    ASSERT_EQ(1, port.OpenPort(linktest::MappedDevice("COM1")));
     peer.Write({1, 2, 3});
     ASSERT_TRUE(WaitUntil([&] { return port.HasRxData() == 1; }));
     RecordingProtocol protocol;
@@ -308,12 +206,12 @@ TEST(SerialPort, ReopenDropsBytesHeldFromBefore)
     ScopedConfig ini(PortsIni("COM1", peer.SlavePath()));
     wxMySerialPort port;
     RecordingProtocol protocol;
-    ASSERT_EQ(1, port.OpenPort("COM1"));
+    ASSERT_EQ(1, port.OpenPort(linktest::MappedDevice("COM1")));
     peer.Write({1, 2, 3});
     ASSERT_TRUE(WaitUntil([&] { return port.HasRxData() == 1; }));
     port.ClosePort();
     port.AttachProtocol(&protocol);
-    ASSERT_EQ(1, port.OpenPort("COM1"));
+    ASSERT_EQ(1, port.OpenPort(linktest::MappedDevice("COM1")));
     peer.Write({4});
     ASSERT_TRUE(WaitUntil([&] { return !protocol.Received().empty(); }));
     EXPECT_EQ((std::vector<uint8_t>{4}), protocol.Received());
@@ -325,7 +223,7 @@ TEST(SerialPort, DestroyingTheProtocolDetachesItOnce)
     PtyPeer peer;
     ScopedConfig ini(PortsIni("COM1", peer.SlavePath()));
     wxMySerialPort port;
-    ASSERT_EQ(1, port.OpenPort("COM1"));
+    ASSERT_EQ(1, port.OpenPort(linktest::MappedDevice("COM1")));
     std::vector<std::string> events;
     {
         RecordingProtocol protocol;
@@ -352,7 +250,7 @@ TEST(SerialPort, DestroyingThePortClosesAndMakesTheProtocolForgetIt)
         wxMySerialPort port;
         protocol.SetSerialPort(&port);
         port.AttachProtocol(&protocol);
-        ASSERT_EQ(1, port.OpenPort("COM1"));
+        ASSERT_EQ(1, port.OpenPort(linktest::MappedDevice("COM1")));
     }
     EXPECT_EQ(nullptr, protocol.GetSerialPort());
     EXPECT_EQ((std::vector<std::string>{"open", "close"}), protocol.Events());
@@ -382,7 +280,7 @@ TEST(SerialPort, HangUpMarksThePortLostWithoutSpinning)
     wxMySerialPort port;
     RecordingProtocol protocol;
     port.AttachProtocol(&protocol);
-    ASSERT_EQ(1, port.OpenPort("COM1"));
+    ASSERT_EQ(1, port.OpenPort(linktest::MappedDevice("COM1")));
     peer->Write({1, 2});
     ASSERT_TRUE(WaitUntil([&] { return protocol.Received().size() == 2; }));
     peer->Close();
@@ -403,7 +301,7 @@ TEST(SerialPort, HangUpMarksThePortLostWithoutSpinning)
     // Opening again (the simulator is back, on a new pty) makes the port usable again.
     peer = std::make_unique<PtyPeer>();
     ScopedConfig ini2(PortsIni("COM1", peer->SlavePath()));
-    ASSERT_EQ(1, port.OpenPort("COM1"));
+    ASSERT_EQ(1, port.OpenPort(linktest::MappedDevice("COM1")));
     EXPECT_EQ(0, port.IsLost());
     peer->Write({3});
     ASSERT_TRUE(WaitUntil([&] { return protocol.Received().size() == 3; }));
@@ -421,7 +319,7 @@ TEST(SerialPort, IdleReceiveThreadSleeps)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // Closed: no 10 ms polling either (a pending wake-up of the attach may still count).
     EXPECT_LE(port.GetRxLoopCount(), closedPasses + 2);
-    ASSERT_EQ(1, port.OpenPort("COM1"));
+    ASSERT_EQ(1, port.OpenPort(linktest::MappedDevice("COM1")));
     ASSERT_TRUE(WaitUntil([&] { return port.GetRxLoopCount() > closedPasses; }));
     const uint64_t openPasses = port.GetRxLoopCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -441,7 +339,7 @@ TEST(SerialPort, ReopensAtOnceAfterCloseWhileTheThreadWatches)
     port.AttachProtocol(&protocol);
     for (int i = 0; i < 200; ++i)
     {
-        ASSERT_EQ(1, port.OpenPort("COM1")) << i;
+        ASSERT_EQ(1, port.OpenPort(linktest::MappedDevice("COM1"))) << i;
         // One byte through, so the thread has delivered it and gone back into its wait.
         const uint64_t passes = port.GetRxLoopCount();
         peer.Write({static_cast<uint8_t>(i)});

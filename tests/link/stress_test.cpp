@@ -2,6 +2,7 @@
 // (answers split at random points, garbage, stale and doubled answers, broken checksums):
 // every operation must succeed (a fault costs at most one retry) and every answer must be the
 // right one.
+#include "core/transmitter_connection.h"
 #include "link/serial_port.h"
 #include "link/vexbus_protocol.h"
 #include "link_test_util.h"
@@ -25,13 +26,13 @@ TEST(LinkStress, ThousandsOfOperationsWithFaultsOnTheLine)
     MyVexBusProtocol protocol;
     protocol.SetSerialPort(&port);
     protocol.SetRxGapTimeout(0);
-    protocol.LoadSettings(ini.Config());
+    TransmitterConnection::ReadBusSettings(ini.Config(), protocol);
     // A fault that hides an answer costs one time-out; keep it short so the run stays brief,
     // yet longer than a simulator thread held up on a loaded machine (a split answer whose
     // second half came 113 ms late has been seen), or the retry meets the first answer's tail.
     protocol.SetTimeout(250);
     port.AttachProtocol(&protocol);
-    ASSERT_EQ(1, port.OpenPort("COM4"));
+    ASSERT_EQ(1, port.OpenPort(linktest::MappedDevice("COM4")));
     ASSERT_EQ("4.1", protocol.GetVersion());
     ASSERT_EQ(1, protocol.ReadFactoryMemory(0, 0, nullptr));  // the unlock step, once
 

@@ -318,7 +318,7 @@ protected:
         m_protocol.SetRxGapTimeout(0);
         m_protocol.SetSerialPort(&m_port);
         m_port.AttachProtocol(&m_protocol);
-        ASSERT_EQ(1, m_port.OpenPort("COM1"));
+        ASSERT_EQ(1, m_port.OpenPort(linktest::MappedDevice("COM1")));
     }
     void TearDown() override
     {
@@ -556,7 +556,7 @@ TEST_F(TulLink, NoPortOrClosedPortFailsAtOnce)
     alone.SetAddressMode(false);
     EXPECT_EQ(0, alone.Transact(0x5A, nullptr, 0, nullptr, nullptr, 60000, 5));
     uint8_t big[300] = {};
-    ASSERT_EQ(1, m_port.OpenPort("COM1"));
+    ASSERT_EQ(1, m_port.OpenPort(linktest::MappedDevice("COM1")));
     EXPECT_EQ(0, m_protocol.Transact(0x57, big, 254, nullptr, nullptr, 60000, 0));
 }
 

@@ -1,5 +1,6 @@
 // The VexBus command layer against the simulated VexInterface on a real pseudo-terminal (and,
 // for answers the simulator never gives, a scripted raw peer).
+#include "core/transmitter_connection.h"
 #include "link/serial_port.h"
 #include "link/vexbus_protocol.h"
 #include "link_test_util.h"
@@ -62,10 +63,10 @@ protected:
         m_protocol = std::make_unique<TimedVexBus>();
         m_protocol->SetSerialPort(m_port.get());
         m_protocol->SetRxGapTimeout(0);
-        m_protocol->LoadSettings(wxConfigBase::Get(false));
+        TransmitterConnection::ReadBusSettings(wxConfigBase::Get(false), *m_protocol);
         m_port->AttachProtocol(m_protocol.get());
     }
-    void Open() { ASSERT_EQ(1, m_port->OpenPort("COM1")); }
+    void Open() { ASSERT_EQ(1, m_port->OpenPort(linktest::MappedDevice("COM1"))); }
     void TearDown() override
     {
         m_protocol.reset();  // the protocol first, then the port
@@ -162,7 +163,7 @@ TEST(VexBusSettings, LoadSettingsFallBacks)
         SCOPED_TRACE(c.ini);
         ScopedConfig ini(std::string("[VexBus]\n") + c.ini);
         MyVexBusProtocol p;
-        EXPECT_EQ(1, p.LoadSettings(ini.Config()));
+        EXPECT_EQ(1, TransmitterConnection::ReadBusSettings(ini.Config(), p));
         EXPECT_EQ(c.pw, p.GetUnlockValue());
         EXPECT_EQ(c.pwAddr, p.GetUnlockAddress());
         EXPECT_EQ(c.readAddr, p.GetReadAddress());
@@ -174,7 +175,7 @@ TEST(VexBusSettings, LoadSettingsFallBacks)
         EXPECT_EQ(c.measTime, p.GetMeasTime());
     }
     MyVexBusProtocol p;
-    EXPECT_EQ(1, p.LoadSettings(nullptr));
+    EXPECT_EQ(1, TransmitterConnection::ReadBusSettings(nullptr, p));
     EXPECT_EQ(0, p.GetUnlockValue());
 }
 
@@ -299,7 +300,7 @@ TEST_F(VexLink, AnAnswerSentTwiceIsNotTakenForTheNextRequest)
     cfg.baud = 9600;
     cfg.transmitter.deviceType = 0x1234;
     Start(VexBusIni("[General]\nBaud=9600\n"), cfg);
-    m_port->ReadPortSettings(wxConfigBase::Get(false), "General");
+    ASSERT_EQ(1, m_port->ApplyPortSettings(9600, "8N1"));
     ASSERT_EQ(9600, m_port->GetLineSettings().baud);
     Open();
     m_sim->AddFault({vexsim::FaultKind::DoubleAnswer, 0x51, 0, -1});
@@ -580,7 +581,7 @@ TEST(VexBusAnswers, StatusAndLengthChecks)
     protocol.SetSerialPort(&port);
     protocol.SetRxGapTimeout(0);
     protocol.SetTimeout(100);
-    ASSERT_EQ(1, port.OpenPort("COM1"));
+    ASSERT_EQ(1, port.OpenPort(linktest::MappedDevice("COM1")));
 
     struct Case
     {

@@ -7,6 +7,7 @@
 #include "tests/support/fake_dev_root.h"
 
 #include <wx/checkbox.h>
+#include <wx/config.h>
 #include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -19,7 +20,6 @@
 #include <unistd.h>
 
 #include "ui/my_app.h"
-#include "link/serial_port.h"
 #include "ui/sel_com_port_dlg.h"
 
 using namespace guitest;
@@ -146,7 +146,10 @@ TEST_F(SelComPortDevicesTest, ListsTheDevicesAndWhatTheNumberStandsFor)
             return wxID_CANCEL;
         });
     EXPECT_EQ(app.App().GetComPort(), "COM7");
-    EXPECT_EQ(wxMySerialPort::DevicePathForName("COM3"), "/nonexistent/adapter");
+    EXPECT_EQ(TransmitterConnection::ResolvePort("COM3", wxConfigBase::Get(false),
+                                                 app.App().GetRunDevices())
+                  .device,
+              "/nonexistent/adapter");
 
     // A pick with a number that names no port maps nothing.
     SelComPortDlg* seen = nullptr;
@@ -161,7 +164,7 @@ TEST_F(SelComPortDevicesTest, ListsTheDevicesAndWhatTheNumberStandsFor)
             return rc;
         });
     EXPECT_TRUE(seen);
-    EXPECT_EQ(wxMySerialPort::DevicePathForName("COM0"), "");
+    EXPECT_TRUE(app.App().GetRunDevices().empty());
 }
 
 TEST_F(SelComPortDevicesTest, RememberedPickGoesIntoPorts)

@@ -400,7 +400,9 @@ TEST_F(ConnectionTest, ClosingReleasesThePortAndTheReceiveThreadOnce)
     // The device is free again: another port can open it.
     {
         wxMySerialPort other;
-        EXPECT_EQ(other.OpenPort("COM7"), 1);
+        EXPECT_EQ(other.OpenPort(
+                      TransmitterConnection::ResolvePort("COM7", wxConfigBase::Get(false)).device),
+                  1);
         other.ClosePort();
     }
     ASSERT_TRUE(WaitUntil([] { return wxTopLevelWindows.IsEmpty(); }));

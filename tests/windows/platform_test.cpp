@@ -4,6 +4,7 @@
 
 #include "framework/app_paths.h"
 #include "framework/version_info.h"
+#include "core/transmitter_connection.h"
 #include "link/serial_dcb_win.h"
 #include "link/serial_device.h"
 #include "link/serial_port.h"
@@ -187,7 +188,8 @@ TEST(WinPorts, ComNamesOpenTheDeviceNamespaceFromTen)
         {"com10", "\\\\.\\COM10"}, {"12", "\\\\.\\COM12"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(wxMySerialPort::DevicePathForName(c.first), wxString(c.second)) << c.first;
+        EXPECT_EQ(TransmitterConnection::ResolvePort(c.first, nullptr).device, wxString(c.second))
+            << c.first;
     EXPECT_FALSE(PortsGroupApplies());
 }
 
