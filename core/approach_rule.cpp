@@ -23,10 +23,13 @@ constexpr double kDriftTauReach = 2;       // a drift beside curves up to this m
                                            // as the stretch of readings is long: a drift against a
                                            // slower approach flattens the readings where the two
                                            // cancel, long before the approach has bent
-constexpr double kResidualDof = 10;        // residual degrees of freedom that estimate the noise
-constexpr size_t kMinAfterCorner = 5;      // after a change found in the readings themselves: a
-                                           // stretch of fewer says too little about its noise
-constexpr double kMaxExponent = 30.0;      // a curve rises at most by exp(30) over a segment
+constexpr double kRemainingSigmas = 3;  // the remaining term's bound: its estimate plus this many
+                                        // standard deviations (two let a curve judged at every
+                                        // reading slip in now and then)
+constexpr double kResidualDof = 10;     // residual degrees of freedom that estimate the noise
+constexpr size_t kMinAfterCorner = 5;   // after a change found in the readings themselves: a
+                                        // stretch of fewer says too little about its noise
+constexpr double kMaxExponent = 30.0;   // a curve rises at most by exp(30) over a segment
 
 // One measurement: x seconds before now, y ppm relative to the newest.
 struct Point
@@ -191,8 +194,9 @@ std::vector<Point> Measurements(const ReadingSeries& series, const ApproachSetti
     *offset = pts.empty() ? 0 : pts.front().y;
     // The curve is judged at the newest measurement, the value a calibration takes now, not
     // extrapolated to now: a measurement interval later it may have come closer than the
-    // reading shows.
-    const double shift = pts.empty() ? 0 : pts.front().x;
+    // reading shows. A value is first seen up to one poll after it was measured: x counts from
+    // one poll before.
+    const double shift = pts.empty() ? 0 : pts.front().x + st.poll;
     *measuredAt = now - shift;
     for (Point& p : pts)
     {
@@ -383,7 +387,7 @@ double MinWindowSpread(const std::vector<Point>& pts, double minWindow, double s
     double lo = INFINITY, hi = -INFINITY;
     for (const Point& p : pts)
     {
-        if (p.x > minWindow - spacing + 1e-6)
+        if (p.x - pts.front().x > minWindow - spacing + 1e-6)
             break;
         lo = std::min(lo, p.y);
         hi = std::max(hi, p.y);
@@ -465,7 +469,7 @@ bool JudgeFits(const std::vector<Point>& pts, size_t m, const Candidate& c,
             driftBound = std::max(driftBound, std::fabs(f.d) + slack(f) * std::sqrt(f.varD * var));
         if (withDrift && tau > stretch / 3)
             return;
-        bound = std::max(bound, std::fabs(f.r) + 2 * std::sqrt(f.varR * var));
+        bound = std::max(bound, std::fabs(f.r) + kRemainingSigmas * std::sqrt(f.varR * var));
         if (f.rss < bestRss)
         {
             bestRss = f.rss;
@@ -485,7 +489,8 @@ bool JudgeFits(const std::vector<Point>& pts, size_t m, const Candidate& c,
         best = &c.line;
         a->tau = INFINITY;
     }
-    a->remainingBound = std::isfinite(bound) ? bound : INFINITY;
+    // Whole-ppm readings: the final value is known no closer than their resolution.
+    a->remainingBound = std::isfinite(bound) ? bound + kNoiseFloor : INFINITY;
     if (best)
     {
         a->finalValue = best->c + offset;
