@@ -5,24 +5,24 @@
 
 namespace
 {
-constexpr double kMaxSpan = 1200;          // seconds of readings looked at, at most
-constexpr double kSlowestTau = 300;        // seconds: slower approaches count as drift
-constexpr double kFastestTau = 1;          // seconds
-constexpr double kTauStep = 1.35;          // ratio between neighbouring time constants tried
-constexpr int kRefineSteps = 2;            // around the best: kTauStep^(1/2) between them
-constexpr double kNoiseFloor = 0.5;        // ppm: the whole-ppm resolution of the reading
-constexpr double kFitLimit = 3.0;          // variance of a fit's residuals / noise variance
-constexpr double kAllowed = 9.0;           // residual sum within this many noise variances
-                                           // of the best fit: a curve the readings allow
-constexpr size_t kMinMeasurements = 3;     // the fewest a curve and its residual need
-constexpr double kDriftEvidence = 4;       // noise variances a drift must take off the residuals
-                                           // of the best curve alone to count as shown
-constexpr double kDriftBoundFactor = 1.5;  // the fastest drift allowed, times the limit: so
-                                           // that a drift of twice the limit is ruled out
-constexpr double kDriftTauReach = 2;       // a drift beside curves up to this many times as slow
-                                           // as the stretch of readings is long: a drift against a
-                                           // slower approach flattens the readings where the two
-                                           // cancel, long before the approach has bent
+constexpr double kMaxSpan = 1200;           // seconds of readings looked at, at most
+constexpr double kSlowestTau = 300;         // seconds: slower approaches count as drift
+constexpr double kFastestTau = 1;           // seconds
+constexpr double kTauStep = 1.35;           // ratio between neighbouring time constants tried
+constexpr int kRefineSteps = 2;             // around the best: kTauStep^(1/2) between them
+constexpr double kNoiseFloor = 0.5;         // ppm: the whole-ppm resolution of the reading
+constexpr double kFitLimit = 3.0;           // variance of a fit's residuals / noise variance
+constexpr double kAllowed = 9.0;            // residual sum within this many noise variances
+                                            // of the best fit: a curve the readings allow
+constexpr size_t kMinMeasurements = 3;      // the fewest a curve and its residual need
+constexpr double kDriftEvidence = 4;        // noise variances a drift must take off the residuals
+                                            // of the best curve alone to count as shown
+constexpr double kDriftBoundFactor = 1.25;  // the fastest drift allowed, times the limit: so
+                                            // that a drift of twice the limit is ruled out
+constexpr double kDriftTauReach = 2;        // a drift beside curves up to this many times as slow
+                                            // as the stretch of readings is long: a drift against a
+                                            // slower approach flattens the readings where the two
+                                            // cancel, long before the approach has bent
 constexpr double kRemainingSigmas = 3;  // the remaining term's bound: its estimate plus this many
                                         // standard deviations (two let a curve judged at every
                                         // reading slip in now and then)
@@ -508,6 +508,10 @@ bool JudgeFits(const std::vector<Point>& pts, size_t m, const Candidate& c,
         driftBound = std::max(driftBound,
                               std::fabs(c.line.d) + slack(c.line) * std::sqrt(c.line.varD * var));
     }
+    // No fit with a drift (too few measurements for one beside a curve, and no line): the
+    // readings cannot yet tell a drift.
+    if (!std::isfinite(driftRss) && !lineAllowed)
+        driftBound = INFINITY;
     a->driftBound = std::max(driftBound, driftShown);
     a->driftShown = driftShown;
     return lineAllowed && !std::isfinite(bound);

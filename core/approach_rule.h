@@ -4,9 +4,10 @@
 // c(t) = final + r * exp(-(t - t0) / tau), t0 the newest measurement; the rule fits that curve
 // to the measurements since the last change, for a range of time constants refined around the
 // best one, and calls the reading settled when, for every time constant the readings allow,
-// the remaining term r (plus twice its uncertainty) lies within half the band, the
+// the remaining term r (plus three times its uncertainty and the reading's resolution) lies
+// within half the band, the
 // measurements of the minimum window lie within the band, the drift the readings show lies
-// within the drift limit and no drift they allow reaches one and a half times it (so a drift
+// within the drift limit and no drift they allow reaches 1.25 times it (so a drift
 // of twice the limit is ruled out). A reading that moves in any other way (drift, a step,
 // noise beyond the band) leaves some allowed curve with a large remaining term or drift, so it
 // is never called settled. Window-free and pure.
@@ -31,7 +32,7 @@ enum class ApproachHold
     TooFew,     // fewer readings since the last change than the minimum window
     Spread,     // the readings of the minimum window spread wider than the band
     Remaining,  // the remaining term may still exceed half the band
-    Drift,      // the readings show a drift beyond the limit, or allow one of 1.5 times it
+    Drift,      // the readings show a drift beyond the limit, or allow one of 1.25 times it
 };
 
 struct ApproachFit
