@@ -5,15 +5,30 @@
 
 namespace
 {
-constexpr double kMaxSpan = 1200;       // seconds of readings looked at, at most
-constexpr double kSlowestTau = 300;     // seconds: slower approaches count as drift
-constexpr double kFastestTau = 1;       // seconds
-constexpr double kTauStep = 1.35;       // ratio between neighbouring time constants tried
-constexpr double kNoiseFloor = 0.5;     // ppm: the whole-ppm resolution of the reading
-constexpr double kFitLimit = 3.0;       // variance of a fit's residuals / noise variance
-constexpr double kAllowed = 9.0;        // residual sum within this many noise variances
-                                        // of the best fit: a curve the readings allow
-constexpr size_t kMinMeasurements = 5;  // a stretch of fewer says too little about its noise
+constexpr double kMaxSpan = 1200;           // seconds of readings looked at, at most
+constexpr double kSlowestTau = 300;         // seconds: slower approaches count as drift
+constexpr double kFastestTau = 1;           // seconds
+constexpr double kTauStep = 1.35;           // ratio between neighbouring time constants tried
+constexpr int kRefineSteps = 2;             // around the best: kTauStep^(1/2) between them
+constexpr double kNoiseFloor = 0.5;         // ppm: the whole-ppm resolution of the reading
+constexpr double kFitLimit = 3.0;           // variance of a fit's residuals / noise variance
+constexpr double kAllowed = 9.0;            // residual sum within this many noise variances
+                                            // of the best fit: a curve the readings allow
+constexpr size_t kMinMeasurements = 3;      // the fewest a curve and its residual need
+constexpr double kDriftEvidence = 4;        // noise variances a drift must take off the residuals
+                                            // of the best curve alone to count as shown
+constexpr double kDriftBoundFactor = 1.25;  // the fastest drift allowed, times the limit: so
+                                            // that a drift of twice the limit is ruled out
+constexpr double kDriftTauReach = 2;        // a drift beside curves up to this many times as slow
+                                            // as the stretch of readings is long: a drift against a
+                                            // slower approach flattens the readings where the two
+                                            // cancel, long before the approach has bent
+constexpr double kRemainingSigmas = 3;  // the remaining term's bound: its estimate plus this many
+                                        // standard deviations (two let a curve judged at every
+                                        // reading slip in now and then)
+constexpr double kResidualDof = 10;     // residual degrees of freedom that estimate the noise
+constexpr size_t kMinAfterCorner = 5;   // after a change found in the readings themselves: a
+                                        // stretch of fewer says too little about its noise
 constexpr double kMaxExponent = 30.0;   // a curve rises at most by exp(30) over a segment
 
 // One measurement: x seconds before now, y ppm relative to the newest.
@@ -136,9 +151,11 @@ using Fit = Lsq::Fit;
 // value that stays longer than a measurement interval (and one poll, the time to see the next)
 // was measured again, at about one interval after the first sight each time.
 // *gapEnd: the first reading after the last gap longer than maxGap (or the first of all);
-// *newest: the time of the newest reading.
+// *newest: the time of the newest reading; *measuredAt: the time of the newest measurement, from
+// which x counts; *offset: its value, from which y counts.
 std::vector<Point> Measurements(const ReadingSeries& series, const ApproachSettings& st, double now,
-                                double maxGap, double* gapEnd, double* newest, double* offset)
+                                double maxGap, double* gapEnd, double* newest, double* offset,
+                                double* measuredAt)
 {
     const double from = std::max(now - kMaxSpan, series.LastChange());
     const double interval = st.measInterval > st.poll ? st.measInterval : 0;
@@ -175,29 +192,36 @@ std::vector<Point> Measurements(const ReadingSeries& series, const ApproachSetti
     *newest = prevT;
     std::reverse(pts.begin(), pts.end());
     *offset = pts.empty() ? 0 : pts.front().y;
+    // The curve is judged at the newest measurement, the value a calibration takes now, not
+    // extrapolated to now: a measurement interval later it may have come closer than the
+    // reading shows. A value is first seen up to one poll after it was measured: x counts from
+    // one poll before.
+    const double shift = pts.empty() ? 0 : pts.front().x + st.poll;
+    *measuredAt = now - shift;
     for (Point& p : pts)
+    {
+        p.x -= shift;
         p.y -= *offset;
+    }
     return pts;
 }
 
-// Robust noise estimate from successive differences of the newest measurements.
+// Robust noise estimate from the second differences of the newest measurements: a smooth
+// approach bends little from one measurement to the next, so unlike successive differences
+// these keep the trend out of the estimate (for white noise their variance is six times the
+// noise variance). Whole-ppm readings give the floor.
 double NoiseEstimate(const std::vector<Point>& pts)
 {
-    const size_t n = std::min<size_t>(pts.size(), 40);
+    const size_t n = std::min<size_t>(pts.size(), 24);
     if (n < 3)
         return kNoiseFloor;
     std::vector<double> d;
-    for (size_t i = 1; i < n; ++i)
-        d.push_back(pts[i - 1].y - pts[i].y);
-    auto median = [](std::vector<double> v)
-    {
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        return v[v.size() / 2];
-    };
-    const double m = median(d);
-    for (double& v : d)
-        v = std::fabs(v - m);
-    return std::max(kNoiseFloor, 1.4826 * median(d) / std::sqrt(2.0));
+    for (size_t i = 2; i < n; ++i)
+        d.push_back(std::fabs(pts[i - 2].y - 2 * pts[i - 1].y + pts[i].y));
+    // The lower median: of two, the one away from the corner where the approach began.
+    const size_t mid = (d.size() - 1) / 2;
+    std::nth_element(d.begin(), d.begin() + mid, d.end());
+    return std::max(kNoiseFloor, 1.4826 * d[mid] / std::sqrt(6.0));
 }
 
 // From a tenth of the spacing of the measurements (a faster approach looks like a step) up to
@@ -275,48 +299,108 @@ std::vector<Candidate> FitAll(const std::vector<Point>& pts, const std::vector<d
     return cands;
 }
 
-// The readings of the minimum window: their spread, and how long they reach back.
-double MinWindowSpread(const ReadingSeries& series, double from, double now)
+// The curves of one time constant over the newest m measurements: alone and with a drift.
+struct TauFit
 {
-    const WindowStatistics w = series.Statistics(from, now);
-    return w.count ? w.max - w.min : NAN;
-}
-}  // namespace
+    double tau;
+    Fit curve, drifted;
+};
 
-double ApproachMinWindow(double poll, double measInterval)
+TauFit FitTau(const std::vector<Point>& pts, size_t m, double tau)
 {
-    const double interval = std::isfinite(measInterval) ? measInterval : 0;
-    return std::max({2 * interval, 4 * poll, 10.0});
-}
-
-ApproachFit FitApproach(const ReadingSeries& series, const ApproachSettings& st, double now)
-{
-    ApproachFit a;
-    a.minWindow = ApproachMinWindow(st.poll, st.measInterval);
-    const double interval = std::isfinite(st.measInterval) ? st.measInterval : 0;
-    const double maxGap = std::max(3 * st.poll, 1.5 * interval + st.poll);
-    double gapEnd = NAN, newest = NAN, offset = 0;
-    const std::vector<Point> pts = Measurements(series, st, now, maxGap, &gapEnd, &newest, &offset);
-    a.segmentStart = pts.empty() ? NAN : now - pts.back().x;
-    // The minimum window is filled again after a gap.
-    const double span = std::isnan(gapEnd) ? 0 : now - gapEnd;
-    const bool stopped = pts.empty() || !(now - newest <= maxGap);
-    if (stopped || span < a.minWindow || pts.size() < 3)
+    Lsq both(true, true), curve(true, false);
+    for (size_t i = 0; i < m && pts[i].x / tau <= kMaxExponent; ++i)
     {
-        a.hold = ApproachHold::TooFew;
-        a.waitMore = stopped ? a.minWindow : std::max(a.minWindow - span, st.poll);
-        return a;
+        const double g = std::exp(pts[i].x / tau);
+        both.Add(g, -pts[i].x / 60, pts[i].y);
+        curve.Add(g, 0, pts[i].y);
     }
-    a.spread = MinWindowSpread(series, now - a.minWindow, now);
+    return {tau, curve.Solve(), both.Solve()};
+}
 
-    const std::vector<double> taus = TimeConstants(std::max(st.poll, interval));
-    const std::vector<size_t> lengths = Lengths(pts.size());
-    const std::vector<Candidate> cands = FitAll(pts, taus, lengths);
-    const double noiseRef = NoiseEstimate(pts);
-    // The readings since the last change: the longest stretch, grown from the newest, that
-    // some curve still fits within the noise; a corner (the change) ends it: the older
-    // readings then add more to the residuals than their noise would (three standard
-    // deviations of a chi-square).
+// The time constant between lo and hi (seconds) that fits best, the curve alone (withDrift
+// false) or with a drift beside it: a golden-section search on the residuals over log tau.
+TauFit BestTau(const std::vector<Point>& pts, size_t m, double lo, double hi, bool withDrift)
+{
+    const double golden = (std::sqrt(5.0) - 1) / 2;
+    double a = std::log(lo), b = std::log(hi);
+    auto rss = [&](const TauFit& f) { return withDrift ? f.drifted.rss : f.curve.rss; };
+    double x1 = b - golden * (b - a), x2 = a + golden * (b - a);
+    TauFit f1 = FitTau(pts, m, std::exp(x1)), f2 = FitTau(pts, m, std::exp(x2));
+    for (int i = 0; i < 10; ++i)
+    {
+        if (rss(f1) <= rss(f2))
+        {
+            b = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = b - golden * (b - a);
+            f1 = FitTau(pts, m, std::exp(x1));
+        }
+        else
+        {
+            a = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = a + golden * (b - a);
+            f2 = FitTau(pts, m, std::exp(x2));
+        }
+    }
+    return rss(f1) <= rss(f2) ? f1 : f2;
+}
+
+// The grid's fits of the chosen stretch, the best time constant between grid points (for the
+// curve alone and with a drift) and finer steps around it: a time constant the grid misses
+// would otherwise leave the best curve off the true one, and a drift beside it could stand in
+// for the difference (a remaining term and a drift both too small).
+std::vector<TauFit> RefinedFits(const std::vector<Point>& pts, size_t m, const Candidate& c,
+                                const std::vector<double>& taus)
+{
+    std::vector<TauFit> fits;
+    for (size_t k = 0; k < taus.size(); ++k)
+        fits.push_back({taus[k], c.curves[k], c.drifted[k]});
+    for (bool withDrift : {false, true})
+    {
+        size_t best = 0;
+        for (size_t k = 1; k < taus.size(); ++k)
+            if ((withDrift ? c.drifted[k].rss : c.curves[k].rss) <
+                (withDrift ? c.drifted[best].rss : c.curves[best].rss))
+                best = k;
+        if (taus.empty() || !std::isfinite(withDrift ? c.drifted[best].rss : c.curves[best].rss))
+            continue;
+        const TauFit f = BestTau(pts, m, taus[best] / kTauStep, taus[best] * kTauStep, withDrift);
+        fits.push_back(f);
+        for (int j = -kRefineSteps + 1; j < kRefineSteps; ++j)
+            if (j != 0)
+                fits.push_back(
+                    FitTau(pts, m, f.tau * std::pow(kTauStep, double(j) / kRefineSteps)));
+    }
+    return fits;
+}
+
+// The spread (max - min, ppm) of the measurements of the minimum window, counted back from the
+// newest measurement: a reading shown until the next measurement belongs to the time it was
+// measured, so the value before the newest (60 s ago at a 60 s interval) is the oldest one in
+// a window of two intervals, not the one before it.
+double MinWindowSpread(const std::vector<Point>& pts, double minWindow, double spacing)
+{
+    double lo = INFINITY, hi = -INFINITY;
+    for (const Point& p : pts)
+    {
+        if (p.x - pts.front().x > minWindow - spacing + 1e-6)
+            break;
+        lo = std::min(lo, p.y);
+        hi = std::max(hi, p.y);
+    }
+    return hi >= lo ? hi - lo : NAN;
+}
+// The readings since the last change: the longest stretch, grown from the newest, that some
+// curve still fits within the noise; a corner (the change) ends it: the older readings then
+// add more to the residuals than their noise would (three standard deviations of a
+// chi-square). The index into cands.
+size_t ChooseStretch(const std::vector<Candidate>& cands, const std::vector<size_t>& lengths,
+                     double noiseRef)
+{
     size_t chosen = 0;
     for (size_t i = 1; i < cands.size(); ++i)
     {
@@ -332,81 +416,163 @@ ApproachFit FitApproach(const ReadingSeries& series, const ApproachSettings& st,
             break;
         chosen = i;
     }
-    const Candidate& c = cands[chosen];
-    const size_t m = lengths[chosen];
-    a.points = m;
-    a.segmentStart = now - pts[m - 1].x;
+    return chosen;
+}
+
+// Judges the fits of the chosen stretch of m measurements into *a: final value, remaining
+// bound, drift shown and the fastest drift allowed, noise. True when only a straight line fits
+// (no curve bounds the remaining term; its drift decides).
+bool JudgeFits(const std::vector<Point>& pts, size_t m, const Candidate& c,
+               const std::vector<double>& taus, double noiseRef, double offset, ApproachFit* a)
+{
+    const std::vector<TauFit> fits = RefinedFits(pts, m, c, taus);
+    double fewestRss = c.bestRss;
+    for (const TauFit& f : fits)
+        fewestRss = std::min({fewestRss, f.curve.rss, f.drifted.rss});
     const double dof = std::max(1.0, static_cast<double>(m) - 4);
-    const double var = std::max(noiseRef * noiseRef, c.bestRss / dof);
-    a.noise = std::sqrt(var);
-    const double allowed = c.bestRss + kAllowed * var;
+    // The noise: from the residuals of the best fit once there are enough of them (whole-ppm
+    // readings that flicker between two values make the second differences overstate it),
+    // else no less than the second differences show.
+    const double var = dof >= kResidualDof ? std::max(kNoiseFloor * kNoiseFloor, fewestRss / dof)
+                                           : std::max(noiseRef * noiseRef, fewestRss / dof);
+    a->noise = std::sqrt(var);
+    const double allowed = fewestRss + kAllowed * var;
+    // How far a coefficient of a fit may lie from its estimate, in standard deviations, for
+    // the readings to allow it still: the residuals grow by the square of that.
+    auto slack = [&](const Fit& f) { return std::sqrt(std::max(0.0, allowed - f.rss) / var); };
 
     // Every curve the readings allow bounds the remaining term; the best one gives the final
     // value. A drift beside a curve is told apart from the curve only when the curve bends
     // within the stretch (a time constant up to a third of it); a slower curve alone already
     // stands for a slow approach. Yet a drift against a slow approach flattens the readings
     // where the two cancel, and a faster curve alone then fits them too: so a drift beside a
-    // curve up to as slow as the stretch is long must lie within the limit as well. Its
-    // estimate counts, not its uncertainty, which a barely bending curve leaves wide.
+    // curve up to kDriftTauReach times as slow as the stretch is long counts as well. The drift shown is that of
+    // the best fit with a drift and must lie within the limit; the fastest drift the readings
+    // allow (any time constant, any drift whose residuals stay within the allowed) must stay
+    // below kDriftBoundFactor times it, so that a drift of twice the limit is ruled out.
     const double stretch = pts[m - 1].x;
     double bound = -INFINITY, bestRss = INFINITY, driftBound = 0;
+    double driftShown = 0, driftRss = INFINITY, curveRss = INFINITY;
     const Fit* best = nullptr;
     auto consider = [&](const Fit& f, double tau, bool withDrift)
     {
         if (!f.ok || f.rss > allowed)
             return;
-        if (withDrift && tau > stretch / 3)
+        if (withDrift && f.rss < driftRss)
         {
-            driftBound = std::max(driftBound, std::fabs(f.d));
-            return;
+            driftRss = f.rss;
+            driftShown = std::fabs(f.d);
         }
-        bound = std::max(bound, std::fabs(f.r) + 2 * std::sqrt(f.varR * var));
+        if (!withDrift)
+            curveRss = std::min(curveRss, f.rss);
         if (withDrift)
-            driftBound = std::max(driftBound, std::fabs(f.d) + 2 * std::sqrt(f.varD * var));
+            driftBound = std::max(driftBound, std::fabs(f.d) + slack(f) * std::sqrt(f.varD * var));
+        if (withDrift && tau > stretch / 3)
+            return;
+        bound = std::max(bound, std::fabs(f.r) + kRemainingSigmas * std::sqrt(f.varR * var));
         if (f.rss < bestRss)
         {
             bestRss = f.rss;
             best = &f;
-            a.tau = tau;
+            a->tau = tau;
         }
     };
-    for (size_t k = 0; k < taus.size(); ++k)
+    for (const TauFit& f : fits)
     {
-        consider(c.curves[k], taus[k], false);
-        if (taus[k] <= stretch)
-            consider(c.drifted[k], taus[k], true);
+        consider(f.curve, f.tau, false);
+        if (f.tau <= kDriftTauReach * stretch)
+            consider(f.drifted, f.tau, true);
     }
     const bool lineAllowed = c.line.ok && c.line.rss <= allowed;
     if (lineAllowed && c.line.rss < bestRss)
     {
         best = &c.line;
-        a.tau = INFINITY;
+        a->tau = INFINITY;
     }
-    a.remainingBound = std::isfinite(bound) ? bound : INFINITY;
+    // Whole-ppm readings: the final value is known no closer than their resolution.
+    a->remainingBound = std::isfinite(bound) ? bound + kNoiseFloor : INFINITY;
     if (best)
     {
-        a.finalValue = best->c + offset;
-        a.slope = best->d;
+        a->finalValue = best->c + offset;
+        a->slope = best->d;
     }
+    // A drift beside the curve is shown only when the readings need it: a curve alone that fits
+    // nearly as well (within kDriftEvidence noise variances) shows none. Its uncertainty still
+    // counts in the fastest drift allowed.
+    if (curveRss <= driftRss + kDriftEvidence * var)
+        driftShown = 0;
     if (lineAllowed)
-        driftBound = std::max(driftBound, std::fabs(c.line.d) + 2 * std::sqrt(c.line.varD * var));
-    a.driftBound = driftBound;
+    {
+        if (c.line.rss < std::min(curveRss, driftRss + kDriftEvidence * var))
+            driftShown = std::fabs(c.line.d);
+        driftBound = std::max(driftBound,
+                              std::fabs(c.line.d) + slack(c.line) * std::sqrt(c.line.varD * var));
+    }
+    // No fit with a drift (too few measurements for one beside a curve, and no line): the
+    // readings cannot yet tell a drift.
+    if (!std::isfinite(driftRss) && !lineAllowed)
+        driftBound = INFINITY;
+    a->driftBound = std::max(driftBound, driftShown);
+    a->driftShown = driftShown;
+    return lineAllowed && !std::isfinite(bound);
+}
 
-    if (now - a.segmentStart < a.minWindow || m < kMinMeasurements)
+}  // namespace
+
+double ApproachMinWindow(double poll, double measInterval)
+{
+    const double interval = std::isfinite(measInterval) ? measInterval : 0;
+    return std::max({2 * interval, 4 * poll, 10.0});
+}
+
+ApproachFit FitApproach(const ReadingSeries& series, const ApproachSettings& st, double now)
+{
+    ApproachFit a;
+    a.minWindow = ApproachMinWindow(st.poll, st.measInterval);
+    const double interval = std::isfinite(st.measInterval) ? st.measInterval : 0;
+    const double maxGap = std::max(3 * st.poll, 1.5 * interval + st.poll);
+    double gapEnd = NAN, newest = NAN, offset = 0, measuredAt = now;
+    const std::vector<Point> pts =
+        Measurements(series, st, now, maxGap, &gapEnd, &newest, &offset, &measuredAt);
+    a.segmentStart = pts.empty() ? NAN : measuredAt - pts.back().x;
+    // The minimum window is filled again after a gap.
+    const double span = std::isnan(gapEnd) ? 0 : now - gapEnd;
+    const bool stopped = pts.empty() || !(now - newest <= maxGap);
+    if (stopped || span < a.minWindow || pts.size() < 3)
+    {
+        a.hold = ApproachHold::TooFew;
+        a.waitMore = stopped ? a.minWindow : std::max(a.minWindow - span, st.poll);
+        return a;
+    }
+    a.spread = MinWindowSpread(pts, a.minWindow, std::max(st.poll, interval));
+
+    const std::vector<double> taus = TimeConstants(std::max(st.poll, interval));
+    const std::vector<size_t> lengths = Lengths(pts.size());
+    const std::vector<Candidate> cands = FitAll(pts, taus, lengths);
+    const double noiseRef = NoiseEstimate(pts);
+    const size_t chosen = ChooseStretch(cands, lengths, noiseRef);
+    const Candidate& c = cands[chosen];
+    const size_t m = lengths[chosen];
+    a.points = m;
+    a.segmentStart = measuredAt - pts[m - 1].x;
+    const bool lineOnly = JudgeFits(pts, m, c, taus, noiseRef, offset, &a);
+    // Readings that fit one curve since the last change (or the first reading) need only the
+    // minimum window; after a change the readings themselves show (a corner), more of them.
+    const size_t fewest = m < pts.size() ? kMinAfterCorner : kMinMeasurements;
+    if (now - a.segmentStart < a.minWindow || m < fewest)
     {
         // The change lies within the minimum window (or too few measurements since): wait for
         // more after the change.
         a.hold = ApproachHold::TooFew;
-        a.waitMore =
-            std::max(a.minWindow - (now - a.segmentStart),
-                     (static_cast<double>(kMinMeasurements - std::min(m, kMinMeasurements))) *
-                         std::max(st.poll, interval));
+        a.waitMore = std::max(a.minWindow - (now - a.segmentStart),
+                              (static_cast<double>(fewest - std::min(m, fewest))) *
+                                  std::max(st.poll, interval));
     }
     else if (a.spread > st.band)
         a.hold = ApproachHold::Spread;
-    else if (!(driftBound <= st.drift))
+    else if (!(a.driftShown <= st.drift) || !(a.driftBound < kDriftBoundFactor * st.drift))
         a.hold = ApproachHold::Drift;
-    else if (!(a.remainingBound <= st.band / 2) && !(lineAllowed && !std::isfinite(bound)))
+    else if (!(a.remainingBound <= st.band / 2) && !lineOnly)
         a.hold = ApproachHold::Remaining;
     else
         a.hold = ApproachHold::None;

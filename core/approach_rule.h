@@ -1,14 +1,16 @@
 #pragma once
 // The approach rule: when a CO2 reading counts as settled, judged from the way it approaches its
 // final value. A gas reaching the sensor moves the reading along an exponential approach
-// c(t) = final + r * exp(-(t - now) / tau); the rule fits that curve to the readings since the
-// last change, for a range of time constants, and calls the reading settled when, for every
-// time constant the readings allow, the remaining term r (plus twice its uncertainty) lies
-// within half the band, the readings of the last few measurement intervals lie within the band,
-// and no drift the readings allow (a straight line, or one beside the curve) is faster than the
-// drift limit. A reading that
-// moves in any other way (drift, a step, noise beyond the band) leaves some allowed curve with
-// a large remaining term, so it is never called settled. Window-free and pure.
+// c(t) = final + r * exp(-(t - t0) / tau), t0 the newest measurement; the rule fits that curve
+// to the measurements since the last change, for a range of time constants refined around the
+// best one, and calls the reading settled when, for every time constant the readings allow,
+// the remaining term r (plus three times its uncertainty and the reading's resolution) lies
+// within half the band, the
+// measurements of the minimum window lie within the band, the drift the readings show lies
+// within the drift limit and no drift they allow reaches 1.25 times it (so a drift
+// of twice the limit is ruled out). A reading that moves in any other way (drift, a step,
+// noise beyond the band) leaves some allowed curve with a large remaining term or drift, so it
+// is never called settled. Window-free and pure.
 
 #include <cmath>
 #include <cstddef>
@@ -30,7 +32,7 @@ enum class ApproachHold
     TooFew,     // fewer readings since the last change than the minimum window
     Spread,     // the readings of the minimum window spread wider than the band
     Remaining,  // the remaining term may still exceed half the band
-    Drift,      // a straight line fits, and it drifts faster than allowed
+    Drift,      // the readings show a drift beyond the limit, or allow one of 1.25 times it
 };
 
 struct ApproachFit
@@ -42,7 +44,9 @@ struct ApproachFit
     double remainingBound = NAN;  // ppm, bound on |reading now - final value|
     double tau = NAN;             // seconds, time constant of the best fit (INFINITY: a line)
     double slope = NAN;           // ppm per minute, the drift of the best fit
-    double driftBound = NAN;      // ppm per minute, the fastest drift the readings allow
+    double driftShown = NAN;      // ppm per minute, the drift of the best fit with a drift
+    double driftBound = NAN;      // ppm per minute, the fastest drift the readings allow (with
+                                  // its uncertainty)
     double noise = NAN;           // ppm, standard deviation of one reading as estimated
     double spread = NAN;          // ppm, max - min over the minimum window
     double minWindow = 0;         // seconds
@@ -50,7 +54,8 @@ struct ApproachFit
 };
 
 // The shortest stretch of readings the rule decides on: two measurement intervals (three
-// measurements), at least four poll intervals and 10 s.
+// measurements), at least four poll intervals and 10 s. After a change the readings show by
+// themselves (a corner of the curve, no mark), at least five measurements.
 double ApproachMinWindow(double poll, double measInterval);
 
 // The rule at monotonic time now over the readings since the series' last change.

@@ -106,6 +106,7 @@ StabilityState AssessApproach(const ReadingSeries& series, const StabilitySettin
         break;
     case ApproachHold::Spread:
         st.kind = StabilityKind::NotStable;
+        st.spread = st.approach.spread;
         st.bandExcess = std::max(0.0, st.spread - settings.band);
         break;
     case ApproachHold::Drift:

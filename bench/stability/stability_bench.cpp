@@ -87,11 +87,12 @@ Result Run(const Case& c, const StabilitySettings& settings, int sign, unsigned 
         const StabilityState st = AssessStability(series, settings, r.monotonic);
         if (g_trace)
             std::printf("t %6.1f value %7.1f true %8.2f kind %d hold %d final %8.2f bound %7.2f "
-                        "tau %6.1f slope %6.2f noise %5.2f points %zu since %6.1f\n",
+                        "tau %6.1f slope %6.2f drift %5.2f <= %5.2f noise %5.2f points %zu "
+                        "since %6.1f\n",
                         t, measValue, measTruth, int(st.kind), int(st.approach.hold),
                         st.approach.finalValue, st.approach.remainingBound, st.approach.tau,
-                        st.approach.slope, st.approach.noise, st.approach.points,
-                        st.approach.segmentStart - 1000);
+                        st.approach.slope, st.approach.driftShown, st.approach.driftBound,
+                        st.approach.noise, st.approach.points, st.approach.segmentStart - 1000);
         if (st.kind != StabilityKind::Stable)
             continue;
         res.tStable = t;
@@ -155,12 +156,15 @@ int main(int argc, char** argv)
 {
     int seeds = 1;
     bool perCase = false;
+    double onlyInterval = 0;  // --interval S: only the cases of that measurement interval
     for (int i = 1; i < argc; ++i)
     {
         if (!std::strcmp(argv[i], "--seeds") && i + 1 < argc)
             seeds = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--cases"))
             perCase = true;
+        else if (!std::strcmp(argv[i], "--interval") && i + 1 < argc)
+            onlyInterval = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--trace") && i + 6 < argc)
         {
             // --trace STEP TAU INTERVAL NOISE DRIFT SIGN [SEED]: one case, every assessment.
@@ -177,7 +181,7 @@ int main(int argc, char** argv)
         }
         else
         {
-            std::fprintf(stderr, "usage: stability_bench [--seeds N] [--cases]\n");
+            std::fprintf(stderr, "usage: stability_bench [--seeds N] [--cases] [--interval S]\n");
             return 2;
         }
     }
@@ -201,31 +205,36 @@ int main(int argc, char** argv)
     for (size_t ii = 0; ii < 3; ++ii)
         for (size_t ni = 0; ni < 3; ++ni)
             for (double step : steps)
-                for (double tau : taus)
-                    for (double drift : drifts)
-                    {
-                        const Case c{step, tau, intervals[ii], noises[ni], drift};
-                        const StabilitySettings a = ResolveStabilitySettings(approach, c.interval);
-                        const StabilitySettings w = ResolveStabilitySettings(window, c.interval);
-                        for (int s = 0; s < seeds; ++s)
+                if (onlyInterval > 0 && intervals[ii] != onlyInterval)
+                    n += 4 * 3 * seeds;  // the same seeds for the cases run
+                else
+                    for (double tau : taus)
+                        for (double drift : drifts)
                         {
-                            const int sign = (n++ % 2) ? 1 : -1;
-                            const unsigned seed = 1234u + 7919u * n;
-                            const Result ra = Run(c, a, sign, seed);
-                            const Result rw = Run(c, w, sign, seed);
-                            all[0].Add(c, ra, a.band);
-                            all[1].Add(c, rw, w.band);
-                            group[ii][ni][0].Add(c, ra, a.band);
-                            group[ii][ni][1].Add(c, rw, w.band);
-                            if (perCase)
-                                std::printf(
-                                    "| %.0f | %.0f | %.0f | %.0f | %.0f | %.1f | %s | %s | %d %u "
-                                    "|\n",
-                                    step, tau, c.interval, c.noise, drift, TPhys(c, a.band),
-                                    Ratio(c, ra, a.band).c_str(), Ratio(c, rw, w.band).c_str(),
-                                    sign, seed);
+                            const Case c{step, tau, intervals[ii], noises[ni], drift};
+                            const StabilitySettings a =
+                                ResolveStabilitySettings(approach, c.interval);
+                            const StabilitySettings w =
+                                ResolveStabilitySettings(window, c.interval);
+                            for (int s = 0; s < seeds; ++s)
+                            {
+                                const int sign = (n++ % 2) ? 1 : -1;
+                                const unsigned seed = 1234u + 7919u * n;
+                                const Result ra = Run(c, a, sign, seed);
+                                const Result rw = Run(c, w, sign, seed);
+                                all[0].Add(c, ra, a.band);
+                                all[1].Add(c, rw, w.band);
+                                group[ii][ni][0].Add(c, ra, a.band);
+                                group[ii][ni][1].Add(c, rw, w.band);
+                                if (perCase)
+                                    std::printf("| %.0f | %.0f | %.0f | %.0f | %.0f | %.1f | %s | "
+                                                "%s | %d %u "
+                                                "|\n",
+                                                step, tau, c.interval, c.noise, drift,
+                                                TPhys(c, a.band), Ratio(c, ra, a.band).c_str(),
+                                                Ratio(c, rw, w.band).c_str(), sign, seed);
+                            }
                         }
-                    }
     if (perCase)
         std::printf("\n(! marks a false \"stable\")\n\n");
 

@@ -381,6 +381,10 @@ TEST(ApproachRuleTest, NeverCallsAMovingReadingStable)
         {"tau 60 s, 50 ppm down, drift 10 ppm/min up", 2,
          [](double t) { return GasStep(30, 1050, 1000, 60)(t) + t / 6; }, MeasurementNoise(0), 32,
          900},
+        // The same with a time constant longer than the stretch of readings at the flat spot.
+        {"tau 120 s, 50 ppm down, drift 10 ppm/min up", 2,
+         [](double t) { return GasStep(0, 1050, 1000, 120)(t) + t / 6; }, MeasurementNoise(0), 2,
+         900},
         // Settling curves, while still further than the band (15 ppm) from their end.
         {"tau 120 s, 500 ppm", 2, GasStep(60, 1500, 1000, 120), MeasurementNoise(0), 62,
          60 + 120 * std::log(500 / 15.0)},
@@ -397,6 +401,28 @@ TEST(ApproachRuleTest, NeverCallsAMovingReadingStable)
         // A step of twice the band, within the minimum window after it.
         {"step", 2, [](double t) { return t < 200 ? 1000.0 : 1030.0; }, MeasurementNoise(1), 200,
          209},
+        // A time constant between those of a coarse grid: a drift beside a neighbouring curve
+        // made up the difference, and the remaining term came out too small.
+        {"tau 60 s, 150 ppm up, between grid points", 2, GasStep(30, 850, 1000, 60),
+         MeasurementNoise(0), 32, 30 + 60 * std::log(300 / 15.0)},
+        // Every 15 s: the reading shown is the last measurement, still outside the band when
+        // the curve extrapolated to now has come within it.
+        {"tau 120 s, 150 ppm, every 15 s", 15, GasStep(60, 1150, 1000, 120), MeasurementNoise(0),
+         75, 60 + 120 * std::log(300 / 15.0)},
+        // Three measurements made equal by the noise on a curve still 17 to 21 ppm away, after
+        // a corner the readings show: too few to judge on.
+        {"tau 120 s, three equal measurements", 15, GasStep(0, 1150, 1000, 120),
+         [](int k) { return k == 16   ? -2.0
+                            : k == 18 ? 2.0
+                                      : 0.0; }, 15, 120 * std::log(20.0)},
+        // Twice the drift limit against a falling approach of 1500 ppm every 15 s: the drift
+        // and a curve of a neighbouring time constant cancel.
+        {"tau 60 s, 1500 ppm down, drift 10 ppm/min up, every 15 s", 15,
+         [](double t) { return GasStep(30, 2500, 1000, 60)(t) + t / 6; }, MeasurementNoise(0), 45,
+         900},
+        {"tau 60 s, 150 ppm down, drift 10 ppm/min up, every 15 s, noise", 15,
+         [](double t) { return GasStep(0, 1150, 1000, 60)(t) + t / 6; }, MeasurementNoise(2), 15,
+         900},
     };
     for (const auto& c : cases)
     {
@@ -452,6 +478,18 @@ TEST(ApproachRuleTest, ASettledGasIsAcceptedEarlyAndSaysWhy)
 
     // Readings that stop: the rule waits for them again.
     EXPECT_EQ(AssessStability(s, set, 460).kind, StabilityKind::Settling);
+
+    // Every 60 s, a gas settled before its second measurement: the minimum window of two
+    // intervals, not five measurements (four minutes), once the readings fit one curve and
+    // rule out a drift.
+    const StabilitySettings slow = ApproachSettingsFor(60);
+    const ReadingSeries s60 = Measured(600, 2, 60, GasStep(0, 1050, 1000, 10), MeasurementNoise(1));
+    double stable60 = NAN;
+    for (size_t i = 0; i < s60.Size() && std::isnan(stable60); ++i)
+        if (AssessStability(s60, slow, s60.At(i).monotonic).kind == StabilityKind::Stable)
+            stable60 = s60.At(i).monotonic;
+    EXPECT_GE(stable60, 120);
+    EXPECT_LE(stable60, 180 + 2);
 }
 
 TEST(ApproachRuleTest, AChangeMarkRestartsTheSeriesAGapDoesNot)
