@@ -561,6 +561,8 @@ int RunHistoryCommand(CliCommandContext& context)
 {
     if (context.options.verifyChain)
         return RunHistoryVerify(context.serviceFolder);
+    if (context.options.fleet)
+        return RunHistoryFleetCommand(context);
     return RunHistory(context.serviceFolder, context.options.serial, context.options.json);
 }
 

@@ -31,7 +31,7 @@ struct CliCommandContext
     const CliOptions& options;
     CliConnection& connection;
     const Settings& settings;  // loaded once for the run
-    wxString serviceFolder;  // beside the settings file in use
+    wxString serviceFolder;    // beside the settings file in use
     ConsoleUi* ui = nullptr;
 };
 
@@ -54,3 +54,9 @@ int RunVerifyCommand(CliCommandContext& context);
 int RunFactoryResetCommand(CliCommandContext& context);
 int RunRateCommand(CliCommandContext& context);
 int RunAutocalCommand(CliCommandContext& context);
+// The fleet database's commands (cli_fleet_commands.cpp; in a build without libpq they say so
+// and end 1): sync, due, fleet init, history --fleet.
+int RunSyncCommand(CliCommandContext& context);
+int RunDueCommand(CliCommandContext& context);
+int RunFleetCommand(CliCommandContext& context);
+int RunHistoryFleetCommand(CliCommandContext& context);

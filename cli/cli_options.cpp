@@ -34,13 +34,18 @@ enum CommandBit : unsigned
     kAutocal = 1u << 6,
     kHistory = 1u << 7,
     kVerify = 1u << 8,
+    kSync = 1u << 9,
+    kDue = 1u << 10,
+    kFleet = 1u << 11,
 };
 // The commands that open a port and talk to a transmitter.
 constexpr unsigned kOnTransmitter =
     kInfo | kValues | kCalibrate | kVerify | kFactoryReset | kRate | kAutocal;
 // The commands that judge a reading against a reference gas.
 constexpr unsigned kOnReference = kCalibrate | kVerify;
-constexpr unsigned kEveryCommand = kPorts | kOnTransmitter | kHistory;
+// The commands on the fleet database ([Fleet] Database).
+constexpr unsigned kOnFleet = kSync | kDue | kFleet;
+constexpr unsigned kEveryCommand = kPorts | kOnTransmitter | kHistory | kOnFleet;
 
 struct CommandInfo
 {
@@ -73,6 +78,16 @@ const CommandInfo kCommands[] = {
     {"autocal", kAutocal, nullptr, wxTRANSLATE("CO2-Autokalibration ausloesen"), RunAutocalCommand},
     {"history", kHistory, nullptr, wxTRANSLATE("Serviceprotokoll anzeigen (alle Schreibvorgaenge)"),
      RunHistoryCommand},
+    {"sync", kSync, nullptr,
+     wxTRANSLATE(
+         "Eintraege und Berichte des Serviceprotokolls in die Flotten-Datenbank uebertragen"),
+     RunSyncCommand},
+    {"due", kDue, nullptr,
+     wxTRANSLATE("faellige Transmitter der Flotte (letzte Kalibration plus Kalibrierintervall)"),
+     RunDueCommand},
+    {"fleet", kFleet, wxTRANSLATE("init"),
+     wxTRANSLATE("Schema der Flotten-Datenbank anlegen (mit --print nur anzeigen)"),
+     RunFleetCommand},
 };
 // The commands that ask before they write and cannot do so without a terminal (--yes answers).
 constexpr unsigned kAsksOnTerminal = kFactoryReset;
@@ -310,7 +325,7 @@ const OptionInfo kOptions[] = {
          o->serial = v;
          return true;
      }},
-    {"json", nullptr, wxTRANSLATE("Ausgabe als JSON"), kInfo | kHistory, 0,
+    {"json", nullptr, wxTRANSLATE("Ausgabe als JSON"), kInfo | kHistory | kDue, 0,
      [](const wxString&, CliOptions* o, wxString*)
      {
          o->json = true;
@@ -323,6 +338,33 @@ const OptionInfo kOptions[] = {
      [](const wxString&, CliOptions* o, wxString*)
      {
          o->verifyChain = true;
+         return true;
+     }},
+    {"fleet", nullptr, wxTRANSLATE("die Eintraege aller Techniker aus der Flotten-Datenbank"),
+     kHistory, 0,
+     [](const wxString&, CliOptions* o, wxString*)
+     {
+         o->fleet = true;
+         return true;
+     }},
+    {"within", wxTRANSLATE("TAGE"),
+     wxTRANSLATE("faellig innerhalb so vieler Tage oder ueberfaellig (Vorgabe 30)"), kDue, 0,
+     [](const wxString& v, CliOptions* o, wxString* error)
+     {
+         double days = NAN;
+         if (ParseTypedNumber(v, &days) && days >= 0 && days <= 36500 && days == std::floor(days))
+         {
+             o->withinDays = static_cast<long>(days);
+             return true;
+         }
+         *error = _("brenta-cli: --within braucht ganze Tage zwischen 0 und 36500");
+         return false;
+     }},
+    {"print", nullptr, wxTRANSLATE("das SQL des Schemas nur anzeigen (zum Pruefen und fuer psql)"),
+     kFleet, 0,
+     [](const wxString&, CliOptions* o, wxString*)
+     {
+         o->print = true;
          return true;
      }},
     {"port", wxTRANSLATE("COMn|GERAET"),
@@ -596,6 +638,11 @@ int CheckCommandParams(const CommandInfo* command, const std::vector<wxString>& 
         return UsageError(wxString::Format(_("brenta-cli: %s braucht das Argument %s"),
                                            command->name, wxGetTranslation(command->param)),
                           command);
+    if (command->bit == kFleet && params[0] != wxT("init"))
+        // TRANSLATORS: brenta-cli fleet: the only thing it does is "init".
+        return UsageError(
+            wxString::Format(_("brenta-cli: fleet kennt nur 'init', nicht '%s'"), params[0]),
+            command);
     if (command->bit == kRate)
     {
         if (!ParseTypedNumber(params[0], nullptr))

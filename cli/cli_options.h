@@ -60,6 +60,9 @@ struct CliOptions
 
     // history --verify: check the service log's hash chain.
     bool verifyChain = false;
+    bool fleet = false;    // history --fleet: every technician's records from the fleet database
+    bool print = false;    // fleet init --print: show the schema's SQL instead of applying it
+    long withinDays = 30;  // due --within: days ahead
 };
 
 // Parses argv. Returns -1 when the options are complete and the command should run; otherwise

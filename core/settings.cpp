@@ -37,6 +37,14 @@ int Settings::CalibrationInterval() const
     return CalibrationIntervalMonths(Store());
 }
 
+wxString Settings::FleetDatabase() const
+{
+    wxConfigBase* config = Store();
+    if (!config)
+        return wxString();
+    return config->Read(wxT("/Fleet/Database"), wxString()).Trim(true).Trim(false);
+}
+
 ServiceSettings Settings::Service() const
 {
     ServiceSettings s;

@@ -50,6 +50,9 @@ public:
     // [Calibration] GasId, GasUncertainty, GasExpiry: the last gas used, and remembering it.
     ReferenceGas LastGas() const;
     void RememberGas(const ReferenceGas& gas) const;
+    // [Fleet] Database: the shared service record's libpq connection URI or string, trimmed;
+    // "" when the laptop keeps its record to itself.
+    wxString FleetDatabase() const;
 
 private:
     wxConfigBase* m_store;
