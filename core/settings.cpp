@@ -5,6 +5,7 @@
 #include <wx/config.h>
 
 #include "core/calibration_due.h"
+#include "framework/ini_config.h"
 #include "framework/my_string.h"
 
 Settings Settings::Load()
@@ -15,6 +16,19 @@ Settings Settings::Load()
 wxConfigBase* Settings::Store() const
 {
     return m_store ? m_store : wxConfigBase::Get(false);
+}
+
+Settings Settings::Snapshot() const
+{
+    // No store installed: an empty copy, so that the worker never looks up one installed later.
+    wxConfigBase* store = Store();
+    wxMyINIConfig none(wxT("Brenta"), wxEmptyString, wxEmptyString, wxEmptyString,
+                       wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
+    Settings copy;
+    copy.m_copy =
+        std::shared_ptr<wxConfigBase>(wxMyINIConfig::CopyOf(store ? *store : none).release());
+    copy.m_store = copy.m_copy.get();
+    return copy;
 }
 
 StabilitySettings Settings::Stability() const

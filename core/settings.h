@@ -9,6 +9,8 @@
 // The object reads the store when asked, so that what the window writes into it while the
 // program runs (the remembered gas) counts at the next operation.
 
+#include <memory>
+
 #include <wx/string.h>
 
 #include "core/reference_gas.h"
@@ -38,6 +40,13 @@ public:
 
     wxConfigBase* Store() const;
 
+    // The same settings from a private copy of the store as it is now, for a worker thread
+    // (a store has no lock; the owning thread keeps using the original). Later changes of the
+    // original are not seen, and what is remembered into the copy (RememberGas) stays there.
+    // Each worker takes its own: copies of the returned object share its store. Call it on the
+    // thread that owns the store.
+    Settings Snapshot() const;
+
     // [Calibration] StableWindow, StableBand, StableDrift, PollInterval, StableRule.
     StabilitySettings Stability() const;
     // [Calibration] ToleranceAbs, ToleranceRel.
@@ -56,6 +65,7 @@ public:
 
 private:
     wxConfigBase* m_store;
+    std::shared_ptr<wxConfigBase> m_copy;  // the store of a snapshot (m_store points to it)
 };
 
 // A number setting under either decimal separator; fallback when the store is null, the

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <wx/intl.h>
 
@@ -48,6 +49,53 @@ bool wxMyINIConfig::WriteString(const wxString& value, const wxString& group, co
 bool wxMyINIConfig::Flush(bool currentOnly)
 {
     return wxFileConfig::Flush(currentOnly);
+}
+
+namespace
+{
+
+// Copies the entries of source's current group and, depth first, of its subgroups into
+// target under the same paths.
+void CopyGroup(wxConfigBase& source, wxConfigBase& target, const wxString& path)
+{
+    source.SetPath(path);
+    wxString name;
+    long cookie = 0;
+    std::vector<wxString> entries, groups;
+    for (bool more = source.GetFirstEntry(name, cookie); more;
+         more = source.GetNextEntry(name, cookie))
+        entries.push_back(name);
+    for (bool more = source.GetFirstGroup(name, cookie); more;
+         more = source.GetNextGroup(name, cookie))
+        groups.push_back(name);
+    const wxString prefix = path == wxT("/") ? path : path + wxT("/");
+    for (const wxString& entry : entries)
+    {
+        wxString value;
+        source.Read(entry, &value);
+        target.Write(prefix + entry, value);
+    }
+    for (const wxString& group : groups)
+        CopyGroup(source, target, prefix + group);
+}
+
+}  // namespace
+
+std::unique_ptr<wxMyINIConfig> wxMyINIConfig::CopyOf(wxConfigBase& source)
+{
+    // No local or global file: nothing is read at creation and nothing written on Flush.
+    auto copy = std::make_unique<wxMyINIConfig>(wxT("Brenta"), wxEmptyString, wxEmptyString,
+                                                wxEmptyString, wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
+    copy->DisableAutoSave();
+    const wxString path = source.GetPath();
+    const bool expanding = source.IsExpandingEnvVars();
+    // The text as the file holds it: the copy expands it at each read, as source would.
+    source.SetExpandEnvVars(false);
+    CopyGroup(source, *copy, wxT("/"));
+    source.SetExpandEnvVars(expanding);
+    source.SetPath(path);
+    copy->SetPath(wxT("/"));
+    return copy;
 }
 
 bool wxMyINIConfig::DoReadLong(const wxString& key, long* pl) const

@@ -8,7 +8,10 @@
 // removed and backslashes are not escapes, so a path is written unchanged. References to
 // environment variables ($NAME, ${NAME}) are expanded when a value is read.
 //
-// Thread: GUI thread only; the object has no lock of its own.
+// Thread: one thread per object (the GUI thread for the installed one); the object has no lock
+// of its own. A worker thread reads a copy (CopyOf).
+
+#include <memory>
 
 #include <wx/fileconf.h>
 #include <wx/convauto.h>
@@ -38,6 +41,13 @@ public:
     bool WriteString(const wxString& value, const wxString& group, const wxString& key);
 
     bool Flush(bool currentOnly = false) override;
+
+    // A store in memory with every group and entry of source as its text (environment
+    // variables still to be expanded at each read, as in source), read by the same rules; it
+    // has no file and is never written anywhere. For a thread that must read the settings
+    // while the owning thread keeps using source (a store has no lock of its own). Reads
+    // source: call it on source's thread.
+    static std::unique_ptr<wxMyINIConfig> CopyOf(wxConfigBase& source);
 
     // What a technician needs to know about the text of the settings file at path, in the
     // current language: empty when every line is blank, a comment, a group "[name]" or an

@@ -59,7 +59,7 @@ if [ -z "${BRENTA_QUICK:-}" ]; then
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DBRENTA_GUI=OFF -DBRENTA_SANITIZE=thread >/dev/null
   cmake --build build-tsan -j"$JOBS"
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-  run_ctest build-tsan -L link -LE fuzz || status=1
+  run_ctest build-tsan -L 'link|threads' -LE fuzz || status=1
   # A short fuzz run of the receive hook and frame parser.
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DBRENTA_GUI=OFF -DBRENTA_TESTS=ON -DBRENTA_FUZZ=ON >/dev/null
   cmake --build build-fuzz -j"$JOBS"
