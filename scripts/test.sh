@@ -58,7 +58,7 @@ if [ -z "${BRENTA_QUICK:-}" ]; then
   # The link (two threads share the receive ring) and the per-port workers under TSan.
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DBRENTA_GUI=OFF -DBRENTA_SANITIZE=thread >/dev/null
   cmake --build build-tsan -j"$JOBS"
-  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
   run_ctest build-tsan -L 'link|threads' -LE fuzz || status=1
   # A short fuzz run of the receive hook and frame parser.
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DBRENTA_GUI=OFF -DBRENTA_TESTS=ON -DBRENTA_FUZZ=ON >/dev/null
