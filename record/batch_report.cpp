@@ -5,10 +5,9 @@
 #include <wx/datetime.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
-#include <wx/log.h>
 
 #include "record/calibration_report.h"
-#include "record/record_file.h"
+#include "record/report_file.h"
 
 namespace
 {
@@ -146,34 +145,8 @@ wxString BuildBatchReport(const std::vector<BatchReportRow>& rows, const Service
 bool WriteBatchReport(const wxString& reportsFolder, const std::vector<BatchReportRow>& rows,
                       const ServiceContext& context, wxString* path, wxString* error)
 {
-    if (!MakeFolder(reportsFolder, error) || !RecordFile::CheckFolder(reportsFolder, error))
-        return false;
-    const wxString name = BatchReportFileName(context.when);
-    RecordFile file;
-    wxString candidate;
-    for (int n = 1;; ++n)
-    {
-        wxFileName fn(reportsFolder, name);
-        if (n > 1)
-            fn.SetName(fn.GetName() + wxString::Format(wxT("_%d"), n));
-        candidate = fn.GetFullPath();
-        if (file.Open(candidate, RecordFile::Mode::CreateNew, error))
-            break;
-        if (!file.Existed() || n >= 100)
-            return false;
-    }
-    const wxString page = BuildBatchReport(rows, context, ReportNumberOf(candidate));
-    const wxScopedCharBuffer html = page.utf8_str();
-    if (!file.Append(html.data(), html.length(), error) || !file.Sync(error))
-    {
-        file.Close();
-        wxLogNull quiet;
-        wxRemoveFile(candidate);
-        return false;
-    }
-    file.Close();
-    if (!RecordFile::SyncFolder(reportsFolder, error))
-        return false;
-    *path = candidate;
-    return true;
+    return WriteReportFile(
+        reportsFolder, BatchReportFileName(context.when),
+        [&](const wxString& number) { return BuildBatchReport(rows, context, number); }, path,
+        error);
 }

@@ -15,6 +15,7 @@
 #include "core/calibration_due.h"
 #include "record/record_digest.h"
 #include "record/record_file.h"
+#include "record/report_file.h"
 
 namespace
 {
@@ -796,42 +797,9 @@ bool WriteCalibrationReport(const wxString& reportsFolder, const OperationOutcom
                             const ServiceContext& context, wxString* path, wxString* error,
                             wxString* sha256)
 {
-    if (!MakeFolder(reportsFolder, error) || !RecordFile::CheckFolder(reportsFolder, error))
-        return false;
     const TransmitterSnapshot& id = outcome.asFound.valid ? outcome.asFound : outcome.asLeft;
-    const wxString name = CalibrationReportFileName(id.serialNumber, context.when);
-
-    RecordFile file;
-    wxString candidate;
-    for (int n = 1;; ++n)
-    {
-        wxFileName fn(reportsFolder, name);
-        if (n > 1)
-            fn.SetName(fn.GetName() + wxString::Format(wxT("_%d"), n));
-        candidate = fn.GetFullPath();
-        if (file.Open(candidate, RecordFile::Mode::CreateNew, error))
-            break;
-        // Two reports of one transmitter within a second: the next free name. Any other
-        // failure (or an implausible number of them) ends here.
-        if (!file.Existed() || n >= 100)
-            return false;
-    }
-    // The report number is the file's name, which no other report in the folder has. The
-    // page stays alive while its UTF-8 form is used: utf8_str() may point into it.
-    const wxString page = BuildCalibrationReport(outcome, context, ReportNumberOf(candidate));
-    const wxScopedCharBuffer html = page.utf8_str();
-    if (!file.Append(html.data(), html.length(), error) || !file.Sync(error))
-    {
-        file.Close();
-        wxLogNull quiet;
-        wxRemoveFile(candidate);
-        return false;
-    }
-    file.Close();
-    if (!RecordFile::SyncFolder(reportsFolder, error))
-        return false;
-    *path = candidate;
-    if (sha256)
-        *sha256 = wxString::FromAscii(Sha256Hex(std::string(html.data(), html.length())).c_str());
-    return true;
+    return WriteReportFile(
+        reportsFolder, CalibrationReportFileName(id.serialNumber, context.when),
+        [&](const wxString& number) { return BuildCalibrationReport(outcome, context, number); },
+        path, error, sha256);
 }
