@@ -5,7 +5,7 @@
 # at its Windows place (%APPDATA%\postgresql\pgpass.conf), none in the settings. A laptop
 # calibrates the simulated transmitter (behind COM9), then `fleet init`, `sync` (every journal
 # line on the server once, the report too), a repeated `sync` (nothing new), `due` and
-# `history --fleet`, and the faults: unknown CA, expired certificate, server stopped (exit 3,
+# `history --fleet`, a `sync` that logs in with a client certificate, and the faults: unknown CA, expired certificate, server stopped (exit 3,
 # the cause named, the local journal untouched).
 #   tests/windows/fleet_wine_test.sh BRENTA_CLI_EXE VEXSIM WORK_DIR
 #   WINEPREFIX   the test run's own prefix (scripts/test_windows.sh)
@@ -54,6 +54,7 @@ fi
 value() { sed -n "s/^$1=//p" "$env_file"; }
 PG_BIN=$(value PG_BIN) SOCKET_DIR=$(value SOCKET_DIR) PORT=$(value PORT) SPARE_PORT=$(value SPARE_PORT)
 CA=$(value CA) OTHER_CA=$(value OTHER_CA) PGPASS=$(value PGPASS)
+CLIENT_CERT=$(value CLIENT_CERT) CLIENT_KEY=$(value CLIENT_KEY)
 # The server's superuser, through its socket folder: the test's own look at the tables.
 sql() { "$PG_BIN/psql" -X -A -t -q -h "$SOCKET_DIR" -p "$PORT" -U postgres -d brenta -c "$1"; }
 
@@ -65,10 +66,11 @@ pgpass_file="$appdata_unix/postgresql/pgpass.conf"
 cp "$PGPASS" "$pgpass_file"
 
 win_path() { printf 'Z:%s' "$1" | tr '/' '\\'; }
-# write_ini FILE ROLE PORT CA_FILE: a laptop's settings (CR LF, as Notepad writes them).
+# write_ini FILE ROLE PORT CA_FILE [URI_PARAMETERS]: a laptop's settings (CR LF, as Notepad
+# writes them).
 write_ini() {
-  printf '[General]\r\nCOMPort=COM9\r\n[Service]\r\nTechnician=Wine\r\nCalibrationIntervalMonths=12\r\n[Fleet]\r\nDatabase=postgresql://%s@localhost:%s/brenta?sslmode=verify-full&sslrootcert=%s\r\n' \
-    "$2" "$3" "$(win_path "$4")" > "$1"
+  printf '[General]\r\nCOMPort=COM9\r\n[Service]\r\nTechnician=Wine\r\nCalibrationIntervalMonths=12\r\n[Fleet]\r\nDatabase=postgresql://%s@localhost:%s/brenta?sslmode=verify-full&sslrootcert=%s%s\r\n' \
+    "$2" "$3" "$(win_path "$4")" "${5:-}" > "$1"
 }
 laptop="$work/laptop"
 write_ini "$laptop/brenta.ini" brenta_tech1 "$PORT" "$CA"
@@ -137,6 +139,14 @@ history_lists() {
     { cat "$work/history.out" >&2; return 1; }
 }
 check "history --fleet shows both lines" history_lists
+# The other way to log in: a client certificate (Z:\ paths), no password anywhere.
+write_ini "$laptop/cert.ini" brenta_cert "$PORT" "$CA" \
+  "&sslcert=$(win_path "$CLIENT_CERT")&sslkey=$(win_path "$CLIENT_KEY")"
+sync_by_certificate() {
+  cli sync-cert sync --ini cert.ini
+  rc_is sync-cert 0 && says sync-cert '0 records sent' && [ "$(server_ids)" = "$(local_ids)" ]
+}
+check "sync with a client certificate" sync_by_certificate
 
 # The faults: exit 3, the cause named, the local journal as it was.
 write_ini "$laptop/unknown-ca.ini" brenta_tech1 "$PORT" "$OTHER_CA"
