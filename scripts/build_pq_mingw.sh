@@ -4,8 +4,8 @@
 # same pattern as build_wx_mingw.sh: the folder name carries a hash of this script, so a changed
 # recipe builds afresh and an unchanged one is reused). Installs the static libraries
 # (libpq_static.a, libpgcommon_shlib.a, libpgport_shlib.a, libssl.a, libcrypto.a) and the
-# headers (also libpq.dll with its import library libpq.a, unused); prints the prefix on its
-# last line of output.
+# headers (also libpq.dll with its import library libpq.a, unused), and the two license texts
+# in share/licenses; prints the prefix on its last line of output.
 #   BRENTA_CACHE   parent folder of the cache (default /var/cache/brenta)
 #   JOBS           parallel compile jobs (default 2: the build machine is shared)
 set -euo pipefail
@@ -22,7 +22,7 @@ if [ -f "$STAMP" ]; then
   echo "$PREFIX"
   exit 0
 fi
-for tool in "$CC_X" ${HOST}-ar ${HOST}-ranlib ${HOST}-windres dpkg-source perl make; do
+for tool in "$CC_X" ${HOST}-g++-posix ${HOST}-ar ${HOST}-ranlib ${HOST}-nm ${HOST}-objcopy ${HOST}-windres dpkg-source perl make; do
   command -v "$tool" >/dev/null || { echo "build_pq_mingw.sh: $tool missing (run scripts/setup_windows.sh)" >&2; exit 1; }
 done
 
@@ -103,9 +103,25 @@ cd "$WORK/pg-src"
 } >"$WORK/pg-make.log" 2>&1 || { tail -n 60 "$WORK/pg-make.log" >&2; exit 1; }
 # libpq.a is the import library of libpq.dll. The program links libpq statically, like the
 # toolkit (no DLL to ship): an archive of the library's own objects without its version
-# resource (win32ver.o), and the port and common code they call into.
-${HOST}-ar rcs "$PREFIX/lib/libpq_static.a" $(ls src/interfaces/libpq/*.o | grep -v '/win32ver\.o$')
+# resource (win32ver.o), and the port and common code they call into. On Windows libpq
+# brings its own small pthread emulation (pthread-win32.o, with types of its own), whose
+# names clash with winpthreads, which the C++ runtime of the program links: those symbols
+# are renamed to pq_pthread_* in all of libpq's objects, so libpq keeps using its own.
+objs=$(ls src/interfaces/libpq/*.o | grep -v '/win32ver\.o$')
+mkdir -p "$WORK/pq-objs"
+cp $objs "$WORK/pq-objs/"
+renames=()
+for sym in $(${HOST}-nm -g --defined-only src/interfaces/libpq/pthread-win32.o | awk '$3 ~ /^pthread_/ {print $3}'); do
+  renames+=(--redefine-sym "$sym=pq_$sym")
+done
+[ ${#renames[@]} -gt 0 ] || { echo "build_pq_mingw.sh: no pthread symbols in libpq's pthread-win32.o" >&2; exit 1; }
+for o in "$WORK"/pq-objs/*.o; do ${HOST}-objcopy "${renames[@]}" "$o"; done
+${HOST}-ar rcs "$PREFIX/lib/libpq_static.a" "$WORK"/pq-objs/*.o
 cp src/port/libpgport_shlib.a src/common/libpgcommon_shlib.a "$PREFIX/lib/"
+# Their license texts, shipped with the Windows program (scripts/package_windows.sh).
+mkdir -p "$PREFIX/share/licenses"
+cp "$WORK/openssl-src/LICENSE.txt" "$PREFIX/share/licenses/OpenSSL-LICENSE.txt"
+cp "$WORK/pg-src/COPYRIGHT" "$PREFIX/share/licenses/PostgreSQL-COPYRIGHT.txt"
 # The link check: a tiny program linked as the fleet store links these libraries.
 "$HERE/check_pq_mingw.sh" "$PREFIX" >&2
 

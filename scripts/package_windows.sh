@@ -3,7 +3,8 @@
 # from a Windows build folder: the programs (statically linked: no DLL beyond Windows' own,
 # checked here with objdump; each carrying its version resource, each with its release-
 # qualification file <program>.qok), the compiled catalogues
-# lang/<language>/brenta.mo and a short read-me in German and in English. The setup is built from the same files with
+# lang/<language>/brenta.mo, a short read-me in German and in English and, in a build with the
+# fleet database (BRENTA_WIN_PQ), the license texts of libpq and OpenSSL in licenses/. The setup is built from the same files with
 # makensis (scripts/windows/norvik-setup.nsi), warnings treated as errors. Prints the zip's
 # path, then the setup's.
 #   scripts/package_windows.sh [build-win]
@@ -53,6 +54,19 @@ for mo in "$build"/lang/*/brenta.mo; do
 done
 [ -n "$(ls "$stage/lang" 2>/dev/null)" ] || { echo "package_windows.sh: no catalogues in $build/lang" >&2; exit 1; }
 
+# A build with the fleet database links libpq and OpenSSL statically (still no DLL): their
+# license texts go with the programs, in licenses\.
+pq=$(sed -n 's/^BRENTA_WIN_PQ:[A-Z]*=//p' "$build/CMakeCache.txt")
+licenses=""
+if [ -n "$pq" ]; then
+  for f in OpenSSL-LICENSE.txt PostgreSQL-COPYRIGHT.txt; do
+    [ -f "$pq/share/licenses/$f" ] || { echo "package_windows.sh: $pq/share/licenses/$f is missing" >&2; exit 1; }
+  done
+  mkdir -p "$stage/licenses"
+  cp "$pq/share/licenses/OpenSSL-LICENSE.txt" "$pq/share/licenses/PostgreSQL-COPYRIGHT.txt" "$stage/licenses/"
+  licenses=yes
+fi
+
 # The read-me in German (LIESMICH.txt) and in English (README.txt): UTF-8 with a byte order
 # mark, so that every Notepad shows the umlauts, and CR LF line ends.
 sed "s/@VERSION@/$version/" > "$stage/LIESMICH.txt" <<'TEXT'
@@ -94,6 +108,16 @@ users, with Start menu entries and an uninstaller, use norvik-@VERSION@-setup.ex
 - The languages offered are the folders under lang\.
 - Removing Norvik: delete the folder.
 TEXT
+if [ -n "$licenses" ]; then
+  cat >> "$stage/LIESMICH.txt" <<'TEXT'
+- Für die Flotten-Datenbank enthält Norvik die Client-Bibliothek von PostgreSQL
+  (libpq) und OpenSSL; ihre Lizenztexte stehen im Ordner licenses.
+TEXT
+  cat >> "$stage/README.txt" <<'TEXT'
+- For the fleet database, Norvik contains PostgreSQL's client library (libpq) and
+  OpenSSL; their license texts are in the folder licenses.
+TEXT
+fi
 for readme in LIESMICH.txt README.txt; do
   sed -i -e 's/$/\r/' -e '1s/^/\xEF\xBB\xBF/' "$stage/$readme"
 done

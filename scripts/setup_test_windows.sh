@@ -105,7 +105,8 @@ as_user wineboot -i >/dev/null 2>&1
 as_user wineserver -w
 as_user wine "$home/setup.exe" /S >/dev/null 2>&1 || fail "the silent install ended with an error"
 as_user wineserver -w
-for f in brenta.exe brenta-cli.exe uninstall.exe lang/de/brenta.mo lang/en/brenta.mo; do
+for f in brenta.exe brenta-cli.exe uninstall.exe lang/de/brenta.mo lang/en/brenta.mo \
+         licenses/OpenSSL-LICENSE.txt licenses/PostgreSQL-COPYRIGHT.txt; do
   [ -f "$instdir/$f" ] || fail "not installed: $f"
 done
 for f in Norvik.lnk; do
@@ -164,7 +165,7 @@ chown -R "$account:" "$instdir"
 as_user wine "C:\\Program Files\\Norvik\\uninstall.exe" /S >/dev/null 2>&1 ||
   fail "the silent uninstall ended with an error"
 as_user wineserver -w
-for f in brenta.exe brenta-cli.exe uninstall.exe lang; do
+for f in brenta.exe brenta-cli.exe uninstall.exe lang licenses; do
   [ ! -e "$instdir/$f" ] || fail "left after uninstalling: $f"
 done
 [ ! -e "$startmenu" ] || fail "the Start menu folder is left"

@@ -5,8 +5,10 @@
 # tests in a virtual X server), runs the end-to-end test on Linux and on Windows against the
 # simulator and compares the two simulator logs, then packages the zip and the setup program,
 # unpacks the zip into a fresh folder and starts the program from there against the simulator,
-# and installs, runs and uninstalls the setup program as an ordinary user
-# (scripts/setup_test_windows.sh).
+# runs the fleet commands of its brenta-cli.exe against a PostgreSQL server of its own
+# (tests/windows/fleet_wine_test.sh), and installs, runs and uninstalls the setup program as an
+# ordinary user (scripts/setup_test_windows.sh). libpq and OpenSSL for Windows come from
+# scripts/build_pq_mingw.sh, cached beside the toolkit.
 #   scripts/test_windows.sh [linux-build-dir]   (default build; needs its vexsim and
 #                                                 e2e_app_test, which scripts/test.sh builds)
 # Prints "test_windows.sh: <passed> passed, <failed> failed" as its last line.
@@ -26,9 +28,14 @@ t0=$(date +%s)
 deps=$(JOBS=$JOBS nice scripts/build_wx_mingw.sh | tail -n1)
 t1=$(date +%s)
 echo "test_windows.sh: toolkit for Windows ready in $((t1 - t0)) s ($deps)"
+# libpq and OpenSSL for the fleet commands, cached the same way.
+pq=$(JOBS=$JOBS nice scripts/build_pq_mingw.sh | tail -n1)
+t1b=$(date +%s)
+echo "test_windows.sh: libpq and OpenSSL for Windows ready in $((t1b - t1)) s ($pq)"
+t1=$t1b
 
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-      -DBRENTA_WIN_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release >/dev/null
+      -DBRENTA_WIN_DEPS="$deps" -DBRENTA_WIN_PQ="$pq" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-win -j"$JOBS"
 t2=$(date +%s)
 echo "test_windows.sh: Windows build in $((t2 - t1)) s"
@@ -108,6 +115,9 @@ run_from_zip() {
   [ -f "$app/brenta.exe" ] && [ -f "$app/lang/de/brenta.mo" ] || return 1
   # The read-me in German and in English.
   grep -q 'entpacken' "$app/LIESMICH.txt" && grep -q 'Unpack' "$app/README.txt" || return 1
+  # libpq and OpenSSL are linked in: their license texts go with them.
+  grep -q 'Apache License' "$app/licenses/OpenSSL-LICENSE.txt" &&
+    grep -q 'PostgreSQL' "$app/licenses/PostgreSQL-COPYRIGHT.txt" || return 1
   printf '[General]\r\nCOMPort=COM7\r\nLanguage=German\r\n' > "$app/brenta.ini"
   rm -f "$WINEPREFIX/dosdevices/com7" "$dir/vexsim.log"
   "$linux_build/vexsim" --link "$WINEPREFIX/dosdevices/com7" --log "$dir/vexsim.log" >/dev/null 2>&1 &
@@ -165,6 +175,25 @@ cli_from_zip() {
   [ $ok = 1 ]
 }
 count cli_from_zip
+
+# The fleet commands of brenta-cli.exe from the zip against a PostgreSQL server of this run's
+# own (TLS to localhost, the password file at its Windows place): each of its checks counts.
+fleet_from_zip() {
+  local app; app=$(ls -d "$root/build-win/unpacked"/norvik-* 2>/dev/null) || { failed=$((failed + 1)); return; }
+  local log="$root/build-win/fleet-wine.log" line
+  set +e
+  tests/windows/fleet_wine_test.sh "$app/brenta-cli.exe" "$linux_build/vexsim" \
+    "$root/build-win/fleet" 2>&1 | tee "$log"
+  set -e
+  wineserver -k 2>/dev/null || true
+  line=$(grep -E '^fleet_wine_test.sh: [0-9]+ passed, [0-9]+ failed$' "$log" | tail -n1 || true)
+  if [ -z "$line" ]; then
+    failed=$((failed + 1)); echo "FAILED: fleet_wine_test.sh" >&2; return
+  fi
+  passed=$((passed + $(echo "$line" | sed -E 's/.* ([0-9]+) passed.*/\1/')))
+  failed=$((failed + $(echo "$line" | sed -E 's/.* ([0-9]+) failed$/\1/')))
+}
+fleet_from_zip
 t3=$(date +%s)
 echo "test_windows.sh: build and zip tests in $((t3 - t2)) s"
 

@@ -1,8 +1,9 @@
 ; The Windows setup program of Norvik, built by scripts/package_windows.sh with Debian's makensis:
 ;   makensis -WX -DVERSION=1.0.0.1 -DSTAGE=<folder> -DOUTFILE=<setup.exe> norvik-setup.nsi
 ; STAGE holds the two lists install_files.nsh and uninstall_files.nsh that the script generates
-; from the files of the zip (the programs, lang\<language>\brenta.mo, LIESMICH.txt), so that
-; the uninstaller removes exactly the files the setup put there and nothing the user made.
+; from the files of the zip (the programs, lang\<language>\brenta.mo, LIESMICH.txt, the license
+; texts in licenses\ of what is linked in), so that the uninstaller removes exactly the files
+; the setup put there and nothing the user made.
 ;
 ; Per machine into "Program Files\Norvik" when the administrator consents (the setup asks for the
 ; highest rights the user has), else per user into %LOCALAPPDATA%\Programs\Norvik. /S installs
