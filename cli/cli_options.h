@@ -6,6 +6,7 @@
 // placeholder, help, the commands that take it, how its value is stored) and one field here.
 
 #include <cmath>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -37,6 +38,10 @@ struct CliOptions
     bool onTransmitter = false;
     bool asksOnTerminal = false;
     wxString port;            // --port: COMn or a device path; empty: the settings file's COMPort
+    // Every port given (--port several times, or a comma list), in order; more than one only
+    // for info, values, calibrate and verify, which then drive them all at once. port is the
+    // first.
+    std::vector<wxString> ports;
     wxString ini;             // --ini: the settings file; empty: the window program's
     long baud = 0;            // --baud; 0: the settings file's
     bool verbose = false;     // --verbose: progress on stderr
