@@ -369,8 +369,9 @@ const OptionInfo kOptions[] = {
          return true;
      }},
     {"port", wxTRANSLATE("COMn|GERAET"),
-     wxTRANSLATE("COM-Name oder Geraetepfad (Vorgabe: COMPort der Einstellungen)"), kOnTransmitter,
-     0,
+     wxTRANSLATE("COM-Name oder Geraetepfad (Vorgabe: COMPort der Einstellungen); mehrere fuer "
+                 "info, values, calibrate, verify: wiederholt oder COM3,COM4"),
+     kOnTransmitter, 0,
      [](const wxString& v, CliOptions* o, wxString* error)
      {
          // Given again, or as a comma list: several ports.
@@ -481,6 +482,9 @@ wxString GeneralUsage()
         wxT("\n") +
         _("4 erledigt, 5 abgelehnt oder fehlgeschlagen: jeweils ohne Eintrag im Serviceprotokoll");
     text += wxT("\n") + _("130 mit Strg+C abgebrochen, 143 durch ein Signal beendet");
+    // TRANSLATORS: brenta-cli --help: several ports at once and what the exit status then says.
+    text += wxT("\n") + _("Mehrere Ports: 0 nur, wenn alle erledigt sind, 3 wenn keiner "
+                          "erreichbar ist, sonst 1");
     return text;
 }
 
