@@ -16,6 +16,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_service_log.h"
 #include "cli/console_output.h"
+#include "cli/console_ui.h"
 #include "core/settings.h"
 #include "core/tolerance_verdict.h"
 #include "core/transmitter_worker.h"
@@ -51,6 +52,10 @@ wxString Note(const wxString& message)
 void RunPort(BatchPort& port, const CliCommandContext& batch, TransmitterConnection& connection)
 {
     SetThreadLinePrefix(port.name + wxT(": "));
+    // What the toolkit reports on this thread is told at once, with the port in front (else it
+    // would wait for the main thread).
+    ConsoleLog log;
+    wxLog* const previousLog = wxLog::SetThreadActiveTarget(&log);
     if (batch.options.json)
         SetThreadStdoutCapture(&port.json);
     if (CliConnection::TellOpenResult(connection.Open(port.worker->Address()), port.name) !=
@@ -70,6 +75,7 @@ void RunPort(BatchPort& port, const CliCommandContext& batch, TransmitterConnect
             port.row.note = Note(ThreadLastError());
     }
     SetThreadStdoutCapture(nullptr);
+    wxLog::SetThreadActiveTarget(previousLog);
     SetThreadLinePrefix(wxString());
 }
 
