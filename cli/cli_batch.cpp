@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +41,36 @@ struct BatchPort
     std::string json;  // info --json: what the port printed (its object)
 };
 
+// While it lives, what the toolkit reports on this thread is told at once, with the port in
+// front (else it would wait for the main thread). Set and reset under a lock of ours: the
+// toolkit makes a lock of its own for thread targets at the first call, which two threads
+// must not race to.
+class PortLog
+{
+public:
+    PortLog()
+    {
+        std::lock_guard<std::mutex> lock(Lock());
+        m_previous = wxLog::SetThreadActiveTarget(&m_log);
+    }
+    ~PortLog()
+    {
+        std::lock_guard<std::mutex> lock(Lock());
+        wxLog::SetThreadActiveTarget(m_previous);
+    }
+    PortLog(const PortLog&) = delete;
+    PortLog& operator=(const PortLog&) = delete;
+
+private:
+    static std::mutex& Lock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    ConsoleLog m_log;
+    wxLog* m_previous = nullptr;
+};
+
 // A message to the user without the program's name, for the summary's note.
 wxString Note(const wxString& message)
 {
@@ -52,10 +83,7 @@ wxString Note(const wxString& message)
 void RunPort(BatchPort& port, const CliCommandContext& batch, TransmitterConnection& connection)
 {
     SetThreadLinePrefix(port.name + wxT(": "));
-    // What the toolkit reports on this thread is told at once, with the port in front (else it
-    // would wait for the main thread).
-    ConsoleLog log;
-    wxLog* const previousLog = wxLog::SetThreadActiveTarget(&log);
+    PortLog log;
     if (batch.options.json)
         SetThreadStdoutCapture(&port.json);
     if (CliConnection::TellOpenResult(connection.Open(port.worker->Address()), port.name) !=
@@ -75,7 +103,6 @@ void RunPort(BatchPort& port, const CliCommandContext& batch, TransmitterConnect
             port.row.note = Note(ThreadLastError());
     }
     SetThreadStdoutCapture(nullptr);
-    wxLog::SetThreadActiveTarget(previousLog);
     SetThreadLinePrefix(wxString());
 }
 
