@@ -48,10 +48,7 @@ public:
     const wxString& PortName() const { return m_portName; }
 
 private:
-    TransmitterConnection* Active() const
-    {
-        return m_borrowed ? m_borrowed : m_connection.get();
-    }
+    TransmitterConnection* Active() const { return m_borrowed ? m_borrowed : m_connection.get(); }
 
     wxString m_iniPath;
     wxMyINIConfig* m_config = nullptr;  // owned through wxConfigBase::Set

@@ -38,10 +38,6 @@ struct CliOptions
     bool onTransmitter = false;
     bool asksOnTerminal = false;
     wxString port;            // --port: COMn or a device path; empty: the settings file's COMPort
-    // Every port given (--port several times, or a comma list), in order; more than one only
-    // for info, values, calibrate and verify, which then drive them all at once. port is the
-    // first.
-    std::vector<wxString> ports;
     wxString ini;             // --ini: the settings file; empty: the window program's
     long baud = 0;            // --baud; 0: the settings file's
     bool verbose = false;     // --verbose: progress on stderr
@@ -62,6 +58,11 @@ struct CliOptions
     ReferenceGas gas;            // calibrate / verify --gas-id, --gas-uncertainty, --gas-expiry,
                                  // --pressure, --temperature
     ServiceSite site;            // calibrate / verify --customer, --location
+
+    // Every port given (--port several times, or a comma list), in order; more than one only
+    // for info, values, calibrate and verify, which then drive them all at once. port is the
+    // first.
+    std::vector<wxString> ports;
 
     // history --verify: check the service log's hash chain.
     bool verifyChain = false;
