@@ -279,6 +279,29 @@ TEST_F(CliBatchTest, SilentBusyAndUnpluggedPortsDoNotHoldUpTheOthers)
     ExpectEveryLinePrefixed(err, 4);
 }
 
+TEST_F(CliBatchTest, AReadingThatDoesNotSettleIsLeftUnwrittenBesideTheOthers)
+{
+    StartSim(0, Settling(1040));
+    vexsim::Config drifting;
+    drifting.transmitter.uncorrectedCo2 = 1040;
+    drifting.transmitter.driftPpmPerMin = 600;
+    StartSim(1, drifting);
+    EXPECT_EQ(Run({"calibrate", "--port", "COM3,COM4", "--reference", "1000", "--wait-stable",
+                   "--timeout", "10", "--yes"}),
+              1)
+        << Err();
+    EXPECT_EQ(sims[0]->Writes().size(), 4u);
+    EXPECT_TRUE(sims[1]->Writes().empty());
+    const auto refused = RecordsOf("SN30000004");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].at(wxT("result")), wxT("refused"));
+    EXPECT_EQ(refused[0].at(wxT("stability")), wxT("unstable"));
+    EXPECT_NE(LineStartingWith(Out(), "COM4  SN30000004").find("abgelehnt"), std::string::npos)
+        << Out();
+    EXPECT_NE(LineStartingWith(Out(), "COM3  SN30000003").find("bestanden"), std::string::npos)
+        << Out();
+}
+
 TEST_F(CliBatchTest, CtrlCStopsEveryPortAndCompletesEveryStartedRecord)
 {
     // While every port waits for a reading that has not settled: nothing written, nothing
