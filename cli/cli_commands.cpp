@@ -13,6 +13,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -31,10 +32,12 @@
 #include "record/readings_csv.h"
 #include "core/settings.h"
 #include "core/transmitter_model.h"
+#include "cli/cli_batch.h"
 #include "cli/cli_connection.h"
 #include "cli/cli_options.h"
 #include "cli/cli_service_log.h"
 #include "cli/console_ui.h"
+#include "record/batch_report.h"
 #include "record/csv_service_journal.h"
 #include "record/service_log.h"
 #include "cli/values_csv.h"
@@ -371,8 +374,7 @@ int RunValues(CliConnection& connection, const CliOptions& options)
     bool written = true;
     auto emit = [&](const std::string& line, bool toCsv)
     {
-        if (std::fputs(line.c_str(), stdout) == EOF || std::fputc('\n', stdout) == EOF ||
-            std::fflush(stdout) != 0)
+        if (!WriteOutLine(line))
         {
             if (written)
                 PrintErr(wxString::Format(_("Ausgabe konnte nicht geschrieben werden: %s"),
@@ -655,32 +657,60 @@ int RunBrentaCli(int argc, char** argv, OperationObserver* operationObserver,
                               ServiceFolderFor(connection.IniPath())};
     if (!options.onTransmitter)
         return options.handler(context);
+    if (options.ports.size() > 1)
+        return RunBatch(context);
     status = PrepareTransmitterCommand(context);
     if (status != kExitDone)
         return status;
+    return StoppedStatus(RunCommandOnPort(context, operationObserver, writeObserver, nullptr));
+}
 
-    ConsoleUi ui(ConsoleOptionsOf(options));
+int RunCommandOnPort(CliCommandContext& context, OperationObserver* next,
+                     TransmitterWriteObserver* writeObserver, BatchReportRow* row)
+{
+    ConsoleUi::Options uiOptions = ConsoleOptionsOf(context.options);
+    uiOptions.batch = context.batch;
+    ConsoleUi ui(uiOptions);
     context.ui = &ui;
     // Every outcome is recorded before anyone else hears of it.
     CsvServiceJournal journal(context.serviceFolder);
     ServiceRecorder recorder(&journal, CliProgramVersion());
-    recorder.SetNext(operationObserver);
-    TransmitterSession& session = connection.Session();
+    recorder.SetSettings(context.settings);
+    recorder.SetNext(next);
+    TransmitterSession& session = context.connection.Session();
     session.SetUi(&ui);
     session.SetOperationObserver(&recorder);
     session.SetWriteObserver(writeObserver);
-    session.SetStopFlag(&g_cliStopRequested);
-    BusAbortWatcher watcher(&connection);
+    // Several ports: the batch stops each through its worker.
+    std::optional<BusAbortWatcher> watcher;
+    if (!context.batch)
+    {
+        session.SetStopFlag(&g_cliStopRequested);
+        watcher.emplace(&context.connection);
+    }
 
-    const int handled = options.handler(context);
-    if (handled >= 0)
-        return StoppedStatus(handled);
-    status = StatusOf(session, ui, recorder.Reported());
-    // Stopped while waiting for a settled reading: nothing written, nothing recorded.
-    if (!recorder.Reported() && g_cliStopRequested.load())
-        status = kExitFailed;
-    if (recorder.Reported())
-        status =
-            ReportOutcome(session.GetLastOutcome(), static_cast<CliOutcomeReport>(handled), status);
-    return StoppedStatus(FinishRecord(recorder, status));
+    int status = context.options.handler(context);
+    if (status < 0)
+    {
+        const int handled = status;
+        status = StatusOf(session, ui, recorder.Reported());
+        // Stopped while waiting for a settled reading: nothing written, nothing recorded.
+        if (!recorder.Reported() && g_cliStopRequested.load())
+            status = kExitFailed;
+        if (recorder.Reported())
+            status = ReportOutcome(session.GetLastOutcome(), static_cast<CliOutcomeReport>(handled),
+                                   status);
+        status = FinishRecord(recorder, status);
+    }
+    if (row && recorder.Reported())
+    {
+        row->ended = true;
+        row->outcome = session.GetLastOutcome();
+        row->record = recorder.LastResult();
+    }
+    watcher.reset();
+    session.SetUi(nullptr);
+    session.SetOperationObserver(nullptr);
+    context.ui = nullptr;
+    return status;
 }

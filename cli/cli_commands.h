@@ -9,6 +9,7 @@
 
 #include "core/operation_outcome.h"
 
+struct BatchReportRow;
 class CliConnection;
 class ConsoleUi;
 class Settings;
@@ -33,7 +34,17 @@ struct CliCommandContext
     const Settings& settings;  // loaded once for the run
     wxString serviceFolder;    // beside the settings file in use
     ConsoleUi* ui = nullptr;
+    // One port of several driven at once (cli_batch.h): the session stops through its
+    // worker, the console asks nothing and rewrites no line.
+    bool batch = false;
 };
+
+// A command on a transmitter whose port is open (context.connection): the console, the
+// service record (every outcome recorded first, then next hears of it), the handler, and what
+// its outcome prints; the exit status before a stop by a signal counts. row (may be null): the
+// operation's outcome and record, when one ended.
+int RunCommandOnPort(CliCommandContext& context, OperationObserver* next,
+                     TransmitterWriteObserver* writeObserver, BatchReportRow* row);
 
 // What a handler that ran an operation of the session leaves to the common end, where the
 // outcome (recorded first) sets the exit status: which of it is printed.

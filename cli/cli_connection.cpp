@@ -104,18 +104,24 @@ int CliConnection::LoadSettings(const CliOptions& options)
 
 bool CliConnection::IsLost() const
 {
-    return m_connection && m_connection->IsLost();
+    return Active() && Active()->IsLost();
 }
 
 void CliConnection::AbortTransactions()
 {
-    if (m_connection)
-        m_connection->AbortTransactions();
+    if (Active())
+        Active()->AbortTransactions();
 }
 
 wxString CliConnection::InterfaceVersion() const
 {
-    return m_connection ? m_connection->InterfaceVersion() : wxString();
+    return Active() ? Active()->InterfaceVersion() : wxString();
+}
+
+void CliConnection::UseConnection(TransmitterConnection* connection, const wxString& portName)
+{
+    m_borrowed = connection;
+    m_portName = portName;
 }
 
 int CliConnection::Open(const CliOptions& options)
@@ -140,8 +146,12 @@ int CliConnection::Open(const CliOptions& options)
         return kExitUsage;
     }
 
-    const ConnectionResult result =
-        m_connection->Open(TransmitterConnection::ResolvePort(name, m_config));
+    return TellOpenResult(m_connection->Open(TransmitterConnection::ResolvePort(name, m_config)),
+                          name);
+}
+
+int CliConnection::TellOpenResult(const ConnectionResult& result, const wxString& name)
+{
     switch (result.status)
     {
     case ConnectionStatus::Ready:

@@ -33,8 +33,14 @@ public:
     // kExitUnreachable (no device, port in use, no interface).
     int Open(const CliOptions& options);
 
-    // Valid after Open returned kExitDone.
-    TransmitterSession& Session() { return m_connection->Session(); }
+    // One port of several driven at once: the command works on connection (a worker's, open,
+    // not owned), named as the user gave it. Instead of Open.
+    void UseConnection(TransmitterConnection* connection, const wxString& portName);
+    // What Open tells the user about the port name's connection result; its exit status.
+    static int TellOpenResult(const ConnectionResult& result, const wxString& name);
+
+    // Valid after Open returned kExitDone (or UseConnection).
+    TransmitterSession& Session() { return Active()->Session(); }
     wxString InterfaceVersion() const;
     bool IsLost() const;
     // See TransmitterConnection::AbortTransactions.
@@ -42,9 +48,12 @@ public:
     const wxString& PortName() const { return m_portName; }
 
 private:
+    TransmitterConnection* Active() const { return m_borrowed ? m_borrowed : m_connection.get(); }
+
     wxString m_iniPath;
     wxMyINIConfig* m_config = nullptr;  // owned through wxConfigBase::Set
     std::unique_ptr<TransmitterConnection> m_connection;
+    TransmitterConnection* m_borrowed = nullptr;  // UseConnection's, not owned
     wxString m_portName;
 };
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <wx/arrstr.h>
 #include <wx/intl.h>
 
 #include "cli/cli_commands.h"
@@ -368,15 +369,30 @@ const OptionInfo kOptions[] = {
          return true;
      }},
     {"port", wxTRANSLATE("COMn|GERAET"),
-     wxTRANSLATE("COM-Name oder Geraetepfad (Vorgabe: COMPort der Einstellungen)"), kOnTransmitter,
-     0,
+     wxTRANSLATE("COM-Name oder Geraetepfad (Vorgabe: COMPort der Einstellungen); mehrere fuer "
+                 "info, values, calibrate, verify: wiederholt oder COM3,COM4"),
+     kOnTransmitter, 0,
      [](const wxString& v, CliOptions* o, wxString* error)
      {
-         o->port = v;
-         if (!v.empty())
-             return true;
-         *error = _("brenta-cli: --port braucht einen COM-Namen oder Geraetepfad");
-         return false;
+         // Given again, or as a comma list: several ports.
+         for (wxString name : wxSplit(v, wxT(','), wxT('\0')))
+         {
+             name.Trim(true).Trim(false);
+             if (name.empty())
+             {
+                 *error = _("brenta-cli: --port braucht einen COM-Namen oder Geraetepfad");
+                 return false;
+             }
+             if (std::find(o->ports.begin(), o->ports.end(), name) != o->ports.end())
+             {
+                 // TRANSLATORS: brenta-cli: the same port named twice with --port.
+                 *error = wxString::Format(_("brenta-cli: Port %s mehrfach angegeben"), name);
+                 return false;
+             }
+             o->ports.push_back(name);
+         }
+         o->port = o->ports.front();
+         return true;
      }},
     {"baud", wxTRANSLATE("N"), wxTRANSLATE("Baudrate (Vorgabe: Baud der Einstellungen)"),
      kOnTransmitter, 0,
@@ -466,6 +482,9 @@ wxString GeneralUsage()
         wxT("\n") +
         _("4 erledigt, 5 abgelehnt oder fehlgeschlagen: jeweils ohne Eintrag im Serviceprotokoll");
     text += wxT("\n") + _("130 mit Strg+C abgebrochen, 143 durch ein Signal beendet");
+    // TRANSLATORS: brenta-cli --help: several ports at once and what the exit status then says.
+    text += wxT("\n") + _("Mehrere Ports: 0 nur, wenn alle erledigt sind, 3 wenn keiner "
+                          "erreichbar ist, sonst 1");
     return text;
 }
 
@@ -555,7 +574,7 @@ int ReadCommandArguments(int argc, char** argv, const CommandInfo* command, CliO
                                                command->name, arg),
                               command);
         for (const OptionInfo* g : given)
-            if (g == option)
+            if (g == option && std::strcmp(option->name, "port") != 0)
                 // TRANSLATORS: brenta-cli: an option such as "--reference" given twice.
                 return UsageError(
                     wxString::Format(_("brenta-cli: Option --%s mehrfach angegeben"), name),
@@ -590,8 +609,35 @@ int ReadCommandArguments(int argc, char** argv, const CommandInfo* command, CliO
     return -1;
 }
 
+// The commands that drive several ports at once.
+constexpr unsigned kOnSeveralPorts = kInfo | kValues | kCalibrate | kVerify;
+
+// Several ports: only for the commands that drive them at once; calibrate only with --yes (no
+// question per port); no --csv (each transmitter has its own columns). -1 when all is right.
+int CheckSeveralPorts(const CommandInfo* command, const CliOptions& options, bool yes)
+{
+    if (options.ports.size() < 2)
+        return -1;
+    if (!(command->bit & kOnSeveralPorts))
+        // TRANSLATORS: brenta-cli: a command such as factory-reset given more than one --port.
+        return UsageError(wxString::Format(_("brenta-cli: %s nimmt nur einen --port (mehrere: "
+                                             "info, values, calibrate, verify)"),
+                                           command->name),
+                          command);
+    if (command->bit == kCalibrate && !yes)
+        // TRANSLATORS: brenta-cli calibrate with several ports: nothing is asked per port.
+        return UsageError(_("brenta-cli: calibrate mit mehreren Ports nur mit --yes"), command);
+    if (!options.csv.empty())
+        // TRANSLATORS: brenta-cli values --csv: one file per transmitter, one run per port.
+        return UsageError(_("brenta-cli: --csv nimmt nur einen --port (eine Datei je "
+                            "Transmitter: ein Aufruf je Port)"),
+                          command);
+    return -1;
+}
+
 // Options that go together or exclude each other, and the options a command needs.
-int CheckOptionCombination(const CommandInfo* command, const std::vector<const OptionInfo*>& given)
+int CheckOptionCombination(const CommandInfo* command, const std::vector<const OptionInfo*>& given,
+                           const CliOptions& options)
 {
     // calibrate takes --reference or, for two points, --low and --high together.
     auto isGiven = [&](const char* name)
@@ -612,6 +658,9 @@ int CheckOptionCombination(const CommandInfo* command, const std::vector<const O
         (isGiven("low-gas-id") || isGiven("low-gas-uncertainty") || isGiven("low-gas-expiry")))
         return UsageError(_("brenta-cli: die Angaben zu Pruefgas 1 gehoeren zu --low und --high"),
                           command);
+    const int ports = CheckSeveralPorts(command, options, isGiven("yes"));
+    if (ports >= 0)
+        return ports;
     for (const OptionInfo& o : kOptions)
         if ((o.requiredBy & command->bit) && !(twoPoint && std::strcmp(o.name, "reference") == 0) &&
             std::find(given.begin(), given.end(), &o) == given.end())
@@ -719,7 +768,7 @@ int ParseCliOptions(int argc, char** argv, CliOptions* out)
     std::vector<wxString> params;
     int status = ReadCommandArguments(argc, argv, command, out, &given, &params);
     if (status < 0)
-        status = CheckOptionCombination(command, given);
+        status = CheckOptionCombination(command, given, *out);
     if (status < 0)
         status = CheckCommandParams(command, params, out);
     return status;

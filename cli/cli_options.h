@@ -6,6 +6,7 @@
 // placeholder, help, the commands that take it, how its value is stored) and one field here.
 
 #include <cmath>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -57,6 +58,11 @@ struct CliOptions
     ReferenceGas gas;            // calibrate / verify --gas-id, --gas-uncertainty, --gas-expiry,
                                  // --pressure, --temperature
     ServiceSite site;            // calibrate / verify --customer, --location
+
+    // Every port given (--port several times, or a comma list), in order; more than one only
+    // for info, values, calibrate and verify, which then drive them all at once. port is the
+    // first.
+    std::vector<wxString> ports;
 
     // history --verify: check the service log's hash chain.
     bool verifyChain = false;

@@ -46,9 +46,14 @@ void TellInterruptedOperation(ServiceStore& store, const wxString& serial)
 
 wxString CliProgramVersion()
 {
-    wxMyVersionInfo version;
-    version.Load(GetExePath());
-    return version.GetVersionText(true);
+    // Read once (also for the threads of several ports).
+    static const wxString text = []
+    {
+        wxMyVersionInfo version;
+        version.Load(GetExePath());
+        return version.GetVersionText(true);
+    }();
+    return text;
 }
 
 namespace

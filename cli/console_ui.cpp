@@ -22,29 +22,10 @@ bool StdinIsTerminal()
     return ::isatty(STDIN_FILENO) != 0;
 }
 
-void PrintOut(const wxString& text)
-{
-    std::fputs(text.utf8_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-void PrintErr(const wxString& text)
-{
-    static const wxString kPrefix = wxT("brenta-cli: ");
-    PrintErrLines(text.StartsWith(kPrefix) ? text : kPrefix + text);
-}
-
 void ConsoleLog::DoLogTextAtLevel(wxLogLevel level, const wxString& msg)
 {
     if (level <= wxLOG_Warning)
         PrintErr(msg);
-}
-
-void PrintErrLines(const wxString& text)
-{
-    std::fputs(text.utf8_str(), stderr);
-    std::fputc('\n', stderr);
 }
 
 void ConsoleUi::ShowProgress(const wxString& text)
@@ -177,7 +158,7 @@ wxString StabilityProgressLine(const StabilityState& st)
 void ConsoleUi::ShowStability(const StabilityState& st)
 {
     wxString line = StabilityProgressLine(st);
-    if (isatty(STDERR_FILENO))
+    if (RewritesLines())
     {
         // Rewritten in place: a line wider than the terminal would wrap and leave its first
         // part behind at every update, so it is cut to the width.
@@ -232,7 +213,7 @@ bool ConsoleUi::Ask(const wxString& question)
 {
     if (m_options.yes)
         return true;
-    if (!::isatty(STDIN_FILENO))
+    if (m_options.batch || !::isatty(STDIN_FILENO))
     {
         // TRANSLATORS: brenta-cli: a question cannot be asked (no terminal) and --yes is missing.
         PrintErr(question + wxT(" ") + _("Nicht bestaetigt (ohne Terminal nur mit --yes)."));
@@ -272,7 +253,7 @@ void ConsoleUi::ShowNotice(const wxString& text)
 
 bool ConsoleUi::WaitAsLeftCheck(double secondsLeft)
 {
-    const bool terminal = ::isatty(STDERR_FILENO);
+    const bool terminal = RewritesLines();
     const int whole = static_cast<int>(std::ceil(secondsLeft));
     // On a terminal the line counts down in place; in a log one line says what is waited for.
     if (whole != m_shownSeconds && (terminal || m_shownSeconds < 0))
@@ -281,9 +262,13 @@ bool ConsoleUi::WaitAsLeftCheck(double secondsLeft)
         // before the reading after the calibration is taken.
         const wxString text = wxString::Format(
             _("Pruefung nach der Kalibration in %d s (Strg+C ueberspringt)"), whole);
-        std::fputs((terminal ? wxT("\r") + text + wxT("\033[K") : text + wxT("\n")).utf8_str(),
-                   stderr);
-        std::fflush(stderr);
+        if (terminal)
+        {
+            std::fputs((wxT("\r") + text + wxT("\033[K")).utf8_str(), stderr);
+            std::fflush(stderr);
+        }
+        else
+            PrintErrLines(text);
     }
     m_shownSeconds = whole;
     std::this_thread::sleep_for(
@@ -292,8 +277,9 @@ bool ConsoleUi::WaitAsLeftCheck(double secondsLeft)
         return true;
     if (terminal)
         std::fputs("\n", stderr);
-    // Another signal (SIGTERM) stops the run: the flag stays raised, the check is not taken.
-    if (g_cliStopSignal.load() != SIGINT)
+    // Another signal (SIGTERM), or Ctrl+C while several ports run, stops the run: the flag
+    // stays raised, the check is not taken.
+    if (g_cliStopSignal.load() != SIGINT || m_options.batch)
         return false;
     // Ctrl+C skips only the wait: what was written stays written and is recorded.
     g_cliStopRequested.store(false);
@@ -302,9 +288,14 @@ bool ConsoleUi::WaitAsLeftCheck(double secondsLeft)
     return false;
 }
 
+bool ConsoleUi::RewritesLines() const
+{
+    return !m_options.batch && ::isatty(STDERR_FILENO);
+}
+
 void ConsoleUi::FinishCountdown()
 {
-    if (m_shownSeconds >= 0 && ::isatty(STDERR_FILENO))
+    if (m_shownSeconds >= 0 && RewritesLines())
         std::fputs("\n", stderr);
     m_shownSeconds = -1;
 }

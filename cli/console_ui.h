@@ -10,6 +10,7 @@
 #include <wx/log.h>
 
 #include "core/transmitter_ui.h"
+#include "cli/console_output.h"
 
 // The --wait-stable progress line of one reading: "CO2 1040.2 ppm  Schwankung 3.1/15 ppm
 // Drift 0.4/5 ppm/min  noch 1:20 min"; each figure once, within 80 columns.
@@ -30,6 +31,10 @@ public:
         ReferenceGas lowGas;         // --low-gas-id ... (conditions from gas)
         ServiceSite site;            // --customer, --location
         const std::atomic<bool>* stop = nullptr;  // raised by Ctrl+C: a question ends unanswered
+        // One port of several driven at once: lines only (nothing rewritten in place), no
+        // question on the terminal (only --yes answers), and Ctrl+C stops the whole run, also
+        // during the wait for the reading after a calibration.
+        bool batch = false;
     };
 
     explicit ConsoleUi(const Options& options) : m_options(options) {}
@@ -62,6 +67,8 @@ public:
 
 private:
     bool Ask(const wxString& question);
+    // Progress lines are rewritten in place (stderr is a terminal, one port).
+    bool RewritesLines() const;
     void EndStabilityLine();
 
     Options m_options;
@@ -79,12 +86,5 @@ protected:
     void DoLogTextAtLevel(wxLogLevel level, const wxString& msg) override;
 };
 
-// Output helpers: UTF-8 text, one line each. PrintErr is for a message to the user: it begins
-// with the program's name ("brenta-cli: "), added when the text does not carry it already.
-// PrintErrLines writes text as it is (help on stderr).
 // Whether stdin is a terminal, on which a question can be asked.
 bool StdinIsTerminal();
-
-void PrintOut(const wxString& text);
-void PrintErr(const wxString& text);
-void PrintErrLines(const wxString& text);

@@ -4,7 +4,9 @@
 // was done gets its report in service/reports first, and the line names it. A completion that
 // could not be appended after its start was is noted beside the log
 // (UnrecordedCompletionsFile), so that the start does not read as an interrupted operation.
-// Window-free; one object per program run, on one thread.
+// Window-free; one object per operation at a time, on one thread. Several objects on threads
+// of one program (one per transmitter of a batch) may record into the same folder at once:
+// every append is one whole step under the file lock and the program's own lock.
 
 #include <cstdint>
 

@@ -60,11 +60,16 @@ bool MakeFolder(const wxString& folder, wxString* error)
     if (wxFileName::DirExists(folder))
         return true;
     unsigned long err = 0;
+    // Another program or thread (several transmitters at once) may make the same folders at
+    // the same time: a step it took first fails here, so go on from where it got.
+    for (int attempt = 0; attempt < 3; ++attempt)
     {
         wxLogNull quiet;  // the toolkit would log its own message; ours goes to the caller
         if (wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
             return true;
         err = wxSysErrorCode();
+        if (wxFileName::DirExists(folder))
+            return true;
     }
     *error = folder + wxT(": ") + wxSysErrorMsgStr(err);
     return false;

@@ -1,6 +1,7 @@
 #include "record/service_log.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 #include <wx/intl.h>
@@ -162,6 +163,11 @@ bool AppendCsvRecordAfter(const wxString& path, const wxString& headerLine,
                           const CsvRecordMaker& makeRecord, wxString* error, bool olderHeader,
                           uint64_t roomAfter)
 {
+    // The file lock keeps other programs out; the threads of this one (several transmitters
+    // at once) take turns here as well, so that each reads the last line and appends after
+    // it as one step, whatever the system's locks do within a process.
+    static std::mutex appendLock;
+    std::lock_guard<std::mutex> inProcess(appendLock);
     RecordFile file;
     if (!file.Open(path, RecordFile::Mode::OpenOrCreate, error) ||
         !file.Lock(kServiceLogLockTimeoutMs, error))

@@ -40,6 +40,8 @@ constexpr int kServiceLogLockTimeoutMs = 10000;
 // older program) takes the record too; its header is never rewritten.
 // roomAfter: bytes that must stay free on the file system after this record (the room for
 // the record that completes it); with less, nothing is written and *error says so.
+// Safe from several threads at once: the appends of one program take turns (and the file
+// lock keeps other programs out), each reading the last line and appending after it.
 bool AppendCsvRecord(const wxString& path, const wxString& headerLine, const wxString& record,
                      wxString* error, bool olderHeader = false, uint64_t roomAfter = 0);
 

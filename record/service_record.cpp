@@ -179,12 +179,23 @@ wxString ReportNumberOf(const wxString& reportFile)
     return number;
 }
 
+namespace
+{
+// The login name, looked up once: the system's lookup (getpwuid) hands every caller the same
+// buffer, so threads recording at once (several transmitters) must not each ask.
+wxString LoginName()
+{
+    static const wxString name = wxGetUserId();
+    return name;
+}
+}  // namespace
+
 ServiceContext MakeServiceContext(const wxString& programVersion, const Settings& settings)
 {
     ServiceContext context;
     context.when = std::time(nullptr);
     context.programVersion = programVersion;
-    context.user = wxGetUserId();
+    context.user = LoginName();
     const ServiceSettings service = settings.Service();
     context.technician = service.technician.empty() ? context.user : service.technician;
     context.calibrationIntervalMonths = service.calibrationIntervalMonths;

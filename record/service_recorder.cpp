@@ -7,7 +7,7 @@ ServiceRecorder::ServiceRecorder(ServiceStore* store, const wxString& programVer
 
 ServiceContext ServiceRecorder::ContextOf(const OperationOutcome& outcome) const
 {
-    ServiceContext context = MakeServiceContext(m_programVersion);
+    ServiceContext context = MakeServiceContext(m_programVersion, m_settings);
     if (outcome.when != 0)
         context.when = outcome.when;
     return context;

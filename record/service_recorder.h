@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 #include "core/operation_outcome.h"
+#include "core/settings.h"
 #include "record/service_store.h"
 
 class ServiceRecorder : public OperationObserver
@@ -29,6 +30,10 @@ public:
 
     using ResultHandler = std::function<void(const OperationOutcome&, const ServiceRecordResult&)>;
     void SetResultHandler(ResultHandler handler) { m_handler = std::move(handler); }
+    // The settings a record's context (technician, laboratory, interval) is read from; by
+    // default the program's installed store. A recorder on a worker thread is given the
+    // worker's own copy (the store has no lock).
+    void SetSettings(const Settings& settings) { m_settings = settings; }
     // Hears of every outcome after it is recorded (not owned; null: none).
     void SetNext(OperationObserver* next) { m_next = next; }
 
@@ -44,6 +49,7 @@ private:
 
     ServiceStore* m_store;
     wxString m_programVersion;
+    Settings m_settings;
     ServiceRecordResult m_last;
     ServiceRecordResult m_start;
     bool m_reported = false;

@@ -55,7 +55,8 @@ if [ -z "${BRENTA_QUICK:-}" ]; then
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBRENTA_GUI=OFF -DBRENTA_SANITIZE=address,undefined >/dev/null
   cmake --build build-asan -j"$JOBS"
   run_ctest build-asan -LE fuzz || status=1
-  # The link (two threads share the receive ring) and the per-port workers under TSan.
+  # The link (two threads share the receive ring), the per-port workers, brenta-cli on several
+  # ports and the journal with many writers under TSan.
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DBRENTA_GUI=OFF -DBRENTA_SANITIZE=thread >/dev/null
   cmake --build build-tsan -j"$JOBS"
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
