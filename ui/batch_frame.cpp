@@ -4,6 +4,7 @@
 #include "ui/batch_frame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include <wx/button.h>
@@ -91,7 +92,7 @@ void BatchFrame::BuildControls()
     auto* frameSizer = new wxBoxSizer(wxVERTICAL);
     frameSizer->Add(panel, 1, wxEXPAND);
     SetSizerAndFit(frameSizer);
-    SetSize(wxSize(std::max(GetSize().x, 980), std::max(GetSize().y, 620)));
+    SetSize(wxSize(std::max(GetSize().x, 1120), std::max(GetSize().y, 640)));
 }
 
 wxSizer* BatchFrame::BuildPortsAndGas(wxWindow* parent)
@@ -102,7 +103,7 @@ wxSizer* BatchFrame::BuildPortsAndGas(wxWindow* parent)
     for (const PortChoice& c : m_choices)
         labels.Add(c.label);
     m_portList = new wxCheckListBox(ports->GetStaticBox(), ID_PORTS, wxDefaultPosition,
-                                    wxSize(260, 150), labels);
+                                    wxSize(320, 150), labels);
     m_portList->Bind(wxEVT_CHECKLISTBOX, &BatchFrame::OnPortToggled, this);
     ports->Add(m_portList, 1, wxEXPAND | wxALL, 4);
     row->Add(ports, 0, wxEXPAND | wxRIGHT, 5);
@@ -163,7 +164,7 @@ void BatchFrame::BuildTable(wxWindow* parent)
     const wxString titles[COL_COUNT] = {_("Port"),     _("Seriennummer"), _("Typ"),
                                         _("Messwert"), _("Stabilitaet"),  _("Vorgefunden"),
                                         _("Ergebnis"), _("Bewertung"),    _("Hinweis")};
-    const int widths[COL_COUNT] = {70, 100, 90, 80, 170, 120, 120, 80, 300};
+    const int widths[COL_COUNT] = {70, 100, 85, 80, 230, 150, 170, 90, 300};
     for (int c = 0; c < COL_COUNT; ++c)
         m_table->AppendColumn(titles[c], wxLIST_FORMAT_LEFT, widths[c]);
     m_table->Bind(wxEVT_LIST_ITEM_SELECTED, &BatchFrame::OnSelection, this);
@@ -292,9 +293,20 @@ wxString BatchFrame::CellText(size_t row, Column column) const
 
 void BatchFrame::RefreshTrend()
 {
+    // The readings there are, up to the last ten minutes (at least one).
+    double first = NAN, last = NAN;
     std::vector<BatchTrendPlot::Line> lines;
     for (const auto& row : m_rows)
+    {
         lines.push_back({row->Port(), &row->trend});
+        if (row->trend.Empty())
+            continue;
+        first = std::isnan(first) ? row->trend.At(0).monotonic
+                                  : std::min(first, row->trend.At(0).monotonic);
+        last = std::isnan(last) ? row->trend.Newest().monotonic
+                                : std::max(last, row->trend.Newest().monotonic);
+    }
+    m_trend->SetSpan(std::isnan(first) ? 600 : std::clamp(last - first, 60.0, 600.0));
     m_trend->SetLines(std::move(lines));
     m_trend->Refresh(false);
 }

@@ -10,10 +10,9 @@ BatchRowUi::BatchRowUi(TransmitterSession& session, Sink sink)
 {
 }
 
-void BatchRowUi::ShowProgress(const wxString& text)
+void BatchRowUi::ShowProgress(const wxString&)
 {
-    if (m_sink.note)
-        m_sink.note(text);
+    // The row's result column says that its operation runs; the steps are not shown.
 }
 
 bool BatchRowUi::AskReference(double, double* reference)
@@ -58,15 +57,16 @@ bool BatchRowUi::AskWriteWithoutRecord(const wxString&)
 
 void BatchRowUi::ShowFailure(const wxString& text)
 {
-    ShowProgress(text);
+    if (m_sink.note)
+        m_sink.note(text);
 }
 
 void BatchRowUi::ShowNotice(const wxString& text)
 {
-    ShowProgress(text);
+    ShowFailure(text);
 }
 
 void BatchRowUi::ShowCheckResult(const wxString& text)
 {
-    ShowProgress(text);
+    ShowFailure(text);
 }

@@ -33,7 +33,7 @@ public:
     {
         // A reading taken (the newest of the session's series) and the rule's state then.
         std::function<void(const Reading&, const StabilityState&)> reading;
-        // A progress, failure or notice text for the row ("" when an operation ends).
+        // A failure, notice or check result for the row.
         std::function<void(const wxString&)> note;
     };
 
