@@ -4,7 +4,7 @@
 // choice remembered in [Batch] Ports, "Alle kalibrieren" with one gas that does not settle
 // (the settled ones written, recorded and reported, the summary page, the unsettled one
 // marked and then calibrated with "Trotzdem kalibrieren"), "Alle pruefen", ports that fail
-// (silent, busy, unplugged) and the window closed in the middle of a wait.
+// (silent, busy, unplugged) and the window closed in the middle of a wait or a write.
 
 #include <map>
 #include <memory>
@@ -272,16 +272,19 @@ TEST_F(BatchFrameTest, FailedPortsShowWhyAndTheOthersFinish)
     AddSim(3);
     vexsim::VexSim& silent = AddSim(4);
     silent.AddFault({vexsim::FaultKind::Silence, -1, 0, -1});
+    // Unplugged in the middle of the batch, while its gas has not settled.
+    vexsim::VexSim& unplugged = AddSim(5, true);
     // COM7 is held by the main window: busy for the batch.
-    WriteBatchIni("Ports=COM3,COM4,COM7\n");
+    WriteBatchIni("Ports=COM3,COM4,COM5,COM7\n");
     ASSERT_TRUE(StartAndConnect());
     BatchFrame* f = OpenBatch();
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(f->Rows().size(), 3u);
+    ASSERT_EQ(f->Rows().size(), 4u);
     ASSERT_TRUE(WaitUntil([&] { return AllOpened(f); }, 30000));
     const size_t ok = RowOf(f, wxT("COM3")), quiet = RowOf(f, wxT("COM4")),
-                 busy = RowOf(f, wxT("COM7"));
+                 gone = RowOf(f, wxT("COM5")), busy = RowOf(f, wxT("COM7"));
     EXPECT_EQ(f->Rows()[ok]->phase, BatchRowPhase::Ready);
+    EXPECT_EQ(f->Rows()[gone]->phase, BatchRowPhase::Ready);
     EXPECT_EQ(f->Rows()[quiet]->phase, BatchRowPhase::PortFailed);
     EXPECT_EQ(f->Rows()[busy]->phase, BatchRowPhase::PortFailed);
     EXPECT_NE(f->CellText(busy, BatchFrame::COL_NOTE).Find(wxT("anderen Programm")), wxNOT_FOUND)
@@ -289,23 +292,32 @@ TEST_F(BatchFrameTest, FailedPortsShowWhyAndTheOthersFinish)
     EXPECT_FALSE(f->CellText(quiet, BatchFrame::COL_NOTE).empty());
     EXPECT_TRUE(f->CellText(quiet, BatchFrame::COL_SERIAL).empty());
 
-    // "Alle pruefen": the reachable one is checked, nothing written anywhere.
+    // "Alle pruefen": the reachable one is checked while the other waits for its gas.
     f->Field(BatchFrame::ID_REFERENCE)->ChangeValue(wxT("1040"));
     f->CheckAll();
-    ASSERT_TRUE(WaitUntil([&] { return !f->BatchRunning(); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return f->Rows()[ok]->phase == BatchRowPhase::Ended; }, 30000));
     EXPECT_EQ(f->CellText(ok, BatchFrame::COL_RESULT), wxT("geprueft"));
     EXPECT_EQ(f->CellText(ok, BatchFrame::COL_VERDICT), wxT("bestanden"));
+    EXPECT_TRUE(f->BatchRunning());
+    unplugged.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return !f->BatchRunning(); }, 30000));
+    EXPECT_EQ(f->Rows()[gone]->phase, BatchRowPhase::PortFailed);
+    EXPECT_EQ(f->CellText(gone, BatchFrame::COL_RESULT), wxT("fehlgeschlagen"));
     EXPECT_TRUE(sims[3]->Writes().empty());
+    EXPECT_TRUE(unplugged.Writes().empty());
     auto done = Completions();
     ASSERT_EQ(done["SN000003"].size(), 1u);
     EXPECT_EQ(done["SN000003"][0].at("operation"), "verification");
+    EXPECT_EQ(done["SN000003"][0].at("result"), "done");
+    ASSERT_EQ(done["SN000005"].size(), 1u);
+    EXPECT_EQ(done["SN000005"][0].at("result"), "failed");
     ASSERT_FALSE(f->SummaryPath().empty()) << f->SummaryError();
     const wxString summary =
         wxString::FromUTF8(testutil::ReadFile(f->SummaryPath().utf8_string()).c_str());
-    EXPECT_NE(summary.Find(wxT("COM4")), wxNOT_FOUND);
-    EXPECT_NE(summary.Find(wxT("anderen Programm")), wxNOT_FOUND);
+    for (const char* text : {"COM3", "COM4", "COM5", "COM7", "anderen Programm"})
+        EXPECT_NE(summary.Find(text), wxNOT_FOUND) << text;
 
-    // Unplugged: the row says the line went.
+    // Unplugged while idle: the row says the line went.
     sims[3]->Stop();
     ASSERT_TRUE(WaitUntil([&] { return f->Rows()[ok]->phase == BatchRowPhase::PortFailed; }));
     EXPECT_NE(f->CellText(ok, BatchFrame::COL_NOTE).Find(wxT("Verbindung verloren")), wxNOT_FOUND);
@@ -366,4 +378,35 @@ TEST_F(BatchFrameTest, ClosingTheWindowStopsEveryWorker)
     EXPECT_TRUE(sims[4]->Writes().empty());
     // The main window goes on working.
     EXPECT_TRUE(app.App().GetSession().ReadTransmitter());
+}
+
+TEST_F(BatchFrameTest, ClosingInTheMiddleOfAWriteCompletesItsRecordAsInterrupted)
+{
+    // The interface takes the block write and never answers it: the row waits on the line.
+    vexsim::VexSim& stuck = AddSim(3);
+    stuck.AddFault({vexsim::FaultKind::Silence, 0x57, 0, -1});
+    WriteBatchIni("Ports=COM3\n");
+    ASSERT_TRUE(StartAndConnect());
+    BatchFrame* f = OpenBatch();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return AllOpened(f); }));
+    f->Field(BatchFrame::ID_REFERENCE)->ChangeValue(wxT("1000"));
+    f->CalibrateAll();
+    // The started record is on disk before the first write leaves.
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            return wxFileName::FileExists(ServiceLogFile(ServiceFolder())) &&
+                   testutil::ReadFile(ServiceLogFile(ServiceFolder()).utf8_string())
+                           .find(",started,") != std::string::npos &&
+                   stuck.RequestCount(0x57) > 0;
+        },
+        30000));
+    f->Close(true);
+    ASSERT_TRUE(WaitUntil([] { return wxWindow::FindWindowByName(wxT("batch")) == nullptr; }));
+    const auto records = testutil::ServiceLogRecords(ServiceLogFile(ServiceFolder()));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].at("result"), "started");
+    EXPECT_EQ(records[1].at("result"), "interrupted");
+    EXPECT_EQ(records[1].at("serial_number"), "SN000003");
 }
