@@ -410,3 +410,18 @@ TEST_F(BatchFrameTest, ClosingInTheMiddleOfAWriteCompletesItsRecordAsInterrupted
     EXPECT_EQ(records[1].at("result"), "interrupted");
     EXPECT_EQ(records[1].at("serial_number"), "SN000003");
 }
+
+TEST_F(BatchFrameTest, ClosingTheMainWindowEndsTheBatchWindowAndItsWorkers)
+{
+    AddSim(3, true);
+    WriteBatchIni("Ports=COM3\n", "600");
+    ASSERT_TRUE(StartAndConnect());
+    BatchFrame* f = OpenBatch();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return AllOpened(f); }));
+    f->Field(BatchFrame::ID_REFERENCE)->ChangeValue(wxT("1000"));
+    f->CalibrateAll();
+    ASSERT_TRUE(WaitUntil([&] { return f->Rows()[0]->trend.Size() > 2; }));
+    EXPECT_EQ(app.Stop(), 0);
+    EXPECT_TRUE(sims[3]->Writes().empty());
+}
