@@ -51,15 +51,22 @@ void BatchRow::Start()
         [this](TransmitterConnection& connection)
         {
             const ConnectionResult result = connection.LastResult();
-            wxString failure, serialNumber, typeText;
+            TransmitterSession& session = connection.Session();
+            // read: the transmitter answered and was read; the text is then a notice (its last
+            // operation never completed, as the main window says after a read), else why not.
+            const bool read = result.Reachable() && session.ReadTransmitter();
+            const TransmitterSnapshot& id = session.GetSnapshot();
+            const wxString serialNumber = id.valid ? id.serialNumber : wxString();
+            const wxString typeText = id.valid ? id.typeText : wxString();
+            wxString text;
             if (!result.Reachable())
-                failure = TransmitterConnection::Describe(result);
-            else if (!connection.Session().ReadTransmitter())
-                failure = connection.Session().GetErrors();
-            const TransmitterSnapshot& id = connection.Session().GetSnapshot();
-            if (id.valid)
-                serialNumber = id.serialNumber, typeText = id.typeText;
-            m_post([=](BatchRow& row) { row.OnOpened(result, failure, serialNumber, typeText); });
+                text = TransmitterConnection::Describe(result);
+            else if (!read)
+                text = session.GetErrors();
+            else
+                text = m_journal->InterruptedOperation(serialNumber);
+            m_post([=](BatchRow& row)
+                   { row.OnOpened(result, read, text, serialNumber, typeText); });
         });
     m_worker->Start();
 }
@@ -131,14 +138,14 @@ void BatchRow::Changed()
         changed(*this);
 }
 
-void BatchRow::OnOpened(const ConnectionResult& opened, const wxString& failure,
+void BatchRow::OnOpened(const ConnectionResult& opened, bool read, const wxString& text,
                         const wxString& serialNumber, const wxString& typeText)
 {
     serial = serialNumber;
     type = typeText;
-    phase = failure.empty() ? BatchRowPhase::Ready : BatchRowPhase::PortFailed;
-    note = failure;
-    if (failure.empty() && opened.status == ConnectionStatus::FirmwareOutdated)
+    phase = read ? BatchRowPhase::Ready : BatchRowPhase::PortFailed;
+    note = text;
+    if (read && note.empty() && opened.status == ConnectionStatus::FirmwareOutdated)
         note = TransmitterConnection::Describe(opened);
     Changed();
 }

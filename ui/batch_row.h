@@ -73,8 +73,9 @@ public:
     std::function<void(BatchRow&)> operationEnded;
 
 private:
-    void OnOpened(const ConnectionResult& result, const wxString& failure, const wxString& serial,
-                  const wxString& type);
+    // read: the transmitter was read (text then a notice, else why the port failed).
+    void OnOpened(const ConnectionResult& result, bool read, const wxString& text,
+                  const wxString& serial, const wxString& type);
     void OnReading(const Reading& reading, const StabilityState& state);
     void OnPollFailed(bool lost);
     void OnOutcome(const OperationOutcome& outcome, const ServiceRecordResult& record);

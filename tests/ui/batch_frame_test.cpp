@@ -4,7 +4,8 @@
 // choice remembered in [Batch] Ports, "Alle kalibrieren" with one gas that does not settle
 // (the settled ones written, recorded and reported, the summary page, the unsettled one
 // marked and then calibrated with "Trotzdem kalibrieren"), "Alle pruefen", ports that fail
-// (silent, busy, unplugged) and the window closed in the middle of a wait or a write.
+// (silent, busy, unplugged), an interrupted operation told in its row, and the window closed in
+// the middle of a wait or a write.
 
 #include <map>
 #include <memory>
@@ -22,7 +23,9 @@
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
+#include "record/csv_service_journal.h"
 #include "record/service_log.h"
+#include "record/service_recorder.h"
 #include "ui/batch_frame.h"
 #include "ui/main_frame.h"
 #include "ui/my_app.h"
@@ -424,4 +427,29 @@ TEST_F(BatchFrameTest, ClosingTheMainWindowEndsTheBatchWindowAndItsWorkers)
     ASSERT_TRUE(WaitUntil([&] { return f->Rows()[0]->trend.Size() > 2; }));
     EXPECT_EQ(app.Stop(), 0);
     EXPECT_TRUE(sims[3]->Writes().empty());
+}
+
+TEST_F(BatchFrameTest, RowTellsOfAnInterruptedOperation)
+{
+    AddSim(3);
+    AddSim(4);
+    WriteBatchIni("Ports=COM3,COM4\n");
+    ASSERT_TRUE(StartAndConnect());
+    // As a kill leaves it: the started record is SN000003's last.
+    OperationOutcome started;
+    started.kind = OperationKind::Calibration;
+    started.result = OperationResult::Started;
+    started.asFound.valid = true;
+    started.asFound.serialNumber = wxT("SN000003");
+    started.writes = {{MemoryArea::Customer, 0x58, {0, 0, 0x14, 0x7b}, WriteState::Planned}};
+    CsvServiceJournal journal{ServiceFolder()};
+    ServiceRecorder(&journal, wxT("V1")).OnOperationStart(started);
+    BatchFrame* f = OpenBatch();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return AllOpened(f); }));
+    EXPECT_EQ(f->Rows()[0]->phase, BatchRowPhase::Ready);
+    EXPECT_NE(f->CellText(0, BatchFrame::COL_NOTE).Find(wxT("letzte Operation unterbrochen")),
+              wxNOT_FOUND)
+        << f->CellText(0, BatchFrame::COL_NOTE);
+    EXPECT_TRUE(f->CellText(1, BatchFrame::COL_NOTE).empty());
 }
