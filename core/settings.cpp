@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <wx/config.h>
+#include <wx/tokenzr.h>
 
 #include "core/calibration_due.h"
 #include "framework/ini_config.h"
@@ -83,6 +84,40 @@ ReferenceGas Settings::LastGas() const
 void Settings::RememberGas(const ReferenceGas& gas) const
 {
     SaveReferenceGas(Store(), gas);
+}
+
+std::vector<wxString> Settings::BatchPorts() const
+{
+    std::vector<wxString> ports;
+    wxConfigBase* config = Store();
+    if (!config)
+        return ports;
+    wxStringTokenizer names(config->Read(wxT("/Batch/Ports"), wxString()), wxT(","));
+    while (names.HasMoreTokens())
+    {
+        const wxString name = names.GetNextToken().Trim(true).Trim(false);
+        if (!name.empty())
+            ports.push_back(name);
+    }
+    return ports;
+}
+
+void Settings::RememberBatchPorts(const std::vector<wxString>& ports) const
+{
+    wxConfigBase* config = Store();
+    if (!config)
+        return;
+    wxString list;
+    for (const wxString& port : ports)
+        list += (list.empty() ? wxString() : wxString(wxT(","))) + port;
+    config->Write(wxT("/Batch/Ports"), list);
+    config->Flush();
+}
+
+double Settings::BatchTimeout() const
+{
+    const double seconds = ReadSettingNumber(Store(), wxT("/Batch/Timeout"), 900);
+    return seconds >= 1 ? seconds : 900;
 }
 
 double ReadSettingNumber(wxConfigBase* config, const wxString& path, double fallback)

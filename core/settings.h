@@ -10,6 +10,7 @@
 // program runs (the remembered gas) counts at the next operation.
 
 #include <memory>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -59,6 +60,14 @@ public:
     // [Calibration] GasId, GasUncertainty, GasExpiry: the last gas used, and remembering it.
     ReferenceGas LastGas() const;
     void RememberGas(const ReferenceGas& gas) const;
+    // [Batch] Ports: the ports chosen in the window for several transmitters, as a comma list
+    // ("COM3,COM4"; blanks around a name and empty entries dropped), and remembering them
+    // (written at once).
+    std::vector<wxString> BatchPorts() const;
+    void RememberBatchPorts(const std::vector<wxString>& ports) const;
+    // [Batch] Timeout: seconds each transmitter of a batch may take to settle before it is
+    // left unwritten; default 900, at least 1.
+    double BatchTimeout() const;
     // [Fleet] Database: the shared service record's libpq connection URI or string, trimmed;
     // "" when the laptop keeps its record to itself.
     wxString FleetDatabase() const;

@@ -33,29 +33,6 @@ wxString Ppm(double value)
     return Esc(wxString::Format(wxT("%.1f ppm"), value));
 }
 
-// The result in the technician's words.
-wxString ResultText(const BatchReportRow& row)
-{
-    if (!row.ended)
-        return _("nicht ausgefuehrt");
-    switch (row.outcome.result)
-    {
-    case OperationResult::Done:
-        return row.outcome.kind == OperationKind::Verification ? _("geprueft") : _("kalibriert");
-    case OperationResult::Refused:
-        return _("abgelehnt");
-    case OperationResult::Failed:
-        return _("fehlgeschlagen");
-    case OperationResult::Unverified:
-        return _("nicht bestaetigt");
-    case OperationResult::Interrupted:
-        return _("abgebrochen");
-    case OperationResult::Started:
-        break;
-    }
-    return _("begonnen");
-}
-
 wxString VerdictCell(CheckVerdict verdict)
 {
     const wxString cls = verdict == CheckVerdict::Fail ? wxT(" class=\"fail\"") : wxString();
@@ -83,7 +60,7 @@ wxString RowHtml(const BatchReportRow& row)
     wxString html = wxT("<tr><td>") + Esc(row.port) + wxT("</td><td>") +
                     Esc(row.ended ? id.serialNumber : wxString()) + wxT("</td><td>") +
                     Esc(row.ended ? id.typeText : wxString()) + wxT("</td><td>") +
-                    Esc(ResultText(row)) + wxT("</td><td class=\"num\">") +
+                    Esc(BatchResultText(row)) + wxT("</td><td class=\"num\">") +
                     Ppm(row.ended && o.asFound.valid ? o.asFound.reading : NAN) + wxT("</td>") +
                     VerdictCell(row.ended ? o.evidence.found : CheckVerdict::None);
     html << wxT("<td class=\"num\">") << Ppm(adjusted ? o.evidence.leftReading : NAN)
@@ -107,6 +84,28 @@ wxString GasRows(const std::vector<BatchReportRow>& rows)
 }
 
 }  // namespace
+
+wxString BatchResultText(const BatchReportRow& row)
+{
+    if (!row.ended)
+        return _("nicht ausgefuehrt");
+    switch (row.outcome.result)
+    {
+    case OperationResult::Done:
+        return row.outcome.kind == OperationKind::Verification ? _("geprueft") : _("kalibriert");
+    case OperationResult::Refused:
+        return _("abgelehnt");
+    case OperationResult::Failed:
+        return _("fehlgeschlagen");
+    case OperationResult::Unverified:
+        return _("nicht bestaetigt");
+    case OperationResult::Interrupted:
+        return _("abgebrochen");
+    case OperationResult::Started:
+        break;
+    }
+    return _("begonnen");
+}
 
 wxString BatchReportFileName(time_t when)
 {

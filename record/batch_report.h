@@ -26,6 +26,9 @@ struct BatchReportRow
     wxString note;
 };
 
+// The row's result in the technician's words ("kalibriert", "abgelehnt", "nicht ausgefuehrt").
+wxString BatchResultText(const BatchReportRow& row);
+
 // "BATCH_<yyyy-mm-dd>_<hhmmss>.html" in local time.
 wxString BatchReportFileName(time_t when);
 

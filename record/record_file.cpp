@@ -57,20 +57,22 @@ wxString RecordFile::NotARegularFile(const wxString& path)
 
 bool MakeFolder(const wxString& folder, wxString* error)
 {
-    if (wxFileName::DirExists(folder))
-        return true;
+    // Another thread or program may make a level of the path at the same moment (several
+    // transmitters recording at once): then this attempt fails on that level, and the next one
+    // finds it and goes further. A level that is a file fails every attempt.
+    constexpr int kAttempts = 16;
     unsigned long err = 0;
-    // Another program or thread (several transmitters at once) may make the same folders at
-    // the same time: a step it took first fails here, so go on from where it got.
-    for (int attempt = 0; attempt < 3; ++attempt)
+    for (int attempt = 0; attempt < kAttempts; ++attempt)
     {
+        if (wxFileName::DirExists(folder))
+            return true;
         wxLogNull quiet;  // the toolkit would log its own message; ours goes to the caller
         if (wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
             return true;
         err = wxSysErrorCode();
-        if (wxFileName::DirExists(folder))
-            return true;
     }
+    if (wxFileName::DirExists(folder))
+        return true;
     *error = folder + wxT(": ") + wxSysErrorMsgStr(err);
     return false;
 }

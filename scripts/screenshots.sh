@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Norvik, runs it against the simulated VexInterface in a virtual X server and saves a
 # picture of each notebook page, of the COM port dialog, of the calibration dialog and of the
-# two-point calibration's three steps and of the result window (PNG) into a folder:
+# two-point calibration's three steps, of the result window and of the window for several
+# transmitters (three more simulators on COM3, COM4, COM5) (PNG) into a folder:
 #
 #   scripts/screenshots.sh [folder]      default folder: build/screenshots
 #
@@ -23,18 +24,29 @@ rm -rf "$demo"
 mkdir -p "$demo" "$out"
 rm -f "$out"/*.png
 copy_program_to_demo "$build" "$demo"
-printf '[General]\nCOMPort=COM7\nLanguage=%s\n[Ports]\nCOM7=%s\n' "${BRENTA_LANGUAGE:-German}" "$link" \
-  > "$demo/brenta.ini"
+batch_links=()
+for n in 3 4 5; do batch_links+=("$(realpath -m "$demo")/com$n"); done
+printf '[General]\nCOMPort=COM7\nLanguage=%s\n[Batch]\nPorts=COM3,COM4,COM5\n[Ports]\nCOM7=%s\nCOM3=%s\nCOM4=%s\nCOM5=%s\n' \
+  "${BRENTA_LANGUAGE:-German}" "$link" "${batch_links[@]}" > "$demo/brenta.ini"
 
 # A reference gas still settling: the trend on the Messwerte page shows its curve.
 "$build/vexsim" --link "$link" --date 2010-03-05 --co2-settle 1150:1000:20 >/dev/null &
-sim=$!
-trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  [ -e "$link" ] && break
-  sleep 0.05
+sims=($!)
+trap 'kill "${sims[@]}" 2>/dev/null || true; wait "${sims[@]}" 2>/dev/null || true' EXIT
+# The window for several transmitters: one settled, one gas still flowing in, one drifting.
+"$build/vexsim" --link "${batch_links[0]}" --serial SN240311 --co2 1012 --wander >/dev/null &
+sims+=($!)
+"$build/vexsim" --link "${batch_links[1]}" --serial SN240312 --co2-settle 1180:1004:40 >/dev/null &
+sims+=($!)
+"$build/vexsim" --link "${batch_links[2]}" --serial SN240313 --co2-settle 920:990:90 >/dev/null &
+sims+=($!)
+for l in "$link" "${batch_links[@]}"; do
+  for _ in $(seq 100); do
+    [ -e "$l" ] && break
+    sleep 0.05
+  done
+  [ -e "$l" ] || { echo "screenshots.sh: the simulator did not start" >&2; exit 1; }
 done
-[ -e "$link" ] || { echo "screenshots.sh: the simulator did not start" >&2; exit 1; }
 
 # A separate HOME: the single-instance lock of a Norvik that you are running does not stop this one.
 export HOME="$(realpath -m "$demo")"

@@ -156,6 +156,10 @@ void MyFrame::BuildMenus()
     fileMenu->Append(ID_OPEN_SERVICE_FOLDER, _("Service&ordner oeffnen"),
                      _("Zeigt das Serviceprotokoll und die Kalibrationsprotokolle."),
                      wxITEM_NORMAL);
+    // TRANSLATORS: opens the window that calibrates or checks several transmitters at once.
+    fileMenu->Append(ID_BATCH, _("&Mehrere Transmitter..."),
+                     _("Kalibriert oder prueft mehrere Transmitter in einem Pruefgas."),
+                     wxITEM_NORMAL);
     fileMenu->AppendSeparator();
     fileMenu->Append(wxID_EXIT, _("&Beenden"), _("Beendet das Programm."), wxITEM_NORMAL);
     auto* helpMenu = new wxMenu;

@@ -84,6 +84,7 @@ public:
         ID_TREND_SPAN = 10041,
         ID_TREND_EXPORT = 10042,
         ID_CALIBRATE_TWO_POINT = 10043,
+        ID_BATCH = 10044,
     };
 
     // Display operations (never fail). ShowHint lets pending events run.
@@ -125,6 +126,9 @@ public:
     void OnClose(wxCloseEvent& event);
     void OnChooseComPort(wxCommandEvent& event);
     void OnOpenServiceFolder(wxCommandEvent& event);
+    // "Mehrere Transmitter...": the window for several transmitters (one at a time; raised
+    // when open).
+    void OnBatch(wxCommandEvent& event);
     void OnQuit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnRead(wxCommandEvent& event);

@@ -10,6 +10,7 @@
 #include "core/transmitter_connection.h"
 #include "framework/my_string.h"
 #include "ui/main_frame.h"
+#include "ui/batch_frame.h"
 
 namespace
 {
@@ -24,6 +25,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxMyFrame)
     EVT_IDLE(MyFrame::OnIdleSkip)
     EVT_MENU(MyFrame::ID_CHOOSE_COM_PORT, MyFrame::OnChooseComPort)
     EVT_MENU(MyFrame::ID_OPEN_SERVICE_FOLDER, MyFrame::OnOpenServiceFolder)
+    EVT_MENU(MyFrame::ID_BATCH, MyFrame::OnBatch)
     EVT_MENU(wxID_EXIT, MyFrame::OnQuit)
     EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
     EVT_BUTTON(MyFrame::ID_READ, MyFrame::OnRead)
@@ -77,6 +79,22 @@ void MyFrame::OnChooseComPort(wxCommandEvent&)
 void MyFrame::OnOpenServiceFolder(wxCommandEvent&)
 {
     wxGetApp().OpenServiceFolder();
+}
+
+void MyFrame::OnBatch(wxCommandEvent&)
+{
+    if (wxWindow* open = wxWindow::FindWindowByName(wxT("batch"), this))
+    {
+        open->Raise();
+        return;
+    }
+    MyApp& app = wxGetApp();
+    BatchFrame::Context context;
+    context.settings = app.GetSettings();
+    context.serviceFolder = app.GetServiceFolder();
+    context.programVersion = app.GetVersionInfo().GetVersionText(true);
+    context.open = [&app](const wxString& path) { return app.OpenInDesktop(path); };
+    (new BatchFrame(this, std::move(context)))->Show();
 }
 
 void MyFrame::OnQuit(wxCommandEvent&)

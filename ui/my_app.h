@@ -11,6 +11,7 @@
 #include <wx/defs.h>  // before wx/snglinst.h, which tests wxUSE_SNGLINST_CHECKER
 #include <wx/snglinst.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 
 #include "core/operation_outcome.h"
 #include "core/settings.h"
@@ -78,6 +79,12 @@ public:
     void SetFolderOpener(std::function<bool(const wxString& folder)> opener)
     {
         m_folderOpener = std::move(opener);
+    }
+
+    // Opens a file or folder in the desktop's program for it (or the opener the tests set).
+    bool OpenInDesktop(const wxString& path) const
+    {
+        return m_folderOpener ? m_folderOpener(path) : wxLaunchDefaultApplication(path);
     }
 
     // The transmitter core: its operations, images and decoded fields. Valid from OnInit on

@@ -12,10 +12,12 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/utils.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include "core/two_point_calibration.h"
 #include "ui/my_app.h"
+#include "ui/batch_frame.h"
 #include "ui/calibration_result_dlg.h"
 #include "ui/main_frame.h"
 #include "ui/sel_com_port_dlg.h"
@@ -174,6 +176,15 @@ private:
                 m_dialog = nullptr;
             }
             break;
+        case 19:
+        case 20:
+        case 21:
+            if (!BatchStep(m_step - 19))
+            {
+                m_timer.Start(kStepMs);
+                return;
+            }
+            break;
         default:
             wxTheApp->ScheduleForDestruction(this);
             m_frame->Close(true);
@@ -181,6 +192,44 @@ private:
         }
         ++m_step;
         m_timer.Start(kStepMs);
+    }
+
+    // The window for several transmitters ([Batch] Ports of the demo's settings): opened with
+    // the gas filled in (step 0), "Alle kalibrieren" once every row shows some readings (1),
+    // saved while the rows wait for their gas and closed (2). False: wait a little longer.
+    bool BatchStep(int step)
+    {
+        if (step == 0)
+        {
+            wxCommandEvent open(wxEVT_MENU, MyFrame::ID_BATCH);
+            m_frame->ProcessWindowEvent(open);
+            m_batch = wxDynamicCast(wxWindow::FindWindowByName(wxT("batch")), BatchFrame);
+            if (m_batch)
+            {
+                m_batch->Field(BatchFrame::ID_REFERENCE)->ChangeValue(wxT("1000"));
+                m_batch->Field(BatchFrame::ID_GAS_ID)->ChangeValue(wxT("CO2-1000-LOT7"));
+                m_batch->Field(BatchFrame::ID_GAS_UNCERTAINTY)->ChangeValue(wxT("10"));
+                m_batch->Field(BatchFrame::ID_GAS_EXPIRY)->ChangeValue(wxT("2099-06-30"));
+            }
+            m_waits = 0;
+            return true;
+        }
+        if (!m_batch)
+            return true;
+        if (step == 1)
+        {
+            bool filled = !m_batch->Rows().empty();
+            for (const auto& row : m_batch->Rows())
+                filled = filled && row->trend.Size() >= 8;
+            if (!filled && ++m_waits < 150)
+                return false;
+            m_batch->CalibrateAll();
+            return true;
+        }
+        SaveWindow(m_batch, Path("batch-window"));
+        m_batch->Close(true);
+        m_batch = nullptr;
+        return true;
     }
 
     // The two-point calibration's three windows, each opened (even steps) and saved (odd):
@@ -293,8 +342,9 @@ private:
     wxString m_dir;
     wxTimer m_timer;
     int m_step = 0;
-    int m_waits = 0;               // ticks spent waiting for readings
-    wxDialog* m_dialog = nullptr;  // not owned: destroyed by the tour or with the frame
+    int m_waits = 0;                // ticks spent waiting for readings
+    wxDialog* m_dialog = nullptr;   // not owned: destroyed by the tour or with the frame
+    BatchFrame* m_batch = nullptr;  // not owned: closed by the tour or with the frame
 };
 }  // namespace
 

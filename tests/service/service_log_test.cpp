@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <csignal>
@@ -497,4 +498,25 @@ TEST(ServiceLogTest, TheJournalAnswersAsAServiceStore)
     // Another program's CSV in the log's place is no history.
     WriteAll(dir / "service/service-log.csv", "a,b\r\n1,2\r\n");
     EXPECT_EQ(store.StreamHistory(wxString(), &all, &error), HistoryRead::NotAServiceLog);
+}
+
+// Several transmitters recording at once make the service folder at the same moment: each of
+// them finds it made, none fails because another was quicker.
+TEST(ServiceLogTest, FolderMadeFromSeveralThreadsAtOnce)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        TempDir dir;
+        const wxString folder = wxString::FromUTF8((dir / "service/reports").c_str());
+        constexpr int kThreads = 8;
+        std::vector<std::thread> threads;
+        std::vector<int> made(kThreads, 0);
+        std::vector<wxString> errors(kThreads);
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] { made[i] = MakeFolder(folder, &errors[i]) ? 1 : 0; });
+        for (std::thread& t : threads)
+            t.join();
+        for (int i = 0; i < kThreads; ++i)
+            EXPECT_EQ(made[i], 1) << errors[i];
+    }
 }
