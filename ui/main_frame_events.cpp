@@ -24,6 +24,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxMyFrame)
     EVT_IDLE(MyFrame::OnIdleSkip)
     EVT_MENU(MyFrame::ID_CHOOSE_COM_PORT, MyFrame::OnChooseComPort)
     EVT_MENU(MyFrame::ID_OPEN_SERVICE_FOLDER, MyFrame::OnOpenServiceFolder)
+    EVT_MENU(MyFrame::ID_HISTORY, MyFrame::OnHistory)
     EVT_MENU(wxID_EXIT, MyFrame::OnQuit)
     EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
     EVT_BUTTON(MyFrame::ID_READ, MyFrame::OnRead)
@@ -77,6 +78,11 @@ void MyFrame::OnChooseComPort(wxCommandEvent&)
 void MyFrame::OnOpenServiceFolder(wxCommandEvent&)
 {
     wxGetApp().OpenServiceFolder();
+}
+
+void MyFrame::OnHistory(wxCommandEvent&)
+{
+    wxGetApp().ShowHistory();
 }
 
 void MyFrame::OnQuit(wxCommandEvent&)
