@@ -12,6 +12,7 @@
 #include <wx/weakref.h>
 
 #include "core/tolerance_verdict.h"
+#include "record/record_digest.h"
 #include "record/service_store.h"
 #include "ui/my_app.h"
 #include "ui/window_fleet.h"
@@ -241,11 +242,13 @@ bool HistoryDlg::OpenReport(size_t index)
 void HistoryDlg::OpenFleetReport(const MergedRecord& record)
 {
     const wxString id = record.Cell(wxT("record_id"));
+    // The record's own hash of its report: a copy that differs is not shown as its report.
+    const std::string sha256(record.Cell(wxT("report_sha256")).Lower().utf8_str());
     SetNote(_("Flotte: Bericht wird geholt..."));
     wxWeakRef<HistoryDlg> self(this);
     wxGetApp().GetFleet()->Report(
         id,
-        [self, id](bool ok, bool found, const std::string& html, const wxString&)
+        [self, id, sha256](bool ok, bool found, const std::string& html, const wxString&)
         {
             if (!self)
                 return;
@@ -254,6 +257,11 @@ void HistoryDlg::OpenFleetReport(const MergedRecord& record)
                 self->SetNote(_("Flotte: nicht erreichbar"));
             else if (!found)
                 self->SetNote(_("Zu diesem Eintrag gibt es keinen Bericht."));
+            else if (!sha256.empty() && Sha256Hex(html) != sha256)
+                // TRANSLATORS: history window: the fleet's report is not the one its record
+                // names (its SHA-256 differs); it is not opened.
+                self->SetNote(_("Der Bericht der Flotte passt nicht zu seinem Eintrag (SHA-256); "
+                                "er wird nicht geoeffnet."));
             else if (!WriteReportCopy(wxFileName::GetTempDir(), id, html, &path, &error))
                 self->SetNote(error);
             else if (!self->m_open(path))

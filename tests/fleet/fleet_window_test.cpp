@@ -17,6 +17,7 @@
 
 #include "record/fleet_store.h"
 #include "record/fleet_sync.h"
+#include "record/record_digest.h"
 #include "record/service_log.h"
 #include "tests/fleet/fleet_test_server.h"
 #include "tests/support/service_log_records.h"
@@ -94,11 +95,16 @@ protected:
         return state.empty() ? value : "SQLSTATE " + state;
     }
     // A calibration of serial by another laptop, with its report.
-    void UploadColleague(const std::string& serial, const std::string& id, const std::string& html)
+    // recordedSha256: the record's report_sha256 ("" : none).
+    void UploadColleague(const std::string& serial, const std::string& id, const std::string& html,
+                         const std::string& recordedSha256 = "",
+                         const std::string& time = "2026-06-01T10:00:00+02:00")
     {
-        FleetRecord r = MakeFleetRecord(id, "2026-06-01T10:00:00+02:00", serial);
+        FleetRecord r = MakeFleetRecord(id, time, serial);
         r.cells["technician"] = "Kollege";
         r.cells["report"] = "reports/colleague.html";
+        if (!recordedSha256.empty())
+            r.cells["report_sha256"] = recordedSha256;
         r.hasReport = true;
         r.reportHtml = html;
         r.reportSha256 = std::string(64, 'a');
@@ -276,7 +282,10 @@ TEST_F(FleetWindowTest, HistoryListsLocalAndFleetRecordsAndOpensTheirReports)
     // this laptop's calibration uploaded by a technician.
     const std::string serial(app.App().GetSession().GetSerialNumber().utf8_str());
     const std::string html = "<html><body>Kollege &amp; \"Bert\" <b>ok</b> \xc3\xa4</body></html>";
-    UploadColleague(serial, NumberedId(7), html);
+    UploadColleague(serial, NumberedId(7), html, Sha256Hex(html));
+    // One whose report is not the one its record names.
+    UploadColleague(serial, NumberedId(8), "<html>other</html>", Sha256Hex(html),
+                    "2026-05-01T10:00:00+02:00");
     {
         FleetStore tech;
         FleetError e;
@@ -298,27 +307,28 @@ TEST_F(FleetWindowTest, HistoryListsLocalAndFleetRecordsAndOpensTheirReports)
     ASSERT_TRUE(WaitUntil([&] { return !dlg->FleetPending(); }, 30000));
     EXPECT_EQ(wxString(), dlg->Note());
     const std::vector<MergedRecord>& records = dlg->Records();
-    ASSERT_EQ(4u, records.size());
-    // Oldest first: the colleague's, this laptop's calibration (started, done), the check.
+    ASSERT_EQ(5u, records.size());
+    // Oldest first: the colleague's two, this laptop's calibration (started, done), the check.
     EXPECT_EQ(RecordPlace::FleetOnly, records[0].place);
-    EXPECT_EQ(wxT("Kollege"), records[0].Cell(wxT("technician")));
-    EXPECT_EQ(RecordPlace::Both, records[1].place);
+    EXPECT_EQ(RecordPlace::FleetOnly, records[1].place);
+    EXPECT_EQ(wxT("Kollege"), records[1].Cell(wxT("technician")));
     EXPECT_EQ(RecordPlace::Both, records[2].place);
-    EXPECT_EQ(wxT("laptop-a"), records[2].Cell(wxT("computer")));
-    EXPECT_EQ(RecordPlace::LocalOnly, records[3].place);
+    EXPECT_EQ(RecordPlace::Both, records[3].place);
+    EXPECT_EQ(wxT("laptop-a"), records[3].Cell(wxT("computer")));
+    EXPECT_EQ(RecordPlace::LocalOnly, records[4].place);
     auto* list = dynamic_cast<wxListCtrl*>(dlg->FindWindow(HistoryDlg::ID_LIST));
     ASSERT_NE(nullptr, list);
-    EXPECT_EQ(wxT("nur Flotte"), list->GetItemText(0, 8));
-    EXPECT_EQ(wxT("lokal und Flotte"), list->GetItemText(2, 8));
-    EXPECT_EQ(wxT("nur lokal"), list->GetItemText(3, 8));
-    EXPECT_EQ(wxT("bestanden"), list->GetItemText(2, 4));
+    EXPECT_EQ(wxT("nur Flotte"), list->GetItemText(1, 8));
+    EXPECT_EQ(wxT("lokal und Flotte"), list->GetItemText(3, 8));
+    EXPECT_EQ(wxT("nur lokal"), list->GetItemText(4, 8));
+    EXPECT_EQ(wxT("bestanden"), list->GetItemText(3, 4));
 
     // This laptop's report: the file in the service folder.
-    ASSERT_TRUE(dlg->OpenReport(2));
+    ASSERT_TRUE(dlg->OpenReport(3));
     ASSERT_EQ(1u, opened.size());
     EXPECT_TRUE(opened[0].StartsWith(wxString(Folder() + "/reports/"))) << opened[0];
     // The colleague's: fetched from the server into a file of its own, byte for byte.
-    ASSERT_TRUE(dlg->OpenReport(0));
+    ASSERT_TRUE(dlg->OpenReport(1));
     ASSERT_TRUE(WaitUntil([&] { return opened.size() == 2; }, 30000)) << dlg->Note();
     EXPECT_TRUE(opened[1].EndsWith(wxT(".html"))) << opened[1];
     EXPECT_NE(wxString::npos, opened[1].find(wxString(NumberedId(7)))) << opened[1];
@@ -326,7 +336,12 @@ TEST_F(FleetWindowTest, HistoryListsLocalAndFleetRecordsAndOpensTheirReports)
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(html, text.str());
+    // A report that is not the one its record names is not opened.
+    ASSERT_TRUE(dlg->OpenReport(0));
+    ASSERT_TRUE(
+        WaitUntil([&] { return dlg->Note().find(wxT("SHA-256")) != wxString::npos; }, 30000))
+        << dlg->Note();
     // The started record has no report.
-    EXPECT_FALSE(dlg->OpenReport(1));
+    EXPECT_FALSE(dlg->OpenReport(2));
     EXPECT_EQ(2u, opened.size());
 }
