@@ -117,18 +117,27 @@ FleetWorker::FleetWorker(const std::string& database, Poster poster)
 {
     m_state->database = database;
     m_state->poster = std::move(poster);
-    // The thread keeps the state alive for as long as it runs.
-    std::thread([state = m_state] { state->Run(); }).detach();
+    // The thread keeps the state alive for as long as it runs (also when it is let go).
+    m_thread = std::thread([state = m_state] { state->Run(); });
 }
 
 FleetWorker::~FleetWorker()
 {
-    std::unique_lock<std::mutex> lock(m_state->mutex);
-    m_state->stop = true;
-    m_state->poster = nullptr;
-    m_state->jobs.clear();
-    m_state->wake.notify_all();
-    m_state->idle.wait_for(lock, kStopWait, [this] { return !m_state->busy; });
+    bool idle;
+    {
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        m_state->stop = true;
+        m_state->poster = nullptr;
+        m_state->jobs.clear();
+        m_state->wake.notify_all();
+        idle = m_state->idle.wait_for(lock, kStopWait, [this] { return !m_state->busy; });
+    }
+    // Idle: the thread ends at once (closing its connection). A job still waiting for the
+    // server is left to end on its own.
+    if (idle)
+        m_thread.join();
+    else
+        m_thread.detach();
 }
 
 void FleetWorker::Post(std::function<void(FleetStore&)> job)

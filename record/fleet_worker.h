@@ -6,12 +6,13 @@
 // Window-free: the window program's poster is CallAfter.
 //
 // After the worker is destroyed no result is handed on: the destructor waits a moment for a
-// job in flight and otherwise leaves it to end on its own (every wait on the server has a
-// deadline).
+// job in flight and joins the thread; a job still running then is left to end on its own
+// (every wait on the server has a deadline).
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <wx/string.h>
 
@@ -70,4 +71,5 @@ public:
 private:
     void Post(std::function<void(FleetStore&)> job);
     std::shared_ptr<State> m_state;
+    std::thread m_thread;
 };
