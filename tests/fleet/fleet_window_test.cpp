@@ -4,6 +4,8 @@
 // started again), the Information page's last calibration in the fleet after "Lesen", and the
 // history window with local and fleet records and their reports.
 
+#include <signal.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -239,6 +241,32 @@ TEST_F(FleetWindowTest, ServerStoppedThenBackAgain)
                   wxExpectModal<KalDlg>("1000", KalDlg::ID_CHECK_ONLY));
     ASSERT_TRUE(WaitForStatus(wxString::FromUTF8("Flotte: aktuell")));
     EXPECT_EQ("3", ServerValue("SELECT count(*) FROM service_record", true));
+}
+
+// The spare server's postmaster frozen (as behind a network that stalls) with a long
+// connect_timeout: the operation ends although its sync waits for the server.
+TEST_F(FleetWindowTest, AStalledServerNeverHoldsUpAnOperation)
+{
+    REQUIRE_FLEET_SERVER();
+    MakeDatabase("brenta_tech1", true);
+    pid_t postmaster = 0;
+    std::ifstream(FleetTestServer::Get()["DIR"] + "/spare/postmaster.pid") >> postmaster;
+    ASSERT_GT(postmaster, 0);
+    ASSERT_EQ(0, kill(postmaster, SIGSTOP));
+    struct Resume
+    {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{postmaster};
+    StartWith(database + " connect_timeout=600");
+    Calibrate();
+    const size_t lines = LocalLines();
+    const wxString during = FleetStatus();
+    kill(postmaster, SIGCONT);
+    EXPECT_EQ(2u, lines);
+    EXPECT_EQ(wxString(), during);  // the first sync still waited for the server
+    ASSERT_TRUE(WaitForStatus(wxString::FromUTF8("Flotte: aktuell")));
+    EXPECT_EQ("2", ServerValue("SELECT count(*) FROM service_record", true));
 }
 
 TEST_F(FleetWindowTest, InformationPageShowsTheFleetsLastCalibration)
