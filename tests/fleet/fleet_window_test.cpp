@@ -14,6 +14,7 @@
 #include "tests/support/sim_fixture.h"
 #include "tests/ui/kal_dlg_expect.h"
 
+#include <wx/combobox.h>
 #include <wx/listctrl.h>
 #include <wx/statusbr.h>
 
@@ -372,4 +373,16 @@ TEST_F(FleetWindowTest, HistoryListsLocalAndFleetRecordsAndOpensTheirReports)
     // The started record has no report.
     EXPECT_FALSE(dlg->OpenReport(2));
     EXPECT_EQ(2u, opened.size());
+
+    // Another serial number typed: its records (none, here or in the fleet); the local ones
+    // can be picked.
+    auto* serialBox = dynamic_cast<wxComboBox*>(dlg->FindWindow(HistoryDlg::ID_SERIAL));
+    ASSERT_NE(nullptr, serialBox);
+    EXPECT_NE(wxNOT_FOUND, serialBox->FindString(wxString(serial)));
+    serialBox->SetValue(wxT(" SN-OTHER "));
+    wxCommandEvent show(wxEVT_BUTTON, HistoryDlg::ID_SHOW);
+    dlg->ProcessWindowEvent(show);
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->FleetPending(); }, 30000));
+    EXPECT_TRUE(dlg->Records().empty());
+    EXPECT_EQ(wxT("SN-OTHER"), serialBox->GetValue());
 }
