@@ -5,7 +5,8 @@
 //
 // Records are the same when their record_id is; a journal line of an older program (without a
 // record_id) is the same as the fleet's record with its time, serial number, operation and
-// result (the fleet gave it a name-based id when it was uploaded).
+// result (the fleet gave it a name-based id when it was uploaded). Times compare as instants:
+// the journal writes its own offset, the server its session's.
 
 #include <map>
 #include <vector>
@@ -31,8 +32,8 @@ struct MergedRecord
     wxString Cell(const wxString& column) const;
 };
 
-// Every record of local and fleet, oldest first (by the recorded time; equal times keep the
-// journal's order, then the fleet's).
+// Every record of local and fleet, oldest first (by the recorded instant; equal times keep
+// the journal's order, then the fleet's).
 std::vector<MergedRecord> MergeHistories(const ServiceLogTable& local,
                                          const ServiceLogTable& fleet);
 

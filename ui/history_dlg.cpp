@@ -1,5 +1,6 @@
 #include "ui/history_dlg.h"
 
+#include <algorithm>
 #include <set>
 
 #include <wx/button.h>
@@ -201,8 +202,20 @@ void HistoryDlg::Fill()
         for (int c = 1; c < static_cast<int>(sizeof cells / sizeof cells[0]); ++c)
             m_list->SetItem(item, c, cells[c]);
     }
+    int width = 0;
     for (int c = 0; c < m_list->GetColumnCount(); ++c)
+    {
         m_list->SetColumnWidth(c, wxLIST_AUTOSIZE_USEHEADER);
+        width += m_list->GetColumnWidth(c);
+    }
+    // Every column in sight, as far as the screen allows.
+    const int most = wxGetDisplaySize().x - 80;
+    const int wanted = std::min(width + 30, most);
+    if (wanted > m_list->GetSize().x)
+    {
+        m_list->SetMinSize(wxSize(wanted, m_list->GetMinSize().y));
+        Fit();
+    }
 }
 
 wxString HistoryDlg::Note() const

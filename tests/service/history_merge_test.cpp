@@ -1,6 +1,7 @@
 // A transmitter's local and fleet records as one list: the same record once (by record_id, or
 // for a line of an older program by its time, serial number, operation and result), marked
-// where it is kept, oldest first; a report cell names a file in the service folder or none.
+// where it is kept, oldest first by instant (the server writes times in its own offset); a
+// report cell names a file in the service folder or none.
 #include <gtest/gtest.h>
 
 #include <wx/filename.h>
@@ -44,12 +45,15 @@ TEST(HistoryMerge, EachRecordOnceMarkedWhereItIsKept)
             {"2026-12-01T10:00:00+01:00", "SN1", "calibration", "started", "aaaa-1", "a"},
             {"2026-12-01T10:01:00+01:00", "SN1", "calibration", "done", "aaaa-2", "a"},
             // The older line, uploaded under a name-based id; serial as another laptop wrote it.
-            {"2026-11-01T09:00:00+01:00", " sn1 ", "verification", "done", "5555-5", "a"},
+            // The server gives times in its own offset.
+            {"2026-11-01T08:00:00+00:00", " sn1 ", "verification", "done", "5555-5", "a"},
+            // Later than the local check at 07:00 UTC, although its text sorts first.
+            {"2026-12-02T07:30:00+00:00", "SN1", "verification", "done", "cccc-1", "c"},
             {"2026-10-01T09:00:00+02:00", "SN1", "calibration", "done", "bbbb-1", "b"},
         },
         true);
     const std::vector<MergedRecord> merged = MergeHistories(local, fleet);
-    ASSERT_EQ(5u, merged.size());
+    ASSERT_EQ(6u, merged.size());
     const struct
     {
         const char* time;
@@ -61,6 +65,7 @@ TEST(HistoryMerge, EachRecordOnceMarkedWhereItIsKept)
         {"2026-12-01T10:00:00+01:00", RecordPlace::Both, "a"},
         {"2026-12-01T10:01:00+01:00", RecordPlace::Both, "a"},
         {"2026-12-02T08:00:00+01:00", RecordPlace::LocalOnly, ""},
+        {"2026-12-02T07:30:00+00:00", RecordPlace::FleetOnly, "c"},
     };
     for (size_t i = 0; i < merged.size(); ++i)
     {
