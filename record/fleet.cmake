@@ -33,6 +33,7 @@ if(PostgreSQL_FOUND)
     ${CMAKE_CURRENT_LIST_DIR}/fleet_store_views.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fleet_sync.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fleet_tls_probe.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fleet_worker.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fleet_socket_${BRENTA_PLATFORM}.cpp)
   brenta_include_root(fleet_store OWN framework core record PUBLIC framework core record)
   target_link_libraries(fleet_store PUBLIC record PostgreSQL::PostgreSQL OpenSSL::SSL

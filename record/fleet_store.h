@@ -82,6 +82,19 @@ struct FleetDueItem
     std::string location;
 };
 
+// A transmitter's last calibration that was done, anywhere in the fleet.
+struct FleetLastCalibration
+{
+    std::string time;  // the record's time, "2026-12-15T11:33:09+01:00"
+    std::string technician;
+    std::string computer;      // the laptop that uploaded it
+    std::string operation;     // "calibration", "two-point-calibration"
+    std::string foundVerdict;  // "pass", "fail", "" (not checked)
+    std::string leftVerdict;
+    std::string dueDate;  // "YYYY-MM-DD" when an interval was given, else ""
+    int daysLeft = 0;     // with dueDate: negative when overdue
+};
+
 class FleetStore
 {
 public:
@@ -124,6 +137,15 @@ public:
     // Transmitters whose last calibration (anywhere in the fleet) plus intervalMonths lies
     // within withinDays from today or before it; the most overdue first.
     bool Due(int intervalMonths, int withinDays, std::vector<FleetDueItem>* out, FleetError* error);
+
+    // The transmitter's last calibration that was done (serial compared as in History);
+    // *found false when the fleet has none. intervalMonths > 0: with its due date.
+    bool LastCalibration(const std::string& serial, int intervalMonths, bool* found,
+                         FleetLastCalibration* out, FleetError* error);
+
+    // The report uploaded with the record recordId (UUID text); *found false when the server
+    // has none (or recordId is no UUID).
+    bool Report(const std::string& recordId, bool* found, std::string* html, FleetError* error);
 
     struct Impl;
 

@@ -1,4 +1,6 @@
 // What the fleet's records tell: a transmitter's history and the calibrations due.
+#include <cctype>
+
 #include "record/fleet_fault.h"
 #include "record/fleet_schema.h"
 #include "record/fleet_store_impl.h"
@@ -9,6 +11,20 @@ namespace
 std::string Cell(const PGresult* r, int row, int col)
 {
     return PQgetisnull(r, row, col) ? std::string() : std::string(PQgetvalue(r, row, col));
+}
+
+// 8-4-4-4-12 hexadecimal digits.
+bool IsUuidText(const std::string& s)
+{
+    if (s.size() != 36)
+        return false;
+    for (size_t i = 0; i < s.size(); ++i)
+    {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i])))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -83,5 +99,57 @@ bool FleetStore::Due(int intervalMonths, int withinDays, std::vector<FleetDueIte
         item.location = Cell(r.get(), i, 6);
         out->push_back(std::move(item));
     }
+    return true;
+}
+
+bool FleetStore::LastCalibration(const std::string& serial, int intervalMonths, bool* found,
+                                 FleetLastCalibration* out, FleetError* error)
+{
+    *found = false;
+    *out = FleetLastCalibration();
+    static const char* const sql =
+        "SELECT to_char(l.\"time\", 'YYYY-MM-DD\"T\"HH24:MI:SSTZH:TZM'), l.technician,\n"
+        "    l.computer, l.operation, l.found_verdict, l.left_verdict,\n"
+        "    CASE WHEN $2::int > 0 THEN to_char(d.due, 'YYYY-MM-DD') END,\n"
+        "    CASE WHEN $2::int > 0 THEN d.due - current_date END\n"
+        "FROM latest_calibration l\n"
+        "CROSS JOIN LATERAL (SELECT (l.\"time\" + make_interval(months => $2::int))::date\n"
+        "    AS due) d\n"
+        "WHERE l.serial_key = lower(btrim($1))";
+    const std::string months = std::to_string(intervalMonths > 0 ? intervalMonths : 0);
+    Result r = m_impl->Exec(sql, {serial.c_str(), months.c_str()}, m_timeoutSeconds, error);
+    if (!r)
+        return false;
+    if (PQntuples(r.get()) == 0)
+        return true;
+    *found = true;
+    out->time = Cell(r.get(), 0, 0);
+    out->technician = Cell(r.get(), 0, 1);
+    out->computer = Cell(r.get(), 0, 2);
+    out->operation = Cell(r.get(), 0, 3);
+    out->foundVerdict = Cell(r.get(), 0, 4);
+    out->leftVerdict = Cell(r.get(), 0, 5);
+    out->dueDate = Cell(r.get(), 0, 6);
+    const std::string days = Cell(r.get(), 0, 7);
+    out->daysLeft = days.empty() ? 0 : std::stoi(days);
+    return true;
+}
+
+bool FleetStore::Report(const std::string& recordId, bool* found, std::string* html,
+                        FleetError* error)
+{
+    *found = false;
+    html->clear();
+    // Only a UUID can name a record; anything else has no report (and no cast error).
+    if (!IsUuidText(recordId))
+        return true;
+    static const char* const sql = "SELECT html FROM calibration_report WHERE record_id = $1::uuid";
+    Result r = m_impl->Exec(sql, {recordId.c_str()}, m_timeoutSeconds, error);
+    if (!r)
+        return false;
+    if (PQntuples(r.get()) == 0)
+        return true;
+    *found = true;
+    *html = Cell(r.get(), 0, 0);
     return true;
 }

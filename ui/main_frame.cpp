@@ -160,6 +160,10 @@ void MyFrame::BuildMenus()
     fileMenu->Append(ID_BATCH, _("&Mehrere Transmitter..."),
                      _("Kalibriert oder prueft mehrere Transmitter in einem Pruefgas."),
                      wxITEM_NORMAL);
+    // TRANSLATORS: the window with a transmitter's records, local and in the fleet database.
+    fileMenu->Append(ID_HISTORY, _("&Historie..."),
+                     _("Zeigt die Eintraege eines Transmitters und oeffnet ihre Berichte."),
+                     wxITEM_NORMAL);
     fileMenu->AppendSeparator();
     fileMenu->Append(wxID_EXIT, _("&Beenden"), _("Beendet das Programm."), wxITEM_NORMAL);
     auto* helpMenu = new wxMenu;
@@ -458,11 +462,32 @@ void MyFrame::ShowTransmitterInfo(const wxString& text, int rateTenths)
     if (Validate())
         TransferDataFromWindow();
     m_infoText = text;
+    m_fleetInfoText.clear();
     m_rateInfoText = RateInfoText(rateTenths);
     TransferDataToWindow();
     m_infoCtrl->ChangeValue(AlignInfoColumns(text));
     // The rate label may have grown.
     m_rateInfoLabel->GetParent()->Layout();
+}
+
+void MyFrame::ShowFleetStatus(const wxString& text)
+{
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar)
+        return;
+    if (bar->GetFieldsCount() < 2)
+    {
+        const int widths[] = {-3, -2};
+        bar->SetFieldsCount(2, widths);
+    }
+    bar->SetStatusText(text, 1);
+}
+
+void MyFrame::ShowFleetInfo(const wxString& lines)
+{
+    m_fleetInfoText = lines;
+    const wxString text = m_infoText.empty() ? lines : m_infoText + wxT("\n\n") + lines;
+    m_infoCtrl->ChangeValue(AlignInfoColumns(text));
 }
 
 void MyFrame::ClearTransmitter()
@@ -471,6 +496,7 @@ void MyFrame::ClearTransmitter()
         TransferDataFromWindow();
     m_serialText.clear();
     m_infoText.clear();
+    m_fleetInfoText.clear();
     m_rateInfoText.clear();
     m_hintText = ReadPrompt();
     TransferDataToWindow();

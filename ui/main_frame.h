@@ -85,6 +85,7 @@ public:
         ID_TREND_EXPORT = 10042,
         ID_CALIBRATE_TWO_POINT = 10043,
         ID_BATCH = 10044,
+        ID_HISTORY = 10045,
     };
 
     // Display operations (never fail). ShowHint lets pending events run.
@@ -103,6 +104,11 @@ public:
     // transmitter shows).
     void ShowNewestReading(const ReadingSeries& series);
     void FocusReadButton();
+    // The fleet database's state in the status bar's second field (made when first shown).
+    void ShowFleetStatus(const wxString& text);
+    // The Information page's lines on the transmitter in the fleet, below the read's summary
+    // (cleared by the next ShowTransmitterInfo).
+    void ShowFleetInfo(const wxString& lines);
     // Another port was chosen: the transmitter on screen (serial number, summary, rate,
     // readings) may not be the one behind it, so all of it goes and the hint asks for a read.
     void ClearTransmitter();
@@ -129,6 +135,7 @@ public:
     // "Mehrere Transmitter...": the window for several transmitters (one at a time; raised
     // when open).
     void OnBatch(wxCommandEvent& event);
+    void OnHistory(wxCommandEvent& event);
     void OnQuit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnRead(wxCommandEvent& event);
@@ -180,6 +187,7 @@ public:
     wxString m_serialText;
     wxString m_hintText;
     wxString m_infoText;
+    wxString m_fleetInfoText;
     wxString m_rateInfoText;
 
 private:

@@ -26,6 +26,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxMyFrame)
     EVT_MENU(MyFrame::ID_CHOOSE_COM_PORT, MyFrame::OnChooseComPort)
     EVT_MENU(MyFrame::ID_OPEN_SERVICE_FOLDER, MyFrame::OnOpenServiceFolder)
     EVT_MENU(MyFrame::ID_BATCH, MyFrame::OnBatch)
+    EVT_MENU(MyFrame::ID_HISTORY, MyFrame::OnHistory)
     EVT_MENU(wxID_EXIT, MyFrame::OnQuit)
     EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
     EVT_BUTTON(MyFrame::ID_READ, MyFrame::OnRead)
@@ -95,6 +96,11 @@ void MyFrame::OnBatch(wxCommandEvent&)
     context.programVersion = app.GetVersionInfo().GetVersionText(true);
     context.open = [&app](const wxString& path) { return app.OpenInDesktop(path); };
     (new BatchFrame(this, std::move(context)))->Show();
+}
+
+void MyFrame::OnHistory(wxCommandEvent&)
+{
+    wxGetApp().ShowHistory();
 }
 
 void MyFrame::OnQuit(wxCommandEvent&)

@@ -9,6 +9,7 @@
 #include <wx/statusbr.h>
 
 #include "ui/main_frame.h"
+#include "ui/window_fleet.h"
 #include "ui/screenshot_tour.h"
 #include "ui/sel_com_port_dlg.h"
 
@@ -86,6 +87,7 @@ bool MyApp::OnInit()
     session.SetStabilityPolicy(StabilityPolicy::Ask);
     m_frame->SetTrendSeries(&session.GetReadings(), session.GetStabilitySettings());
     InstallServiceLog();
+    InstallFleet();
 
     m_pollTimer.SetOwner(this);
     m_pollTimer.Start(kPollTickMs, wxTIMER_CONTINUOUS);
@@ -255,6 +257,8 @@ void MyApp::CleanUp()
     m_cleanedUp = true;
     if (m_pollTimer.IsRunning())
         m_pollTimer.Stop();
+    // No fleet result reaches the windows from here on.
+    m_fleet.reset();
     ReleaseHardware();
     m_frame = nullptr;
 }

@@ -23,6 +23,7 @@
 #include "ui/window_transmitter_ui.h"
 
 class MyFrame;
+class WindowFleet;
 
 class MyApp : public wxMyApp
 {
@@ -86,6 +87,13 @@ public:
     {
         return m_folderOpener ? m_folderOpener(path) : wxLaunchDefaultApplication(path);
     }
+    // The fleet database's part ([Fleet] Database; my_app_fleet.cpp): null without the setting
+    // or in a build without the fleet database.
+    WindowFleet* GetFleet() const { return m_fleet.get(); }
+    // "Datei" menu "Historie...": the history window (one; raised when it is open already).
+    void ShowHistory();
+    // Opens a report (a file) in the desktop's browser, or through the opener tests set.
+    bool OpenReport(const wxString& path);
 
     // The transmitter core: its operations, images and decoded fields. Valid from OnInit on
     // (also after CleanUp, when every operation fails without bus traffic).
@@ -110,6 +118,10 @@ protected:
     // Creates the service log and puts it between the core and the caller's observer; needs
     // the settings (OnInit).
     void InstallServiceLog();
+    // Starts the fleet part when [Fleet] Database is set, with a first background sync.
+    void InstallFleet();
+    // After a read: the Information page asks the fleet for the transmitter's last calibration.
+    void AskFleetAfterRead();
 
     std::unique_ptr<wxSingleInstanceChecker> m_checker;
     bool m_connectTried = false;
@@ -124,6 +136,9 @@ protected:
     std::unique_ptr<ServiceRecorder> m_serviceLog;     // the core's operation observer
     OperationObserver* m_operationObserver = nullptr;  // a caller's; after the service log
     std::function<bool(const wxString&)> m_folderOpener;
+    std::unique_ptr<WindowFleet> m_fleet;
+    uint64_t m_reads = 0;  // reads so far: an answer of the fleet for an older read is dropped
+    wxWindow* m_historyDlg = nullptr;  // the open history window (it clears this on close)
     wxMyString m_comPort = "COM1";
     // Devices picked in the COM port dialog without "remember": what a name stands for in
     // this run, ahead of [Ports] (normalised name -> device path).

@@ -14,6 +14,7 @@
 #include "ui/calibration_result_dlg.h"
 #include "ui/main_frame.h"
 #include "ui/my_app.h"
+#include "ui/window_fleet.h"
 
 bool MyApp::ReadTransmitter()
 {
@@ -26,6 +27,8 @@ bool MyApp::ReadTransmitter()
         if (!notice.empty())
             ShowMessage(notice, wxICON_WARNING);
     }
+    if (ok && !m_cleanedUp && m_frame)
+        AskFleetAfterRead();
     return ok;
 }
 
@@ -50,6 +53,9 @@ void MyApp::InstallServiceLog()
     m_serviceLog->SetResultHandler(
         [this](const OperationOutcome& outcome, const ServiceRecordResult& record)
         {
+            // The record is on disk: the fleet gets it in the background.
+            if (m_fleet && !m_cleanedUp)
+                m_fleet->Sync();
             // Not while the program closes in the middle of an operation: no window left. A
             // refusal for want of a record was the technician's own answer to the question:
             // no box.

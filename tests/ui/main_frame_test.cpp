@@ -106,7 +106,7 @@ TEST_F(MainFrameTest, MenusStatusBarAndNotebook)
     EXPECT_EQ(bar->GetMenuLabel(0), "&Datei");
     EXPECT_EQ(bar->GetMenuLabel(1), "&Hilfe");
     wxMenu* file = bar->GetMenu(0);
-    ASSERT_EQ(file->GetMenuItemCount(), 5u);
+    ASSERT_EQ(file->GetMenuItemCount(), 6u);
     EXPECT_EQ(file->FindItemByPosition(0)->GetId(), 10004);
     EXPECT_EQ(file->FindItemByPosition(0)->GetItemLabel(), "&COM Port waehlen");
     EXPECT_EQ(file->FindItemByPosition(0)->GetHelp(), "");
@@ -114,10 +114,12 @@ TEST_F(MainFrameTest, MenusStatusBarAndNotebook)
     EXPECT_EQ(file->FindItemByPosition(1)->GetItemLabel(), "Service&ordner oeffnen");
     EXPECT_EQ(file->FindItemByPosition(2)->GetId(), 10044);
     EXPECT_EQ(file->FindItemByPosition(2)->GetItemLabel(), "&Mehrere Transmitter...");
-    EXPECT_TRUE(file->FindItemByPosition(3)->IsSeparator());
-    EXPECT_EQ(file->FindItemByPosition(4)->GetId(), wxID_EXIT);
-    EXPECT_EQ(file->FindItemByPosition(4)->GetItemLabel(), "&Beenden");
-    EXPECT_EQ(file->FindItemByPosition(4)->GetHelp(), "Beendet das Programm.");
+    EXPECT_EQ(file->FindItemByPosition(3)->GetId(), 10045);
+    EXPECT_EQ(file->FindItemByPosition(3)->GetItemLabel(), "&Historie...");
+    EXPECT_TRUE(file->FindItemByPosition(4)->IsSeparator());
+    EXPECT_EQ(file->FindItemByPosition(5)->GetId(), wxID_EXIT);
+    EXPECT_EQ(file->FindItemByPosition(5)->GetItemLabel(), "&Beenden");
+    EXPECT_EQ(file->FindItemByPosition(5)->GetHelp(), "Beendet das Programm.");
     wxMenu* help = bar->GetMenu(1);
     ASSERT_EQ(help->GetMenuItemCount(), 1u);
     EXPECT_EQ(help->FindItemByPosition(0)->GetId(), wxID_ABOUT);
