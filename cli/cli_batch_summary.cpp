@@ -29,25 +29,10 @@ wxString Ppm(bool shown, double value)
 wxString VerdictOf(const BatchReportRow& row)
 {
     const OperationOutcome& o = row.outcome;
-    if (!row.ended)
-        return _("nicht ausgefuehrt");
-    switch (o.result)
-    {
-    case OperationResult::Done:
+    if (row.ended && o.result == OperationResult::Done)
         return CheckVerdictText(o.kind == OperationKind::Verification ? o.evidence.found
                                                                       : o.evidence.left);
-    case OperationResult::Refused:
-        return _("abgelehnt");
-    case OperationResult::Failed:
-        return _("fehlgeschlagen");
-    case OperationResult::Unverified:
-        return _("nicht bestaetigt");
-    case OperationResult::Interrupted:
-        return _("abgebrochen");
-    case OperationResult::Started:
-        break;
-    }
-    return _("begonnen");
+    return BatchResultText(row);
 }
 
 // The record: the report's number, else whether the journal holds the operation.
