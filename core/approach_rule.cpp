@@ -9,7 +9,9 @@ constexpr double kMaxSpan = 1200;           // seconds of readings looked at, at
 constexpr double kSlowestTau = 300;         // seconds: slower approaches count as drift
 constexpr double kFastestTau = 1;           // seconds
 constexpr double kTauStep = 1.35;           // ratio between neighbouring time constants tried
-constexpr int kRefineSteps = 2;             // around the best: kTauStep^(1/2) between them
+constexpr int kRefineSteps = 8;             // around the best: kTauStep^(1/8) between them (the
+                                            // drift a curve allows changes fast with its time
+                                            // constant)
 constexpr double kNoiseFloor = 0.5;         // ppm: the whole-ppm resolution of the reading
 constexpr double kFitLimit = 3.0;           // variance of a fit's residuals / noise variance
 constexpr double kAllowed = 9.0;            // residual sum within this many noise variances
@@ -206,13 +208,13 @@ std::vector<Point> Measurements(const ReadingSeries& series, const ApproachSetti
     return pts;
 }
 
-// Robust noise estimate from the second differences of the newest measurements: a smooth
+// Robust noise estimate from the second differences of the measurements since the change: a smooth
 // approach bends little from one measurement to the next, so unlike successive differences
 // these keep the trend out of the estimate (for white noise their variance is six times the
 // noise variance). Whole-ppm readings give the floor.
 double NoiseEstimate(const std::vector<Point>& pts)
 {
-    const size_t n = std::min<size_t>(pts.size(), 24);
+    const size_t n = pts.size();
     if (n < 3)
         return kNoiseFloor;
     std::vector<double> d;
@@ -222,6 +224,16 @@ double NoiseEstimate(const std::vector<Point>& pts)
     const size_t mid = (d.size() - 1) / 2;
     std::nth_element(d.begin(), d.begin() + mid, d.end());
     return std::max(kNoiseFloor, 1.4826 * d[mid] / std::sqrt(6.0));
+}
+
+// The factor from an estimated noise variance with dof degrees of freedom to the variance it
+// stays below with 75 % confidence: dof over the chi-square distribution's lower 25 % point
+// (Wilson-Hilferty; on the safe side for one or two degrees of freedom).
+double NoiseUpperFactor(double dof)
+{
+    const double z = -0.6745, h = 2 / (9 * dof);
+    const double q = std::max(1e-3, 1 - h + z * std::sqrt(h));
+    return 1 / (q * q * q);
 }
 
 // From a tenth of the spacing of the measurements (a faster approach looks like a step) up to
@@ -308,8 +320,12 @@ struct TauFit
 
 TauFit FitTau(const std::vector<Point>& pts, size_t m, double tau)
 {
+    // A curve too fast for the oldest of the m measurements (see FitAll) is no fit of them:
+    // solved over the newer ones alone, its residuals would be compared with fits of all m.
+    if (m == 0 || pts[m - 1].x / tau > kMaxExponent)
+        return {tau, Fit{}, Fit{}};
     Lsq both(true, true), curve(true, false);
-    for (size_t i = 0; i < m && pts[i].x / tau <= kMaxExponent; ++i)
+    for (size_t i = 0; i < m; ++i)
     {
         const double g = std::exp(pts[i].x / tau);
         both.Add(g, -pts[i].x / 60, pts[i].y);
@@ -432,9 +448,16 @@ bool JudgeFits(const std::vector<Point>& pts, size_t m, const Candidate& c,
     const double dof = std::max(1.0, static_cast<double>(m) - 4);
     // The noise: from the residuals of the best fit once there are enough of them (whole-ppm
     // readings that flicker between two values make the second differences overstate it),
-    // else no less than the second differences show.
-    const double var = dof >= kResidualDof ? std::max(kNoiseFloor * kNoiseFloor, fewestRss / dof)
-                                           : std::max(noiseRef * noiseRef, fewestRss / dof);
+    // else no less than the second differences of all measurements since the change show.
+    const double seen =
+        dof >= kResidualDof ? fewestRss / dof : std::max(noiseRef * noiseRef, fewestRss / dof);
+    const double floor = kNoiseFloor * kNoiseFloor;
+    const double var = std::max(floor, seen);
+    // For the fastest drift allowed, the noise above the readings' resolution counts at an
+    // upper confidence bound for the residuals' degrees of freedom: four noisy measurements
+    // that happen to lie within a ppm or two of each other would otherwise rule out a drift
+    // they cannot tell.
+    const double varDrift = floor + std::max(0.0, seen - floor) * NoiseUpperFactor(dof);
     a->noise = std::sqrt(var);
     const double allowed = fewestRss + kAllowed * var;
     // How far a coefficient of a fit may lie from its estimate, in standard deviations, for
@@ -466,7 +489,8 @@ bool JudgeFits(const std::vector<Point>& pts, size_t m, const Candidate& c,
         if (!withDrift)
             curveRss = std::min(curveRss, f.rss);
         if (withDrift)
-            driftBound = std::max(driftBound, std::fabs(f.d) + slack(f) * std::sqrt(f.varD * var));
+            driftBound =
+                std::max(driftBound, std::fabs(f.d) + slack(f) * std::sqrt(f.varD * varDrift));
         if (withDrift && tau > stretch / 3)
             return;
         bound = std::max(bound, std::fabs(f.r) + kRemainingSigmas * std::sqrt(f.varR * var));
@@ -505,8 +529,8 @@ bool JudgeFits(const std::vector<Point>& pts, size_t m, const Candidate& c,
     {
         if (c.line.rss < std::min(curveRss, driftRss + kDriftEvidence * var))
             driftShown = std::fabs(c.line.d);
-        driftBound = std::max(driftBound,
-                              std::fabs(c.line.d) + slack(c.line) * std::sqrt(c.line.varD * var));
+        driftBound = std::max(driftBound, std::fabs(c.line.d) +
+                                              slack(c.line) * std::sqrt(c.line.varD * varDrift));
     }
     // No fit with a drift (too few measurements for one beside a curve, and no line): the
     // readings cannot yet tell a drift.

@@ -203,7 +203,8 @@ int main(int argc, char** argv)
         }
         else
         {
-            std::fprintf(stderr, "usage: stability_bench [--seeds N] [--cases] [--interval S] [--jobs J]\n");
+            std::fprintf(
+                stderr, "usage: stability_bench [--seeds N] [--cases] [--interval S] [--jobs J]\n");
             return 2;
         }
     }
@@ -240,15 +241,21 @@ int main(int argc, char** argv)
                             for (int s = 0; s < seeds; ++s)
                             {
                                 const int sign = (n++ % 2) ? 1 : -1;
-                                jobs.push_back({{step, tau, intervals[ii], noises[ni], drift}, ii,
-                                                ni, sign, s, 1234u + 7919u * n, {}, {}});
+                                jobs.push_back({{step, tau, intervals[ii], noises[ni], drift},
+                                                ii,
+                                                ni,
+                                                sign,
+                                                s,
+                                                1234u + 7919u * n,
+                                                {},
+                                                {}});
                             }
     RunAll(jobs.size(), threads,
            [&](size_t k)
            {
                Job& j = jobs[k];
-               j.approach = Run(j.c, ResolveStabilitySettings(approach, j.c.interval), j.sign,
-                                j.seed);
+               j.approach =
+                   Run(j.c, ResolveStabilitySettings(approach, j.c.interval), j.sign, j.seed);
                j.window = Run(j.c, ResolveStabilitySettings(window, j.c.interval), j.sign, j.seed);
            });
 
@@ -268,10 +275,10 @@ int main(int argc, char** argv)
         perSeed[2 * j.seedIndex].Add(j.c, j.approach, band);
         perSeed[2 * j.seedIndex + 1].Add(j.c, j.window, band);
         if (perCase)
-            std::printf("| %.0f | %.0f | %.0f | %.0f | %.0f | %.1f | %s | %s | %d %u |\n",
-                        j.c.step, j.c.tau, j.c.interval, j.c.noise, j.c.driftFactor,
-                        TPhys(j.c, band), Ratio(j.c, j.approach, band).c_str(),
-                        Ratio(j.c, j.window, band).c_str(), j.sign, j.seed);
+            std::printf("| %.0f | %.0f | %.0f | %.0f | %.0f | %.1f | %s | %s | %d %u |\n", j.c.step,
+                        j.c.tau, j.c.interval, j.c.noise, j.c.driftFactor, TPhys(j.c, band),
+                        Ratio(j.c, j.approach, band).c_str(), Ratio(j.c, j.window, band).c_str(),
+                        j.sign, j.seed);
     }
     if (perCase)
         std::printf("\n(! marks a false \"stable\")\n\n");
