@@ -9,9 +9,8 @@ constexpr double kMaxSpan = 1200;           // seconds of readings looked at, at
 constexpr double kSlowestTau = 300;         // seconds: slower approaches count as drift
 constexpr double kFastestTau = 1;           // seconds
 constexpr double kTauStep = 1.35;           // ratio between neighbouring time constants tried
-constexpr int kRefineSteps = 8;             // around the best: kTauStep^(1/8) between them (the
-                                            // drift a curve allows changes fast with its time
-                                            // constant)
+constexpr int kProfileBisections = 8;       // steps to the edges of the time constants allowed
+constexpr int kProfileSamples = 16;         // fits between them
 constexpr double kNoiseFloor = 0.5;         // ppm: the whole-ppm resolution of the reading
 constexpr double kFitLimit = 3.0;           // variance of a fit's residuals / noise variance
 constexpr double kAllowed = 9.0;            // residual sum within this many noise variances
@@ -365,14 +364,15 @@ TauFit BestTau(const std::vector<Point>& pts, size_t m, double lo, double hi, bo
     return rss(f1) <= rss(f2) ? f1 : f2;
 }
 
-// The grid's fits of the chosen stretch, the best time constant between grid points (for the
-// curve alone and with a drift) and finer steps around it: a time constant the grid misses
-// would otherwise leave the best curve off the true one, and a drift beside it could stand in
-// for the difference (a remaining term and a drift both too small).
+// The grid's fits of the chosen stretch and the best time constant between grid points (for
+// the curve alone and with a drift): a time constant the grid misses would otherwise leave the
+// best curve off the true one, and a drift beside it could stand in for the difference (a
+// remaining term and a drift both too small).
 std::vector<TauFit> RefinedFits(const std::vector<Point>& pts, size_t m, const Candidate& c,
-                                const std::vector<double>& taus)
+                                const std::vector<double>& taus, double bestTau[2])
 {
     std::vector<TauFit> fits;
+    bestTau[0] = bestTau[1] = NAN;
     for (size_t k = 0; k < taus.size(); ++k)
         fits.push_back({taus[k], c.curves[k], c.drifted[k]});
     for (bool withDrift : {false, true})
@@ -384,14 +384,43 @@ std::vector<TauFit> RefinedFits(const std::vector<Point>& pts, size_t m, const C
                 best = k;
         if (taus.empty() || !std::isfinite(withDrift ? c.drifted[best].rss : c.curves[best].rss))
             continue;
-        const TauFit f = BestTau(pts, m, taus[best] / kTauStep, taus[best] * kTauStep, withDrift);
-        fits.push_back(f);
-        for (int j = -kRefineSteps + 1; j < kRefineSteps; ++j)
-            if (j != 0)
-                fits.push_back(
-                    FitTau(pts, m, f.tau * std::pow(kTauStep, double(j) / kRefineSteps)));
+        fits.push_back(BestTau(pts, m, taus[best] / kTauStep, taus[best] * kTauStep, withDrift));
+        bestTau[withDrift] = fits.back().tau;
     }
     return fits;
+}
+
+// Adds fits across the time constants around bestTau whose residuals (the curve alone, or with
+// a drift) stay within allowed, up to the neighbouring grid points: the edges found by
+// bisection, kProfileSamples steps between them. A large, fast approach allows its time
+// constant only within a percent or two, and the remaining term and the drift it leaves
+// change fast across that: steps of the grid's size would miss the largest.
+void AddProfile(const std::vector<Point>& pts, size_t m, double bestTau, bool withDrift,
+                double allowed, std::vector<TauFit>* fits)
+{
+    auto within = [&](double logTau)
+    {
+        const TauFit f = FitTau(pts, m, std::exp(logTau));
+        return (withDrift ? f.drifted.rss : f.curve.rss) <= allowed;
+    };
+    double edge[2];
+    for (int side = 0; side < 2; ++side)
+    {
+        double inside = std::log(bestTau);
+        double outside = inside + (side ? 1 : -1) * std::log(kTauStep);
+        if (within(outside))
+            inside = outside;  // the grid goes on beyond
+        else
+            for (int i = 0; i < kProfileBisections; ++i)
+            {
+                const double mid = (inside + outside) / 2;
+                (within(mid) ? inside : outside) = mid;
+            }
+        edge[side] = inside;
+    }
+    for (int j = 0; j <= kProfileSamples; ++j)
+        fits->push_back(
+            FitTau(pts, m, std::exp(edge[0] + (edge[1] - edge[0]) * j / kProfileSamples)));
 }
 
 // The spread (max - min, ppm) of the measurements of the minimum window, counted back from the
@@ -441,7 +470,8 @@ size_t ChooseStretch(const std::vector<Candidate>& cands, const std::vector<size
 bool JudgeFits(const std::vector<Point>& pts, size_t m, const Candidate& c,
                const std::vector<double>& taus, double noiseRef, double offset, ApproachFit* a)
 {
-    const std::vector<TauFit> fits = RefinedFits(pts, m, c, taus);
+    double bestTau[2];  // the curve alone, with a drift
+    std::vector<TauFit> fits = RefinedFits(pts, m, c, taus, bestTau);
     double fewestRss = c.bestRss;
     for (const TauFit& f : fits)
         fewestRss = std::min({fewestRss, f.curve.rss, f.drifted.rss});
@@ -460,6 +490,9 @@ bool JudgeFits(const std::vector<Point>& pts, size_t m, const Candidate& c,
     const double varDrift = floor + std::max(0.0, seen - floor) * NoiseUpperFactor(dof);
     a->noise = std::sqrt(var);
     const double allowed = fewestRss + kAllowed * var;
+    for (bool withDrift : {false, true})
+        if (std::isfinite(bestTau[withDrift]))
+            AddProfile(pts, m, bestTau[withDrift], withDrift, allowed, &fits);
     // How far a coefficient of a fit may lie from its estimate, in standard deviations, for
     // the readings to allow it still: the residuals grow by the square of that.
     auto slack = [&](const Fit& f) { return std::sqrt(std::max(0.0, allowed - f.rss) / var); };

@@ -431,6 +431,16 @@ TEST(ApproachRuleTest, NeverCallsAMovingReadingStable)
         {"tau 60 s, 150 ppm down, drift 10 ppm/min up, every 15 s, noise", 15,
          [](double t) { return GasStep(0, 1150, 1000, 60)(t) + t / 6; }, MeasurementNoise(2), 15,
          900},
+        // Twice the drift limit beside a fast approach of 1500 ppm from below: its time
+        // constant is allowed only within a percent or two, and the drift it leaves changes by
+        // ten ppm/min across that.
+        // (Noise draws further on in the sequence: ones that once let it through.)
+        {"tau 10 s, 1500 ppm up, drift 10 ppm/min up, noise", 2,
+         [](double t) { return GasStep(0, -500, 1000, 10)(t) + t / 6; },
+         [](int k) { return MeasurementNoise(2)(k + 179); }, 2, 900},
+        {"tau 10 s, 1500 ppm up, drift 10 ppm/min up, less noise", 2,
+         [](double t) { return GasStep(0, -500, 1000, 10)(t) + t / 6; },
+         [](int k) { return MeasurementNoise(1)(k + 198); }, 2, 900},
         // Twice the drift limit against a slow approach, and the noise happens to cancel the
         // remaining movement for 50 s: a stretch of flat readings after a corner.
         {"tau 120 s, 150 ppm down, drift 10 ppm/min up, a quiet stretch of noise", 2,
