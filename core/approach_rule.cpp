@@ -464,6 +464,23 @@ size_t ChooseStretch(const std::vector<Candidate>& cands, const std::vector<size
     return chosen;
 }
 
+// The noise variance of one reading for the fits of m measurements whose best leaves fewestRss:
+// from the residuals once there are enough of them (whole-ppm readings that flicker between two
+// values make the second differences overstate it), else no less than the second differences
+// of all measurements since the change show (noiseRef). *forDrift: the same, its part above
+// the readings' resolution at an upper confidence bound for the residuals' degrees of freedom,
+// for the fastest drift allowed: four noisy measurements that happen to lie within a ppm or two
+// of each other would otherwise rule out a drift they cannot tell.
+double NoiseVariances(double fewestRss, size_t m, double noiseRef, double* forDrift)
+{
+    const double dof = std::max(1.0, static_cast<double>(m) - 4);
+    const double seen =
+        dof >= kResidualDof ? fewestRss / dof : std::max(noiseRef * noiseRef, fewestRss / dof);
+    const double floor = kNoiseFloor * kNoiseFloor;
+    *forDrift = floor + std::max(0.0, seen - floor) * NoiseUpperFactor(dof);
+    return std::max(floor, seen);
+}
+
 // Judges the fits of the chosen stretch of m measurements into *a: final value, remaining
 // bound, drift shown and the fastest drift allowed, noise. True when only a straight line fits
 // (no curve bounds the remaining term; its drift decides).
@@ -475,19 +492,8 @@ bool JudgeFits(const std::vector<Point>& pts, size_t m, const Candidate& c,
     double fewestRss = c.bestRss;
     for (const TauFit& f : fits)
         fewestRss = std::min({fewestRss, f.curve.rss, f.drifted.rss});
-    const double dof = std::max(1.0, static_cast<double>(m) - 4);
-    // The noise: from the residuals of the best fit once there are enough of them (whole-ppm
-    // readings that flicker between two values make the second differences overstate it),
-    // else no less than the second differences of all measurements since the change show.
-    const double seen =
-        dof >= kResidualDof ? fewestRss / dof : std::max(noiseRef * noiseRef, fewestRss / dof);
-    const double floor = kNoiseFloor * kNoiseFloor;
-    const double var = std::max(floor, seen);
-    // For the fastest drift allowed, the noise above the readings' resolution counts at an
-    // upper confidence bound for the residuals' degrees of freedom: four noisy measurements
-    // that happen to lie within a ppm or two of each other would otherwise rule out a drift
-    // they cannot tell.
-    const double varDrift = floor + std::max(0.0, seen - floor) * NoiseUpperFactor(dof);
+    double varDrift = 0;
+    const double var = NoiseVariances(fewestRss, m, noiseRef, &varDrift);
     a->noise = std::sqrt(var);
     const double allowed = fewestRss + kAllowed * var;
     for (bool withDrift : {false, true})
