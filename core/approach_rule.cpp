@@ -9,7 +9,8 @@ constexpr double kMaxSpan = 1200;           // seconds of readings looked at, at
 constexpr double kSlowestTau = 300;         // seconds: slower approaches count as drift
 constexpr double kFastestTau = 1;           // seconds
 constexpr double kTauStep = 1.35;           // ratio between neighbouring time constants tried
-constexpr int kRefineSteps = 2;             // around the best: kTauStep^(1/2) between them
+constexpr int kProfileBisections = 8;       // steps to the edges of the time constants allowed
+constexpr int kProfileSamples = 16;         // fits between them
 constexpr double kNoiseFloor = 0.5;         // ppm: the whole-ppm resolution of the reading
 constexpr double kFitLimit = 3.0;           // variance of a fit's residuals / noise variance
 constexpr double kAllowed = 9.0;            // residual sum within this many noise variances
@@ -206,13 +207,13 @@ std::vector<Point> Measurements(const ReadingSeries& series, const ApproachSetti
     return pts;
 }
 
-// Robust noise estimate from the second differences of the newest measurements: a smooth
+// Robust noise estimate from the second differences of the measurements since the change: a smooth
 // approach bends little from one measurement to the next, so unlike successive differences
 // these keep the trend out of the estimate (for white noise their variance is six times the
 // noise variance). Whole-ppm readings give the floor.
 double NoiseEstimate(const std::vector<Point>& pts)
 {
-    const size_t n = std::min<size_t>(pts.size(), 24);
+    const size_t n = pts.size();
     if (n < 3)
         return kNoiseFloor;
     std::vector<double> d;
@@ -222,6 +223,16 @@ double NoiseEstimate(const std::vector<Point>& pts)
     const size_t mid = (d.size() - 1) / 2;
     std::nth_element(d.begin(), d.begin() + mid, d.end());
     return std::max(kNoiseFloor, 1.4826 * d[mid] / std::sqrt(6.0));
+}
+
+// The factor from an estimated noise variance with dof degrees of freedom to the variance it
+// stays below with 75 % confidence: dof over the chi-square distribution's lower 25 % point
+// (Wilson-Hilferty; on the safe side for one or two degrees of freedom).
+double NoiseUpperFactor(double dof)
+{
+    const double z = -0.6745, h = 2 / (9 * dof);
+    const double q = std::max(1e-3, 1 - h + z * std::sqrt(h));
+    return 1 / (q * q * q);
 }
 
 // From a tenth of the spacing of the measurements (a faster approach looks like a step) up to
@@ -308,8 +319,12 @@ struct TauFit
 
 TauFit FitTau(const std::vector<Point>& pts, size_t m, double tau)
 {
+    // A curve too fast for the oldest of the m measurements (see FitAll) is no fit of them:
+    // solved over the newer ones alone, its residuals would be compared with fits of all m.
+    if (m == 0 || pts[m - 1].x / tau > kMaxExponent)
+        return {tau, Fit{}, Fit{}};
     Lsq both(true, true), curve(true, false);
-    for (size_t i = 0; i < m && pts[i].x / tau <= kMaxExponent; ++i)
+    for (size_t i = 0; i < m; ++i)
     {
         const double g = std::exp(pts[i].x / tau);
         both.Add(g, -pts[i].x / 60, pts[i].y);
@@ -349,14 +364,15 @@ TauFit BestTau(const std::vector<Point>& pts, size_t m, double lo, double hi, bo
     return rss(f1) <= rss(f2) ? f1 : f2;
 }
 
-// The grid's fits of the chosen stretch, the best time constant between grid points (for the
-// curve alone and with a drift) and finer steps around it: a time constant the grid misses
-// would otherwise leave the best curve off the true one, and a drift beside it could stand in
-// for the difference (a remaining term and a drift both too small).
+// The grid's fits of the chosen stretch and the best time constant between grid points (for
+// the curve alone and with a drift): a time constant the grid misses would otherwise leave the
+// best curve off the true one, and a drift beside it could stand in for the difference (a
+// remaining term and a drift both too small).
 std::vector<TauFit> RefinedFits(const std::vector<Point>& pts, size_t m, const Candidate& c,
-                                const std::vector<double>& taus)
+                                const std::vector<double>& taus, double bestTau[2])
 {
     std::vector<TauFit> fits;
+    bestTau[0] = bestTau[1] = NAN;
     for (size_t k = 0; k < taus.size(); ++k)
         fits.push_back({taus[k], c.curves[k], c.drifted[k]});
     for (bool withDrift : {false, true})
@@ -368,14 +384,43 @@ std::vector<TauFit> RefinedFits(const std::vector<Point>& pts, size_t m, const C
                 best = k;
         if (taus.empty() || !std::isfinite(withDrift ? c.drifted[best].rss : c.curves[best].rss))
             continue;
-        const TauFit f = BestTau(pts, m, taus[best] / kTauStep, taus[best] * kTauStep, withDrift);
-        fits.push_back(f);
-        for (int j = -kRefineSteps + 1; j < kRefineSteps; ++j)
-            if (j != 0)
-                fits.push_back(
-                    FitTau(pts, m, f.tau * std::pow(kTauStep, double(j) / kRefineSteps)));
+        fits.push_back(BestTau(pts, m, taus[best] / kTauStep, taus[best] * kTauStep, withDrift));
+        bestTau[withDrift] = fits.back().tau;
     }
     return fits;
+}
+
+// Adds fits across the time constants around bestTau whose residuals (the curve alone, or with
+// a drift) stay within allowed, up to the neighbouring grid points: the edges found by
+// bisection, kProfileSamples steps between them. A large, fast approach allows its time
+// constant only within a percent or two, and the remaining term and the drift it leaves
+// change fast across that: steps of the grid's size would miss the largest.
+void AddProfile(const std::vector<Point>& pts, size_t m, double bestTau, bool withDrift,
+                double allowed, std::vector<TauFit>* fits)
+{
+    auto within = [&](double logTau)
+    {
+        const TauFit f = FitTau(pts, m, std::exp(logTau));
+        return (withDrift ? f.drifted.rss : f.curve.rss) <= allowed;
+    };
+    double edge[2];
+    for (int side = 0; side < 2; ++side)
+    {
+        double inside = std::log(bestTau);
+        double outside = inside + (side ? 1 : -1) * std::log(kTauStep);
+        if (within(outside))
+            inside = outside;  // the grid goes on beyond
+        else
+            for (int i = 0; i < kProfileBisections; ++i)
+            {
+                const double mid = (inside + outside) / 2;
+                (within(mid) ? inside : outside) = mid;
+            }
+        edge[side] = inside;
+    }
+    for (int j = 0; j <= kProfileSamples; ++j)
+        fits->push_back(
+            FitTau(pts, m, std::exp(edge[0] + (edge[1] - edge[0]) * j / kProfileSamples)));
 }
 
 // The spread (max - min, ppm) of the measurements of the minimum window, counted back from the
@@ -419,24 +464,41 @@ size_t ChooseStretch(const std::vector<Candidate>& cands, const std::vector<size
     return chosen;
 }
 
+// The noise variance of one reading for the fits of m measurements whose best leaves fewestRss:
+// from the residuals once there are enough of them (whole-ppm readings that flicker between two
+// values make the second differences overstate it), else no less than the second differences
+// of all measurements since the change show (noiseRef). *forDrift: the same, its part above
+// the readings' resolution at an upper confidence bound for the residuals' degrees of freedom,
+// for the fastest drift allowed: four noisy measurements that happen to lie within a ppm or two
+// of each other would otherwise rule out a drift they cannot tell.
+double NoiseVariances(double fewestRss, size_t m, double noiseRef, double* forDrift)
+{
+    const double dof = std::max(1.0, static_cast<double>(m) - 4);
+    const double seen =
+        dof >= kResidualDof ? fewestRss / dof : std::max(noiseRef * noiseRef, fewestRss / dof);
+    const double floor = kNoiseFloor * kNoiseFloor;
+    *forDrift = floor + std::max(0.0, seen - floor) * NoiseUpperFactor(dof);
+    return std::max(floor, seen);
+}
+
 // Judges the fits of the chosen stretch of m measurements into *a: final value, remaining
 // bound, drift shown and the fastest drift allowed, noise. True when only a straight line fits
 // (no curve bounds the remaining term; its drift decides).
 bool JudgeFits(const std::vector<Point>& pts, size_t m, const Candidate& c,
                const std::vector<double>& taus, double noiseRef, double offset, ApproachFit* a)
 {
-    const std::vector<TauFit> fits = RefinedFits(pts, m, c, taus);
+    double bestTau[2];  // the curve alone, with a drift
+    std::vector<TauFit> fits = RefinedFits(pts, m, c, taus, bestTau);
     double fewestRss = c.bestRss;
     for (const TauFit& f : fits)
         fewestRss = std::min({fewestRss, f.curve.rss, f.drifted.rss});
-    const double dof = std::max(1.0, static_cast<double>(m) - 4);
-    // The noise: from the residuals of the best fit once there are enough of them (whole-ppm
-    // readings that flicker between two values make the second differences overstate it),
-    // else no less than the second differences show.
-    const double var = dof >= kResidualDof ? std::max(kNoiseFloor * kNoiseFloor, fewestRss / dof)
-                                           : std::max(noiseRef * noiseRef, fewestRss / dof);
+    double varDrift = 0;
+    const double var = NoiseVariances(fewestRss, m, noiseRef, &varDrift);
     a->noise = std::sqrt(var);
     const double allowed = fewestRss + kAllowed * var;
+    for (bool withDrift : {false, true})
+        if (std::isfinite(bestTau[withDrift]))
+            AddProfile(pts, m, bestTau[withDrift], withDrift, allowed, &fits);
     // How far a coefficient of a fit may lie from its estimate, in standard deviations, for
     // the readings to allow it still: the residuals grow by the square of that.
     auto slack = [&](const Fit& f) { return std::sqrt(std::max(0.0, allowed - f.rss) / var); };
@@ -466,7 +528,8 @@ bool JudgeFits(const std::vector<Point>& pts, size_t m, const Candidate& c,
         if (!withDrift)
             curveRss = std::min(curveRss, f.rss);
         if (withDrift)
-            driftBound = std::max(driftBound, std::fabs(f.d) + slack(f) * std::sqrt(f.varD * var));
+            driftBound =
+                std::max(driftBound, std::fabs(f.d) + slack(f) * std::sqrt(f.varD * varDrift));
         if (withDrift && tau > stretch / 3)
             return;
         bound = std::max(bound, std::fabs(f.r) + kRemainingSigmas * std::sqrt(f.varR * var));
@@ -505,8 +568,8 @@ bool JudgeFits(const std::vector<Point>& pts, size_t m, const Candidate& c,
     {
         if (c.line.rss < std::min(curveRss, driftRss + kDriftEvidence * var))
             driftShown = std::fabs(c.line.d);
-        driftBound = std::max(driftBound,
-                              std::fabs(c.line.d) + slack(c.line) * std::sqrt(c.line.varD * var));
+        driftBound = std::max(driftBound, std::fabs(c.line.d) +
+                                              slack(c.line) * std::sqrt(c.line.varD * varDrift));
     }
     // No fit with a drift (too few measurements for one beside a curve, and no line): the
     // readings cannot yet tell a drift.

@@ -2,13 +2,14 @@
 // The approach rule: when a CO2 reading counts as settled, judged from the way it approaches its
 // final value. A gas reaching the sensor moves the reading along an exponential approach
 // c(t) = final + r * exp(-(t - t0) / tau), t0 the newest measurement; the rule fits that curve
-// to the measurements since the last change, for a range of time constants refined around the
-// best one, and calls the reading settled when, for every time constant the readings allow,
+// to the measurements since the last change, for a range of time constants and every one the
+// readings allow around the best, and calls the reading settled when, for every such curve,
 // the remaining term r (plus three times its uncertainty and the reading's resolution) lies
 // within half the band, the
 // measurements of the minimum window lie within the band, the drift the readings show lies
 // within the drift limit and no drift they allow reaches 1.25 times it (so a drift
-// of twice the limit is ruled out). A reading that moves in any other way (drift, a step,
+// of twice the limit is ruled out, with the noise taken at an upper confidence bound for its
+// degrees of freedom). A reading that moves in any other way (drift, a step,
 // noise beyond the band) leaves some allowed curve with a large remaining term or drift, so it
 // is never called settled. Window-free and pure.
 

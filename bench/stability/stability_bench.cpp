@@ -12,11 +12,14 @@
 // its final value, or when the reading drifts faster than the drift limit.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/reading_series.h"
@@ -141,6 +144,22 @@ struct Tally
     }
 };
 
+// Calls run(k) for k in 0..count-1 on up to `threads` threads.
+void RunAll(size_t count, int threads, const std::function<void(size_t)>& run)
+{
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back(
+            [&]
+            {
+                for (size_t k; (k = next++) < count;)
+                    run(k);
+            });
+    for (std::thread& t : pool)
+        t.join();
+}
+
 std::string Ratio(const Case& c, const Result& r, double band)
 {
     char buf[32];
@@ -157,12 +176,15 @@ int main(int argc, char** argv)
     int seeds = 1;
     bool perCase = false;
     double onlyInterval = 0;  // --interval S: only the cases of that measurement interval
+    int threads = 1;          // --jobs J: runs on J threads at once
     for (int i = 1; i < argc; ++i)
     {
         if (!std::strcmp(argv[i], "--seeds") && i + 1 < argc)
             seeds = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--cases"))
             perCase = true;
+        else if (!std::strcmp(argv[i], "--jobs") && i + 1 < argc)
+            threads = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--interval") && i + 1 < argc)
             onlyInterval = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--trace") && i + 6 < argc)
@@ -181,7 +203,8 @@ int main(int argc, char** argv)
         }
         else
         {
-            std::fprintf(stderr, "usage: stability_bench [--seeds N] [--cases] [--interval S]\n");
+            std::fprintf(
+                stderr, "usage: stability_bench [--seeds N] [--cases] [--interval S] [--jobs J]\n");
             return 2;
         }
     }
@@ -196,11 +219,16 @@ int main(int argc, char** argv)
     const double noises[] = {0, 2, 5};
     const double drifts[] = {0, 2, 5};
 
-    // Summaries per measurement interval and noise, and over all.
-    Tally all[2], group[3][3][2];
-    if (perCase)
-        std::printf("| step ppm | tau s | interval s | noise ppm | drift x | t_phys s | "
-                    "approach | window | sign, seed |\n|---|---|---|---|---|---|---|---|---|\n");
+    // Every run of the matrix: its case, direction and noise seed (the same for both rules).
+    struct Job
+    {
+        Case c;
+        size_t ii, ni;
+        int sign, seedIndex;
+        unsigned seed;
+        Result approach, window;
+    };
+    std::vector<Job> jobs;
     int n = 0;
     for (size_t ii = 0; ii < 3; ++ii)
         for (size_t ni = 0; ni < 3; ++ni)
@@ -210,31 +238,48 @@ int main(int argc, char** argv)
                 else
                     for (double tau : taus)
                         for (double drift : drifts)
-                        {
-                            const Case c{step, tau, intervals[ii], noises[ni], drift};
-                            const StabilitySettings a =
-                                ResolveStabilitySettings(approach, c.interval);
-                            const StabilitySettings w =
-                                ResolveStabilitySettings(window, c.interval);
                             for (int s = 0; s < seeds; ++s)
                             {
                                 const int sign = (n++ % 2) ? 1 : -1;
-                                const unsigned seed = 1234u + 7919u * n;
-                                const Result ra = Run(c, a, sign, seed);
-                                const Result rw = Run(c, w, sign, seed);
-                                all[0].Add(c, ra, a.band);
-                                all[1].Add(c, rw, w.band);
-                                group[ii][ni][0].Add(c, ra, a.band);
-                                group[ii][ni][1].Add(c, rw, w.band);
-                                if (perCase)
-                                    std::printf("| %.0f | %.0f | %.0f | %.0f | %.0f | %.1f | %s | "
-                                                "%s | %d %u "
-                                                "|\n",
-                                                step, tau, c.interval, c.noise, drift,
-                                                TPhys(c, a.band), Ratio(c, ra, a.band).c_str(),
-                                                Ratio(c, rw, w.band).c_str(), sign, seed);
+                                jobs.push_back({{step, tau, intervals[ii], noises[ni], drift},
+                                                ii,
+                                                ni,
+                                                sign,
+                                                s,
+                                                1234u + 7919u * n,
+                                                {},
+                                                {}});
                             }
-                        }
+    RunAll(jobs.size(), threads,
+           [&](size_t k)
+           {
+               Job& j = jobs[k];
+               j.approach =
+                   Run(j.c, ResolveStabilitySettings(approach, j.c.interval), j.sign, j.seed);
+               j.window = Run(j.c, ResolveStabilitySettings(window, j.c.interval), j.sign, j.seed);
+           });
+
+    // Summaries per measurement interval and noise, per seed, and over all.
+    Tally all[2], group[3][3][2];
+    std::vector<Tally> perSeed(2 * seeds);
+    if (perCase)
+        std::printf("| step ppm | tau s | interval s | noise ppm | drift x | t_phys s | "
+                    "approach | window | sign, seed |\n|---|---|---|---|---|---|---|---|---|\n");
+    for (const Job& j : jobs)
+    {
+        const double band = approach.band;
+        all[0].Add(j.c, j.approach, band);
+        all[1].Add(j.c, j.window, band);
+        group[j.ii][j.ni][0].Add(j.c, j.approach, band);
+        group[j.ii][j.ni][1].Add(j.c, j.window, band);
+        perSeed[2 * j.seedIndex].Add(j.c, j.approach, band);
+        perSeed[2 * j.seedIndex + 1].Add(j.c, j.window, band);
+        if (perCase)
+            std::printf("| %.0f | %.0f | %.0f | %.0f | %.0f | %.1f | %s | %s | %d %u |\n", j.c.step,
+                        j.c.tau, j.c.interval, j.c.noise, j.c.driftFactor, TPhys(j.c, band),
+                        Ratio(j.c, j.approach, band).c_str(), Ratio(j.c, j.window, band).c_str(),
+                        j.sign, j.seed);
+    }
     if (perCase)
         std::printf("\n(! marks a false \"stable\")\n\n");
 
@@ -257,6 +302,13 @@ int main(int argc, char** argv)
     std::printf("| all | all | %.2f | %.2f | %d | %.2f | %.2f | %d |\n", all[0].Median(),
                 all[0].Worst(), all[0].falseStable, all[1].Median(), all[1].Worst(),
                 all[1].falseStable);
+    std::printf("\nPer seed (median / worst / false; approach, window):");
+    for (int k = 0; k < seeds; ++k)
+        std::printf("%s seed %d: %.2f / %.2f / %d, %.2f / %.2f / %d", k ? ";" : "", k + 1,
+                    perSeed[2 * k].Median(), perSeed[2 * k].Worst(), perSeed[2 * k].falseStable,
+                    perSeed[2 * k + 1].Median(), perSeed[2 * k + 1].Worst(),
+                    perSeed[2 * k + 1].falseStable);
+    std::printf("\n");
     std::printf("\nruns: %d per rule; drift-free runs never stable: approach %d, window %d\n",
                 all[0].runs, all[0].never, all[1].never);
     return 0;

@@ -1,5 +1,6 @@
 // The reading series, its window statistics and the stability rule, on made-up series.
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -347,6 +348,13 @@ std::function<double(double)> GasStep(double step, double from, double to, doubl
     { return t < step ? from : to + (from - to) * std::exp(-(t - step) / tau); };
 }
 
+// A gas step at t = step from `from` to 1000 ppm with the time constant tau (s), beside a drift
+// of `drift` ppm per minute that began two minutes before it.
+std::function<double(double)> DriftingStep(double from, double tau, double drift)
+{
+    return [=](double t) { return GasStep(0, from, 1000, tau)(t) + drift * (t + 120) / 60; };
+}
+
 // Independent noise in -amp..amp per measurement (a hash of its number), the same on every
 // run.
 std::function<double(int)> MeasurementNoise(double amp)
@@ -423,6 +431,28 @@ TEST(ApproachRuleTest, NeverCallsAMovingReadingStable)
         {"tau 60 s, 150 ppm down, drift 10 ppm/min up, every 15 s, noise", 15,
          [](double t) { return GasStep(0, 1150, 1000, 60)(t) + t / 6; }, MeasurementNoise(2), 15,
          900},
+        // Twice the drift limit beside a fast approach of 1500 ppm from below: its time
+        // constant is allowed only within a percent or two, and the drift it leaves changes by
+        // ten ppm/min across that.
+        // (Noise draws further on in the sequence: ones that once let it through.)
+        {"tau 10 s, 1500 ppm up, drift 10 ppm/min up, noise", 2,
+         [](double t) { return GasStep(0, -500, 1000, 10)(t) + t / 6; },
+         [](int k) { return MeasurementNoise(2)(k + 179); }, 2, 900},
+        {"tau 10 s, 1500 ppm up, drift 10 ppm/min up, less noise", 2,
+         [](double t) { return GasStep(0, -500, 1000, 10)(t) + t / 6; },
+         [](int k) { return MeasurementNoise(1)(k + 198); }, 2, 900},
+        // Twice the drift limit against a slow approach, and the noise happens to cancel the
+        // remaining movement for 50 s: a stretch of flat readings after a corner.
+        {"tau 120 s, 150 ppm down, drift 10 ppm/min up, a quiet stretch of noise", 2,
+         DriftingStep(1150, 120, 10),
+         [](int k)
+         {
+             if (k < 180 || k > 205)
+                 return MeasurementNoise(2)(k);
+             const double flat = DriftingStep(1150, 120, 10)(360) + 1.5;
+             return std::clamp(flat - DriftingStep(1150, 120, 10)(2.0 * k), -2.0, 2.0);
+         },
+         2, 900},
     };
     for (const auto& c : cases)
     {
@@ -438,6 +468,35 @@ TEST(ApproachRuleTest, NeverCallsAMovingReadingStable)
         }
         EXPECT_EQ(stable, 0) << c.name;
     }
+}
+
+TEST(ApproachRuleTest, FourQuietMeasurementsDoNotRuleOutADrift)
+{
+    // Five times the drift limit against a slow approach of 50 ppm (tau 120 s), ±5 ppm noise,
+    // a measurement every 15 s, read every 2 s; the gas change marks the series at 2 s. The
+    // first reading after the mark still shows the measurement before it (1092 ppm), the next
+    // four happen to lie within 2 ppm of each other although the drift and the approach have
+    // moved the reading by 4 ppm: too little to rule out the drift on. (The readings of a run
+    // of stability_bench that the rule once called stable at 56 s.)
+    const std::function<double(double)> truth = DriftingStep(1050, 120, 25);
+    const double shown[] = {1092, 1101, 1102, 1103, 1103, 1108, 1114, 1115, 1121, 1118};
+    ReadingSeries s;
+    for (double t = 0; t <= 900; t += 2)
+    {
+        if (t == 2)
+            s.MarkChange(2);
+        const int j = static_cast<int>(std::floor((t - 8) / 15));  // measured at 8 + 15 j
+        Reading r;
+        r.monotonic = t;
+        r.wall = 1.7e9 + t;
+        r.co2Avg = r.co2Raw =
+            j < 9 ? shown[j + 1] : std::round(truth(8 + 15.0 * j) + MeasurementNoise(5)(j));
+        s.Add(r);
+    }
+    const StabilitySettings set = ApproachSettingsFor(15);
+    for (size_t i = 0; i < s.Size(); ++i)
+        EXPECT_NE(AssessStability(s, set, s.At(i).monotonic).kind, StabilityKind::Stable)
+            << s.At(i).monotonic;
 }
 
 TEST(ApproachRuleTest, ASettledGasIsAcceptedEarlyAndSaysWhy)
