@@ -333,9 +333,17 @@ TEST_F(CliBatchTest, CtrlCStopsEveryPortAndCompletesEveryStartedRecord)
     run = std::make_unique<CliRun>(
         dir.Path(), Args({"calibrate", "--port", "COM3,COM4,COM5", "--reference", "1000", "--yes"}),
         std::vector<std::string>{"LANG=C.UTF-8"});
+    // Each port says when it waits for the reading after the calibration: every write has
+    // been re-read by then (the last write received alone is not that point yet).
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(WaitUntil([&] { return sims[i]->Writes().size() >= 4; }, 30000)) << run->Err();
-    ASSERT_TRUE(WaitUntil([&] { return Records().size() >= 3; }, 10000));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return run->Err().find(Port(i) + ": Pr\u00fcfung nach der Kalibration in") !=
+                       std::string::npos;
+            },
+            30000))
+            << run->Err();
+    ASSERT_EQ(Records().size(), 3u);
     run->Signal(SIGINT);
     EXPECT_EQ(run->Wait(), 130) << run->Err();
     const size_t requests =
