@@ -28,8 +28,12 @@ constexpr double kRemainingSigmas = 3;  // the remaining term's bound: its estim
                                         // standard deviations (two let a curve judged at every
                                         // reading slip in now and then)
 constexpr double kResidualDof = 10;     // residual degrees of freedom that estimate the noise
-constexpr size_t kMinAfterCorner = 5;   // after a change found in the readings themselves: a
+constexpr size_t kMinAfterCorner = 9;   // after a change found in the readings themselves: a
                                         // stretch of fewer says too little about its noise
+                                        // (five residual degrees of freedom): with two, one
+                                        // stretch in six of a ±2 ppm sensor looks quieter than
+                                        // the readings' resolution, and rules out a drift that
+                                        // the readings cannot tell
 constexpr double kMaxExponent = 30.0;   // a curve rises at most by exp(30) over a segment
 
 // One measurement: x seconds before now, y ppm relative to the newest.

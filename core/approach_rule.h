@@ -56,7 +56,8 @@ struct ApproachFit
 
 // The shortest stretch of readings the rule decides on: two measurement intervals (three
 // measurements), at least four poll intervals and 10 s. After a change the readings show by
-// themselves (a corner of the curve, no mark), at least five measurements.
+// themselves (a corner of the curve, no mark), at least nine measurements: the noise of the
+// stretch comes from its residuals alone, which need that many to rule out a drift.
 double ApproachMinWindow(double poll, double measInterval);
 
 // The rule at monotonic time now over the readings since the series' last change.

@@ -453,6 +453,24 @@ TEST(ApproachRuleTest, NeverCallsAMovingReadingStable)
              return std::clamp(flat - DriftingStep(1150, 120, 10)(2.0 * k), -2.0, 2.0);
          },
          2, 900},
+        // Twice the drift limit against a slow approach of 50 ppm every 15 s, ±2 ppm noise:
+        // after the old gas's measurement, five in a row happen to lie on a line of -2.3 ppm/min
+        // with hardly any scatter, though the drift and the approach together move the reading
+        // by 2 ppm/min then and by 10 ppm/min later. (The measurements of a run of
+        // stability_bench that the rule once called stable, measured 19.2 s later here.)
+        {"tau 120 s, 50 ppm down, drift 10 ppm/min up, every 15 s, five quiet measurements", 15,
+         [](double t) { return GasStep(19.2, 1050, 1000, 120)(t) + (t - 19.2 + 120) / 6; },
+         [](int k)
+         {
+             static const double shown[] = {1069, 1063, 1062, 1061, 1061, 1060, 1060, 1057,
+                                            1059, 1061, 1059, 1062, 1064, 1062, 1064, 1066};
+             const auto truth = [](double t)
+             { return GasStep(19.2, 1050, 1000, 120)(t) + (t - 19.2 + 120) / 6; };
+             if (k < 2 || k >= 18)
+                 return MeasurementNoise(2)(k);
+             return std::clamp(shown[k - 2] - truth(15.0 * k), -2.0, 2.0);
+         },
+         30, 900},
     };
     for (const auto& c : cases)
     {
