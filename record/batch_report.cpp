@@ -12,14 +12,13 @@
 namespace
 {
 
-const wxChar* const kStyle =
-    wxT("@page { size: A4 landscape; margin: 14mm; }\n")
-    wxT("body { font-family: 'DejaVu Sans', Arial, sans-serif; font-size: 9.5pt; }\n")
-    wxT("table { border-collapse: collapse; width: 100%; }\n")
-    wxT("th, td { border: 1px solid #999; padding: 3px 5px; text-align: left; }\n")
-    wxT("th { background: #eee; }\n td.num { white-space: nowrap; text-align: right; }\n")
-    wxT("td.fail { font-weight: bold; }\n table.head { width: auto; margin-bottom: 10px; }\n")
-    wxT("table.head td { border: none; padding: 1px 12px 1px 0; }\n");
+const wxChar* const kStyle = wxT("@page { size: A4 landscape; margin: 14mm; }\n") wxT(
+    "body { font-family: 'DejaVu Sans', Arial, sans-serif; font-size: 9.5pt; }\n")
+    wxT("table { border-collapse: collapse; width: 100%; }\n") wxT(
+        "th, td { border: 1px solid #999; padding: 3px 5px; text-align: left; }\n")
+        wxT("th { background: #eee; }\n td.num { white-space: nowrap; text-align: right; }\n") wxT(
+            "td.fail { font-weight: bold; }\n table.head { width: auto; margin-bottom: 10px; }\n")
+            wxT("table.head td { border: none; padding: 1px 12px 1px 0; }\n");
 
 wxString Esc(const wxString& text)
 {
@@ -77,8 +76,8 @@ wxString GasRows(const std::vector<BatchReportRow>& rows)
         {
             const ReferenceGas& gas = row.outcome.evidence.gas;
             return wxT("<tr><td>") + Esc(_("Referenzwert")) + wxT("</td><td>") +
-                   Ppm(row.outcome.reference) + wxT("</td></tr>\n<tr><td>") +
-                   Esc(_("Pruefgas")) + wxT("</td><td>") + Esc(gas.id) + wxT("</td></tr>\n");
+                   Ppm(row.outcome.reference) + wxT("</td></tr>\n<tr><td>") + Esc(_("Pruefgas")) +
+                   wxT("</td><td>") + Esc(gas.id) + wxT("</td></tr>\n");
         }
     return wxString();
 }
@@ -127,12 +126,10 @@ wxString BuildBatchReport(const std::vector<BatchReportRow>& rows, const Service
          << wxT("</td><td>") << Esc(reportNumber) << wxT("</td></tr>\n<tr><td>") << Esc(_("Datum"))
          << wxT("</td><td>") << Esc(IsoLocalTime(context.when)) << wxT("</td></tr>\n<tr><td>")
          << Esc(_("Techniker")) << wxT("</td><td>") << Esc(context.technician)
-         << wxT("</td></tr>\n")
-         << GasRows(rows) << wxT("</table>\n<table>\n<thead><tr>");
-    const wxString heads[] = {_("Port"),           _("Seriennummer"), _("Typ"),
-                              _("Ergebnis"),       _("wie vorgefunden"), _("Urteil"),
-                              _("nach der Kalibration"), _("Urteil"),    _("Protokoll"),
-                              _("Bemerkung")};
+         << wxT("</td></tr>\n") << GasRows(rows) << wxT("</table>\n<table>\n<thead><tr>");
+    const wxString heads[] = {
+        _("Port"),   _("Seriennummer"),         _("Typ"),    _("Ergebnis"),  _("wie vorgefunden"),
+        _("Urteil"), _("nach der Kalibration"), _("Urteil"), _("Protokoll"), _("Bemerkung")};
     for (const wxString& head : heads)
         html << wxT("<th>") << Esc(head) << wxT("</th>");
     html << wxT("</tr></thead>\n<tbody>\n");

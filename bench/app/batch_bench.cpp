@@ -48,49 +48,23 @@ MyApp& wxGetApp()
     return *static_cast<MyApp*>(wxApp::GetInstance());
 }
 
+#include "bench/support/bench_gui.h"
 namespace
 {
+
+using bench::CpuSeconds;
+using bench::AnsweringHook;
+
+// The event loop until cond() holds, looked at every 50 ms.
+bool RunUntil(wxGUIEventLoop& loop, const std::function<bool()>& cond, int timeoutMs)
+{
+    return bench::RunUntil(loop, cond, timeoutMs, 50);
+}
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRows = 8;
 constexpr int kBaud = 19200;
-
-double CpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-class AnsweringHook : public wxModalDialogHook
-{
-protected:
-    int Enter(wxDialog* dlg) override
-    {
-        std::fprintf(stderr, "warning: a dialog \"%s\" was shown and answered\n",
-                     static_cast<const char*>(dlg->GetTitle().utf8_str()));
-        return wxID_OK;
-    }
-    void Exit(wxDialog*) override {}
-};
-
-// Runs the real event loop until cond() holds (checked every 50 ms) or ms pass.
-bool RunUntil(wxGUIEventLoop& loop, const std::function<bool()>& cond, int ms)
-{
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
-    wxTimer check;
-    check.Bind(wxEVT_TIMER,
-               [&](wxTimerEvent&)
-               {
-                   if (cond() || Clock::now() >= deadline)
-                       loop.Exit();
-               });
-    check.Start(50);
-    loop.Run();
-    check.Stop();
-    return cond();
-}
 
 std::vector<pid_t> StartSimulators(const std::string& vexsim, const std::string& dir)
 {

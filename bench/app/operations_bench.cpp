@@ -60,8 +60,14 @@ MyApp& wxGetApp()
     return *static_cast<MyApp*>(wxApp::GetInstance());
 }
 
+#include "bench/support/bench_gui.h"
 namespace
 {
+
+using bench::CpuSeconds;
+using bench::AnsweringHook;
+using bench::RunUntil;
+using bench::RunFor;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -69,13 +75,6 @@ constexpr int kBaud = 19200;
 constexpr double kBitsPerByte = 10;
 // The frame gap kept before each request (s).
 constexpr double kGapSeconds = 3.5 * kBitsPerByte / kBaud;
-
-double CpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
 
 double Median(std::vector<double> values)
 {
@@ -86,45 +85,6 @@ double Median(std::vector<double> values)
 double Seconds(Clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
-}
-
-// A bench has nobody to answer dialogs: answer them and say so.
-class AnsweringHook : public wxModalDialogHook
-{
-protected:
-    int Enter(wxDialog* dlg) override
-    {
-        std::fprintf(stderr, "warning: a dialog \"%s\" was shown and answered\n",
-                     static_cast<const char*>(dlg->GetTitle().utf8_str()));
-        return wxID_OK;
-    }
-    void Exit(wxDialog*) override {}
-};
-
-// Runs the real event loop until cond() holds (checked every 10 ms) or timeoutMs pass.
-bool RunUntil(wxGUIEventLoop& loop, const std::function<bool()>& cond, int timeoutMs)
-{
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    wxTimer check;
-    check.Bind(wxEVT_TIMER,
-               [&](wxTimerEvent&)
-               {
-                   if (cond() || Clock::now() >= deadline)
-                       loop.Exit();
-               });
-    check.Start(10);
-    loop.Run();
-    check.Stop();
-    return cond();
-}
-
-// Runs the real event loop for ms milliseconds, with nothing of its own running meanwhile.
-void RunFor(wxGUIEventLoop& loop, int ms)
-{
-    wxTimer stop;
-    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
-    stop.StartOnce(ms);
-    loop.Run();
 }
 
 // The program under test, started as the real one starts.

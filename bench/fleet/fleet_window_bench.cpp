@@ -48,8 +48,18 @@ MyApp& wxGetApp()
     return *static_cast<MyApp*>(wxApp::GetInstance());
 }
 
+#include "bench/support/bench_gui.h"
 namespace
 {
+
+using bench::AnsweringHook;
+
+// The event loop until cond() holds, looked at every 5 ms.
+bool RunUntil(wxGUIEventLoop& loop, const std::function<bool()>& cond, int timeoutMs)
+{
+    return bench::RunUntil(loop, cond, timeoutMs, 5);
+}
+using bench::RunFor;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -62,38 +72,6 @@ double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-class AnsweringHook : public wxModalDialogHook
-{
-protected:
-    int Enter(wxDialog*) override
-    {
-        std::fprintf(stderr, "warning: a dialog was shown and answered\n");
-        return wxID_OK;
-    }
-    void Exit(wxDialog*) override {}
-};
-
-bool RunUntil(wxGUIEventLoop& loop, const std::function<bool()>& cond, int timeoutMs)
-{
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    wxTimer check;
-    check.Bind(wxEVT_TIMER,
-               [&](wxTimerEvent&)
-               {
-                   if (cond() || Clock::now() >= deadline)
-                       loop.Exit();
-               });
-    check.Start(5);
-    loop.Run();
-    return cond();
-}
-
-void RunFor(wxGUIEventLoop& loop, int ms)
-{
-    RunUntil(
-        loop, [] { return false; }, ms);
 }
 
 // A journal of n calibration lines of 500 transmitters (as an older program wrote them).

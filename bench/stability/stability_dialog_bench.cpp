@@ -53,8 +53,12 @@ MyApp& wxGetApp()
     return *static_cast<MyApp*>(wxApp::GetInstance());
 }
 
+#include "bench/support/bench_gui.h"
 namespace
 {
+
+using bench::RunUntil;
+using bench::RunFor;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -70,31 +74,6 @@ struct Case
 double Seconds(Clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
-}
-
-// Runs the real event loop until cond() holds (checked every 10 ms) or timeoutMs pass.
-bool RunUntil(wxGUIEventLoop& loop, const std::function<bool()>& cond, int timeoutMs)
-{
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    wxTimer check;
-    check.Bind(wxEVT_TIMER,
-               [&](wxTimerEvent&)
-               {
-                   if (cond() || Clock::now() >= deadline)
-                       loop.Exit();
-               });
-    check.Start(10);
-    loop.Run();
-    check.Stop();
-    return cond();
-}
-
-void RunFor(wxGUIEventLoop& loop, int ms)
-{
-    wxTimer stop;
-    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
-    stop.StartOnce(ms);
-    loop.Run();
 }
 
 // The technician at the calibration dialog: lets it show and poll on its own, watches its state

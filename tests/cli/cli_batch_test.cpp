@@ -337,7 +337,8 @@ TEST_F(CliBatchTest, CtrlCStopsEveryPortAndCompletesEveryStartedRecord)
     // been re-read by then (the last write received alone is not that point yet).
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(WaitUntil(
-            [&] {
+            [&]
+            {
                 return run->Err().find(Port(i) + ": Pr\u00fcfung nach der Kalibration in") !=
                        std::string::npos;
             },

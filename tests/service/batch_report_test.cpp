@@ -45,7 +45,8 @@ TEST(BatchReportTest, OneLinePerTransmitterWithItsReportLinked)
     TimeZone tz("UTC0");
     const wxString html = BuildBatchReport(ThreeRows(), TestContext(), wxT("BATCH_x"));
     EXPECT_TRUE(Has(html, wxT("<td>COM3</td><td>SN111</td>")));
-    EXPECT_TRUE(Has(html, wxT("<a href=\"SN111_2026-12-15_103309.html\">SN111_2026-12-15_103309</a>")));
+    EXPECT_TRUE(
+        Has(html, wxT("<a href=\"SN111_2026-12-15_103309.html\">SN111_2026-12-15_103309</a>")));
     EXPECT_TRUE(Has(html, wxT("1040.0 ppm")));  // as found
     // The interrupted transmitter: its serial escaped, no link, its result named.
     EXPECT_TRUE(Has(html, wxT("&lt;b&gt;SN&amp;2&lt;/b&gt;")));
