@@ -35,6 +35,12 @@ constexpr size_t kMinAfterCorner = 9;   // after a change found in the readings 
                                         // the readings' resolution, and rules out a drift that
                                         // the readings cannot tell
 constexpr double kMaxExponent = 30.0;   // a curve rises at most by exp(30) over a segment
+constexpr double kBeforeMinDof = 5;     // residual degrees of freedom before the change for its
+                                        // noise to count after it
+constexpr double kLevelFloor = 400;     // ppm: the level the noise before the change is scaled
+                                        // from, at least (outdoor air)
+constexpr double kNoiseCheckZ = 1.645;  // the noise after the change counts as the one before
+                                        // unless it is larger at 95 % confidence
 
 // One measurement: x seconds before now, y ppm relative to the newest.
 struct Point
@@ -158,11 +164,10 @@ using Fit = Lsq::Fit;
 // *gapEnd: the first reading after the last gap longer than maxGap (or the first of all);
 // *newest: the time of the newest reading; *measuredAt: the time of the newest measurement, from
 // which x counts; *offset: its value, from which y counts.
-std::vector<Point> Measurements(const ReadingSeries& series, const ApproachSettings& st, double now,
-                                double maxGap, double* gapEnd, double* newest, double* offset,
-                                double* measuredAt)
+std::vector<Point> Measurements(const ReadingSeries& series, const ApproachSettings& st,
+                                double from, double now, double maxGap, double* gapEnd,
+                                double* newest, double* offset, double* measuredAt)
 {
-    const double from = std::max(now - kMaxSpan, series.LastChange());
     const double interval = st.measInterval > st.poll ? st.measInterval : 0;
     std::vector<Point> pts;
     double prevT = NAN, runT = NAN, runY = NAN;
@@ -227,6 +232,23 @@ double NoiseEstimate(const std::vector<Point>& pts)
     const size_t mid = (d.size() - 1) / 2;
     std::nth_element(d.begin(), d.begin() + mid, d.end());
     return std::max(kNoiseFloor, 1.4826 * d[mid] / std::sqrt(6.0));
+}
+
+// The upper 95 % point of the F distribution with d1 and d2 degrees of freedom (Paulson's
+// approximation: F^(1/3) near normal), INFINITY for d1 below one.
+double FUpper(double d1, double d2)
+{
+    if (d1 < 1)
+        return INFINITY;
+    const double a = 2 / (9 * d1), b = 2 / (9 * d2), z = kNoiseCheckZ;
+    // ((1 - b) y - (1 - a)) / sqrt(a + b y^2) = z for y = F^(1/3): the larger root.
+    const double qa = (1 - b) * (1 - b) - z * z * b, qb = -2 * (1 - b) * (1 - a);
+    const double qc = (1 - a) * (1 - a) - z * z * a;
+    const double disc = qb * qb - 4 * qa * qc;
+    if (!(qa > 0) || disc < 0)
+        return INFINITY;
+    const double y = (-qb + std::sqrt(disc)) / (2 * qa);
+    return y * y * y;
 }
 
 // The factor from an estimated noise variance with dof degrees of freedom to the variance it
@@ -468,6 +490,45 @@ size_t ChooseStretch(const std::vector<Candidate>& cands, const std::vector<size
     return chosen;
 }
 
+// The noise of the same transmitter before the last change (another gas, correction words
+// written): the residuals of the best curve over the newest stretch of its measurements before
+// the change that one curve fits, with their degrees of freedom. A CO2 sensor's noise grows with
+// its reading: scaled up to the level now (levelNow, ppm), never down. dof 0: none that counts
+// (too few measurements, or none of this transmitter).
+struct NoiseBefore
+{
+    double var = 0;  // ppm^2
+    double dof = 0;
+};
+
+NoiseBefore NoiseBeforeChange(const ReadingSeries& series, const ApproachSettings& st, double now,
+                              double maxGap, double levelNow)
+{
+    NoiseBefore before;
+    const double change = series.LastChange();
+    if (!std::isfinite(change))
+        return before;
+    const double end = std::nextafter(std::min(change, now), -INFINITY);
+    const double from = std::max(end - kMaxSpan, series.TransmitterFrom());
+    double gapEnd = NAN, newest = NAN, level = 0, measuredAt = NAN;
+    const std::vector<Point> pts =
+        Measurements(series, st, from, end, maxGap, &gapEnd, &newest, &level, &measuredAt);
+    if (static_cast<double>(pts.size()) < kBeforeMinDof + 4)
+        return before;
+    const double interval = std::isfinite(st.measInterval) ? st.measInterval : 0;
+    const std::vector<double> taus = TimeConstants(std::max(st.poll, interval));
+    const std::vector<size_t> lengths = Lengths(pts.size());
+    const std::vector<Candidate> cands = FitAll(pts, taus, lengths);
+    const size_t chosen = ChooseStretch(cands, lengths, NoiseEstimate(pts));
+    const double dof = static_cast<double>(lengths[chosen]) - 4;
+    if (dof < kBeforeMinDof)
+        return before;
+    const double scale = std::max(1.0, levelNow / std::max(kLevelFloor, level));
+    before.var = cands[chosen].bestRss / dof * scale * scale;
+    before.dof = dof;
+    return before;
+}
+
 // The noise variance of one reading for the fits of m measurements whose best leaves fewestRss:
 // from the residuals once there are enough of them (whole-ppm readings that flicker between two
 // values make the second differences overstate it), else no less than the second differences
@@ -475,12 +536,26 @@ size_t ChooseStretch(const std::vector<Candidate>& cands, const std::vector<size
 // the readings' resolution at an upper confidence bound for the residuals' degrees of freedom,
 // for the fastest drift allowed: four noisy measurements that happen to lie within a ppm or two
 // of each other would otherwise rule out a drift they cannot tell.
-double NoiseVariances(double fewestRss, size_t m, double noiseRef, double* forDrift)
+// With the noise of the same transmitter before the change: unless the residuals show a larger
+// one (at 95 % confidence), the two pool into one estimate with the degrees of freedom of both
+// (*pooled); a few residuals alone say little of the noise.
+double NoiseVariances(double fewestRss, size_t m, double noiseRef, const NoiseBefore& before,
+                      double* forDrift, bool* pooled)
 {
+    const double floor = kNoiseFloor * kNoiseFloor;
+    const double dofAfter = std::max(0.0, static_cast<double>(m) - 4);
+    *pooled = before.dof > 0 && !(fewestRss / std::max(1.0, dofAfter) >
+                                  std::max(floor, before.var) * FUpper(dofAfter, before.dof));
+    if (*pooled)
+    {
+        const double dofBoth = before.dof + dofAfter;
+        const double var = (before.var * before.dof + fewestRss) / dofBoth;
+        *forDrift = floor + std::max(0.0, var - floor) * NoiseUpperFactor(dofBoth);
+        return std::max(floor, var);
+    }
     const double dof = std::max(1.0, static_cast<double>(m) - 4);
     const double seen =
         dof >= kResidualDof ? fewestRss / dof : std::max(noiseRef * noiseRef, fewestRss / dof);
-    const double floor = kNoiseFloor * kNoiseFloor;
     *forDrift = floor + std::max(0.0, seen - floor) * NoiseUpperFactor(dof);
     return std::max(floor, seen);
 }
@@ -489,7 +564,8 @@ double NoiseVariances(double fewestRss, size_t m, double noiseRef, double* forDr
 // bound, drift shown and the fastest drift allowed, noise. True when only a straight line fits
 // (no curve bounds the remaining term; its drift decides).
 bool JudgeFits(const std::vector<Point>& pts, size_t m, const Candidate& c,
-               const std::vector<double>& taus, double noiseRef, double offset, ApproachFit* a)
+               const std::vector<double>& taus, double noiseRef, const NoiseBefore& before,
+               double offset, ApproachFit* a, bool* pooled)
 {
     double bestTau[2];  // the curve alone, with a drift
     std::vector<TauFit> fits = RefinedFits(pts, m, c, taus, bestTau);
@@ -497,7 +573,7 @@ bool JudgeFits(const std::vector<Point>& pts, size_t m, const Candidate& c,
     for (const TauFit& f : fits)
         fewestRss = std::min({fewestRss, f.curve.rss, f.drifted.rss});
     double varDrift = 0;
-    const double var = NoiseVariances(fewestRss, m, noiseRef, &varDrift);
+    const double var = NoiseVariances(fewestRss, m, noiseRef, before, &varDrift, pooled);
     a->noise = std::sqrt(var);
     const double allowed = fewestRss + kAllowed * var;
     for (bool withDrift : {false, true})
@@ -600,7 +676,8 @@ ApproachFit FitApproach(const ReadingSeries& series, const ApproachSettings& st,
     const double maxGap = std::max(3 * st.poll, 1.5 * interval + st.poll);
     double gapEnd = NAN, newest = NAN, offset = 0, measuredAt = now;
     const std::vector<Point> pts =
-        Measurements(series, st, now, maxGap, &gapEnd, &newest, &offset, &measuredAt);
+        Measurements(series, st, std::max(now - kMaxSpan, series.LastChange()), now, maxGap,
+                     &gapEnd, &newest, &offset, &measuredAt);
     a.segmentStart = pts.empty() ? NAN : measuredAt - pts.back().x;
     // The minimum window is filled again after a gap.
     const double span = std::isnan(gapEnd) ? 0 : now - gapEnd;
@@ -616,16 +693,35 @@ ApproachFit FitApproach(const ReadingSeries& series, const ApproachSettings& st,
     const std::vector<double> taus = TimeConstants(std::max(st.poll, interval));
     const std::vector<size_t> lengths = Lengths(pts.size());
     const std::vector<Candidate> cands = FitAll(pts, taus, lengths);
-    const double noiseRef = NoiseEstimate(pts);
-    const size_t chosen = ChooseStretch(cands, lengths, noiseRef);
-    const Candidate& c = cands[chosen];
-    const size_t m = lengths[chosen];
-    a.points = m;
-    a.segmentStart = measuredAt - pts[m - 1].x;
-    const bool lineOnly = JudgeFits(pts, m, c, taus, noiseRef, offset, &a);
+    // The noise the transmitter showed before the change stands in for the second differences
+    // since, which a fast approach still bends, unless the readings since show more of it.
+    const NoiseBefore before = NoiseBeforeChange(series, st, now, maxGap, offset);
+    const ApproachFit unjudged = a;
+    bool pooled = false;
+    size_t m = 0;
+    bool lineOnly = false;
+    for (const bool withBefore : {true, false})
+    {
+        if (withBefore && before.dof <= 0)
+            continue;
+        const double noiseRef = withBefore
+                                    ? std::sqrt(std::max(kNoiseFloor * kNoiseFloor, before.var))
+                                    : NoiseEstimate(pts);
+        const size_t chosen = ChooseStretch(cands, lengths, noiseRef);
+        m = lengths[chosen];
+        a = unjudged;
+        a.points = m;
+        a.segmentStart = measuredAt - pts[m - 1].x;
+        lineOnly = JudgeFits(pts, m, cands[chosen], taus, noiseRef,
+                             withBefore ? before : NoiseBefore{}, offset, &a, &pooled);
+        if (pooled)
+            break;
+    }
+    a.noiseBefore = pooled ? std::sqrt(before.var) : NAN;
     // Readings that fit one curve since the last change (or the first reading) need only the
-    // minimum window; after a change the readings themselves show (a corner), more of them.
-    const size_t fewest = m < pts.size() ? kMinAfterCorner : kMinMeasurements;
+    // minimum window; after a change the readings themselves show (a corner), more of them,
+    // unless the noise is known from before the change.
+    const size_t fewest = m < pts.size() && !pooled ? kMinAfterCorner : kMinMeasurements;
     if (now - a.segmentStart < a.minWindow || m < fewest)
     {
         // The change lies within the minimum window (or too few measurements since): wait for

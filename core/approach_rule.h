@@ -9,7 +9,8 @@
 // measurements of the minimum window lie within the band, the drift the readings show lies
 // within the drift limit and no drift they allow reaches 1.25 times it (so a drift
 // of twice the limit is ruled out, with the noise taken at an upper confidence bound for its
-// degrees of freedom). A reading that moves in any other way (drift, a step,
+// degrees of freedom, pooled with the noise the same transmitter showed before the change
+// unless the readings since show more). A reading that moves in any other way (drift, a step,
 // noise beyond the band) leaves some allowed curve with a large remaining term or drift, so it
 // is never called settled. Window-free and pure.
 
@@ -49,6 +50,7 @@ struct ApproachFit
     double driftBound = NAN;      // ppm per minute, the fastest drift the readings allow (with
                                   // its uncertainty)
     double noise = NAN;           // ppm, standard deviation of one reading as estimated
+    double noiseBefore = NAN;     // ppm, the part of it from before the change; NaN: none
     double spread = NAN;          // ppm, max - min over the minimum window
     double minWindow = 0;         // seconds
     double waitMore = 0;          // TooFew: seconds until the minimum window is covered

@@ -40,11 +40,18 @@ void ReadingSeries::Clear()
     m_ring.clear();
     m_start = 0;
     m_lastChange = -INFINITY;
+    m_transmitterFrom = -INFINITY;
 }
 
 void ReadingSeries::MarkChange(double monotonic)
 {
     m_lastChange = std::max(m_lastChange, monotonic);
+}
+
+void ReadingSeries::MarkOtherTransmitter(double monotonic)
+{
+    MarkChange(monotonic);
+    m_transmitterFrom = std::max(m_transmitterFrom, monotonic);
 }
 
 size_t ReadingSeries::LowerBound(double t) const

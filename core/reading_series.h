@@ -56,8 +56,13 @@ public:
     // The readings stay for plots of the history. monotonic: the time of the change (a reading
     // at that very time counts as after it).
     void MarkChange(double monotonic);
+    // The same, and the readings before it are of another transmitter (another port, another
+    // serial number): nothing of them says anything about the one read now.
+    void MarkOtherTransmitter(double monotonic);
     // The time of the last mark; -infinity when there is none.
     double LastChange() const { return m_lastChange; }
+    // The time from which the readings are of the transmitter read now; -infinity: all.
+    double TransmitterFrom() const { return m_transmitterFrom; }
 
     size_t Size() const { return m_ring.size(); }
     size_t Capacity() const { return m_capacity; }
@@ -83,4 +88,5 @@ private:
     std::vector<Reading> m_ring;  // fills up to m_capacity, then the oldest is overwritten
     size_t m_start = 0;           // where the oldest is (0 until the ring is full)
     double m_lastChange = -INFINITY;
+    double m_transmitterFrom = -INFINITY;
 };

@@ -57,7 +57,7 @@ void TransmitterSession::SetPortNames(const wxString& portName, const wxString& 
 {
     // Readings through another port may be of another transmitter.
     if (portName != m_portName || devicePath != m_devicePath)
-        MarkReadingsChanged();
+        m_readings.MarkOtherTransmitter(MonotonicNow());
     m_portName = portName;
     m_devicePath = devicePath;
 }
@@ -444,6 +444,10 @@ bool TransmitterSession::ReadTransmitter()
     {
         Progress(progress + wxT(" (Decode)"));
         m_serialNumber = DecodeSerialNumber(m_factoryImage);
+        // Another transmitter on the same port: its readings start here.
+        if (!m_readingsSerial.empty() && m_serialNumber != m_readingsSerial)
+            m_readings.MarkOtherTransmitter(MonotonicNow());
+        m_readingsSerial = m_serialNumber;
         if (m_ui && !m_abandoned)
             m_ui->ShowSerialNumber(m_serialNumber);
 

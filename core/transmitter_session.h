@@ -261,9 +261,10 @@ private:
     uint8_t m_factoryImage[kImageSize] = {};  // indexed by transmitter address
     uint8_t m_customerImage[kImageSize] = {};
     wxString m_serialNumber;
-    double m_rangeLow = 0;   // ppm
-    double m_rangeHigh = 0;  // ppm
-    int32_t m_measRate = 0;  // tenths of a second
+    wxString m_readingsSerial;  // the transmitter the readings are of, as last identified
+    double m_rangeLow = 0;      // ppm
+    double m_rangeHigh = 0;     // ppm
+    int32_t m_measRate = 0;     // tenths of a second
     uint16_t m_deviceType = 0;
     uint8_t m_measurands = 0;
     wxMyString m_errors;

@@ -39,7 +39,8 @@ struct Result
 };
 
 constexpr double kFinal = 1000;  // ppm
-constexpr double kLead = 120;    // seconds of readings at the old value before the step
+double g_lead = 120;             // --lead: seconds of readings at the old value before the step
+double g_noiseBefore = 1;        // --noise-before: the noise before the step, times the noise after
 bool g_trace = false;            // --trace: every assessment of a single case
 
 Result Run(const Case& c, const StabilitySettings& settings, int sign, unsigned seed)
@@ -49,10 +50,12 @@ Result Run(const Case& c, const StabilitySettings& settings, int sign, unsigned 
     auto truth = [&](double t)
     {
         const double approach = t < 0 ? start : kFinal + (start - kFinal) * std::exp(-t / c.tau);
-        return approach + drift * (t + kLead) / 60;
+        return approach + drift * (t + g_lead) / 60;
     };
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> noise(-c.noise, c.noise);
+    std::uniform_real_distribution<double> noiseBefore(-c.noise * g_noiseBefore,
+                                                       c.noise * g_noiseBefore);
     std::uniform_real_distribution<double> phase(0, 1);
     const double measPhase = phase(rng) * c.interval, pollPhase = phase(rng) * settings.poll;
     const double tPhys = c.tau * std::log(std::max(1.0, 2 * c.step / settings.band));
@@ -62,7 +65,7 @@ Result Run(const Case& c, const StabilitySettings& settings, int sign, unsigned 
     double measuredAt = -INFINITY, measTruth = start, measValue = start;
     double firstAfterStep = NAN;
     Result res;
-    for (double t = -kLead + pollPhase; t <= end; t += settings.poll)
+    for (double t = -g_lead + pollPhase; t <= end; t += settings.poll)
     {
         // The newest measurement the transmitter has made by now.
         const double m = measPhase + std::floor((t - measPhase) / c.interval) * c.interval;
@@ -70,7 +73,8 @@ Result Run(const Case& c, const StabilitySettings& settings, int sign, unsigned 
         {
             measuredAt = m;
             measTruth = truth(m);
-            measValue = std::round(measTruth + (c.noise > 0 ? noise(rng) : 0));
+            const double e = c.noise <= 0 ? 0 : m < 0 ? noiseBefore(rng) : noise(rng);
+            measValue = std::round(measTruth + e);
             if (m >= 0 && std::isnan(firstAfterStep))
                 firstAfterStep = t;
         }
@@ -91,17 +95,18 @@ Result Run(const Case& c, const StabilitySettings& settings, int sign, unsigned 
         if (g_trace)
             std::printf("t %6.1f value %7.1f true %8.2f kind %d hold %d final %8.2f bound %7.2f "
                         "tau %6.1f slope %6.2f drift %5.2f <= %5.2f noise %5.2f points %zu "
-                        "since %6.1f\n",
+                        "since %6.1f before %5.2f\n",
                         t, measValue, measTruth, int(st.kind), int(st.approach.hold),
                         st.approach.finalValue, st.approach.remainingBound, st.approach.tau,
                         st.approach.slope, st.approach.driftShown, st.approach.driftBound,
-                        st.approach.noise, st.approach.points, st.approach.segmentStart - 1000);
+                        st.approach.noise, st.approach.points, st.approach.segmentStart - 1000,
+                        st.approach.noiseBefore);
         if (st.kind != StabilityKind::Stable)
             continue;
         res.tStable = t;
         res.falseStable =
             std::fabs(drift) > settings.drift ||
-            std::fabs(measTruth - (kFinal + drift * (m + kLead) / 60)) > settings.band / 2;
+            std::fabs(measTruth - (kFinal + drift * (m + g_lead) / 60)) > settings.band / 2;
         break;
     }
     return res;
@@ -185,6 +190,10 @@ int main(int argc, char** argv)
             perCase = true;
         else if (!std::strcmp(argv[i], "--jobs") && i + 1 < argc)
             threads = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--lead") && i + 1 < argc)
+            g_lead = std::max(0.0, std::atof(argv[++i]));
+        else if (!std::strcmp(argv[i], "--noise-before") && i + 1 < argc)
+            g_noiseBefore = std::max(0.0, std::atof(argv[++i]));
         else if (!std::strcmp(argv[i], "--interval") && i + 1 < argc)
             onlyInterval = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--trace") && i + 6 < argc)
@@ -203,8 +212,9 @@ int main(int argc, char** argv)
         }
         else
         {
-            std::fprintf(
-                stderr, "usage: stability_bench [--seeds N] [--cases] [--interval S] [--jobs J]\n");
+            std::fprintf(stderr,
+                         "usage: stability_bench [--seeds N] [--cases] [--interval S] [--jobs J] "
+                         "[--lead S] [--noise-before F]\n");
             return 2;
         }
     }

@@ -617,3 +617,29 @@ TEST_F(SessionTest, ExpiredGasOnlyWhenConfirmed)
     EXPECT_FALSE(ui.Saw("ask: "));
     EXPECT_FALSE(rec.outcomes.back().evidence.gas.expiredConfirmed);
 }
+
+// A transmitter swapped on the same port: the readings before it are of another one, and its
+// noise before the change counts for nothing (the approach rule looks no further back).
+TEST_F(SessionTest, AnotherSerialNumberOnThePortStartsTheTransmittersReadings)
+{
+    Start();
+    ASSERT_TRUE(session.ReadTransmitter());
+    const ReadingSeries& series = session.GetReadings();
+    const double since = series.TransmitterFrom();
+    ASSERT_TRUE(session.ReadValues(nullptr));
+    ASSERT_TRUE(session.ReadTransmitter());  // the same one read again
+    EXPECT_EQ(series.TransmitterFrom(), since);
+
+    vexsim::TransmitterConfig other;
+    other.serialNumber = "SN765432";
+    sim->SetTransmitter(other);
+    ASSERT_TRUE(session.ReadTransmitter());
+    EXPECT_GT(series.TransmitterFrom(), since);
+    EXPECT_GE(series.LastChange(), series.TransmitterFrom());
+    EXPECT_GT(series.TransmitterFrom(), series.Newest().monotonic);
+
+    // Another port: the same.
+    const double before = series.TransmitterFrom();
+    session.SetPortNames("COM2", "/dev/null");
+    EXPECT_GT(series.TransmitterFrom(), before);
+}

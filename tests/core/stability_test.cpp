@@ -316,14 +316,23 @@ TEST(StabilityRuleTest, RecordOfTheVerdict)
 
 // The transmitter measures every `interval` seconds (whole ppm) and the program reads every
 // `poll` seconds from t = 0 to `until`; truth(t) is the reading's value without noise, noise(k)
-// what the k-th measurement adds.
+// what the k-th measurement adds. A finite `change` marks the series there (another gas, or
+// with otherTransmitter another transmitter).
 ReadingSeries Measured(
     double until, double poll, double interval, const std::function<double(double)>& truth,
-    const std::function<double(int)>& noise = [](int) { return 0.0; })
+    const std::function<double(int)>& noise = [](int) { return 0.0; }, double change = NAN,
+    bool otherTransmitter = false)
 {
     ReadingSeries s;
     for (double t = 0; t <= until + 1e-9; t += poll)
     {
+        if (t >= change && s.LastChange() < change)
+        {
+            if (otherTransmitter)
+                s.MarkOtherTransmitter(change);
+            else
+                s.MarkChange(change);
+        }
         const int k = static_cast<int>(std::floor(t / interval + 1e-9));
         Reading r;
         r.monotonic = t;
@@ -569,11 +578,91 @@ TEST(ApproachRuleTest, ASettledGasIsAcceptedEarlyAndSaysWhy)
     EXPECT_LE(stable60, 180 + 2);
 }
 
+// The first time each series is called stable within [from, to], NaN when never.
+double FirstStable(const ReadingSeries& s, const StabilitySettings& set, double from, double to)
+{
+    for (size_t i = 0; i < s.Size(); ++i)
+    {
+        const double t = s.At(i).monotonic;
+        if (t >= from && t <= to && AssessStability(s, set, t).kind == StabilityKind::Stable)
+            return t;
+    }
+    return NAN;
+}
+
+TEST(ApproachRuleTest, TheNoiseBeforeAGasChangeStandsInForTheWait)
+{
+    // Ten minutes of readings of the old gas (1400 ppm, ±1 ppm), then a gas change at 590 s to
+    // 1000 ppm with a time constant of 10 s, measured every 60 s. After the change the readings
+    // show a corner (the old gas's measurement until 600 s, then the new gas): on their own,
+    // nine measurements of the new gas before their noise rules out a drift; with the noise
+    // the same transmitter showed before the change, three.
+    const StabilitySettings set = ApproachSettingsFor(60);
+    const auto gas = GasStep(590, 1400, 1000, 10);
+    const ReadingSeries same = Measured(1800, 2, 60, gas, MeasurementNoise(1), 590);
+    const double withBefore = FirstStable(same, set, 590, 1800);
+    EXPECT_GE(withBefore, 720);
+    EXPECT_LE(withBefore, 780 + 2);
+    const ApproachFit fit = AssessStability(same, set, withBefore).approach;
+    EXPECT_GT(fit.noiseBefore, 0);
+    EXPECT_NEAR(fit.finalValue, 1000, 2);
+
+    // The same readings, but those before the mark are of another transmitter (another port,
+    // another serial number): they say nothing of this one's noise.
+    const ReadingSeries other = Measured(1800, 2, 60, gas, MeasurementNoise(1), 590, true);
+    const double withoutBefore = FirstStable(other, set, 590, 1800);
+    EXPECT_GE(withoutBefore, 600 + 8 * 60);
+    EXPECT_TRUE(std::isnan(AssessStability(other, set, withoutBefore).approach.noiseBefore));
+}
+
+TEST(ApproachRuleTest, TheNoiseBeforeAGasChangeLetsNoMovingReadingThrough)
+{
+    // Ten minutes of readings of the same transmitter before a gas change at 600 s; from the
+    // first reading after it on, "stable" would be false.
+    const auto drifting = [](double from, double to, double tau)
+    { return [=](double t) { return GasStep(600, from, to, tau)(t) + (t - 600) / 6; }; };
+    const struct
+    {
+        const char* name;
+        double interval;
+        std::function<double(double)> truth;
+        std::function<double(int)> noise;
+    } cases[] = {
+        // Twice the drift limit against a slow approach of 50 ppm, every 15 s, ±2 ppm before
+        // and after.
+        {"tau 120 s, 50 ppm down, drift 10 ppm/min up, every 15 s", 15, drifting(1050, 1000, 120),
+         MeasurementNoise(2)},
+        // Twice the drift limit beside an approach that is a step at 60 s, ±2 ppm.
+        {"tau 10 s, 500 ppm down, drift 10 ppm/min up, every 60 s", 60, drifting(1500, 1000, 10),
+         MeasurementNoise(2)},
+        // Outdoor air read at ±1 ppm, then a gas of 2000 ppm at ±5 ppm with twice the drift
+        // limit: a CO2 sensor's noise grows with its reading, and so does the noise taken from
+        // before the change.
+        {"outdoor air at ±1 ppm, then 2000 ppm at ±5 ppm with a drift, every 15 s", 15,
+         drifting(420, 2000, 20),
+         [](int k) { return k < 40 ? MeasurementNoise(1)(k) : MeasurementNoise(5)(k); }},
+        {"outdoor air at ±1 ppm, then 2000 ppm at ±5 ppm with a drift, every 2 s", 2,
+         drifting(420, 2000, 20),
+         [](int k) { return k < 300 ? MeasurementNoise(1)(k) : MeasurementNoise(5)(k); }},
+        // Still further than the band from its end.
+        {"tau 120 s, 500 ppm, every 60 s", 60, GasStep(600, 1500, 1000, 120), MeasurementNoise(1)},
+    };
+    for (const auto& c : cases)
+    {
+        const StabilitySettings set = ApproachSettingsFor(c.interval);
+        const double end = c.interval == 60 ? 600 + 120 * std::log(2 * 500 / 15.0) : 1800;
+        const ReadingSeries s = Measured(end, set.poll, c.interval, c.truth, c.noise, 600);
+        EXPECT_TRUE(std::isnan(FirstStable(s, set, 600, end))) << c.name;
+    }
+}
+
 TEST(ApproachRuleTest, AChangeMarkRestartsTheSeriesAGapDoesNot)
 {
-    // Settled at 1080 ppm, then words are written at 300 s and the reading shows 1000 ppm.
+    // Settled at 1080 ppm, then words are written at 300 s and the reading shows 1000 ppm (the
+    // same flicker of a ppm before and after: the transmitter's noise is all the rule takes
+    // from before the mark).
     ReadingSeries s = Measured(
-        299, 2, 2, [](double) { return 1080.0; }, MeasurementNoise(1));
+        299, 2, 2, [](double) { return 1080.0; }, MeasurementNoise(0.5));
     s.MarkChange(300);
     EXPECT_DOUBLE_EQ(s.LastChange(), 300);
     for (double t = 300; t <= 400; t += 2)
