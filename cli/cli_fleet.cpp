@@ -140,16 +140,7 @@ int RunHistoryFleet(const wxString& database, const wxString& serial, bool json)
     FleetTable t;
     if (!Connect(&store, database, &e) || !store.History(std::string(serial.utf8_str()), &t, &e))
         return Fail(store, e);
-    ServiceLogTable table;
-    for (const std::string& c : t.columns)
-        table.columns.push_back(Wx(c));
-    for (const std::vector<std::string>& row : t.rows)
-    {
-        std::vector<wxString> cells;
-        for (const std::string& c : row)
-            cells.push_back(Wx(c));
-        table.rows.push_back(std::move(cells));
-    }
+    const ServiceLogTable table = FleetTableAsLog(t);
     if (json)
         Put(ServiceHistoryJson(table));
     else

@@ -12,6 +12,19 @@
 #include "record/fleet_schema.h"
 #include "record/fleet_socket.h"
 
+bool IsUuidText(const std::string& s)
+{
+    if (s.size() != 36)
+        return false;
+    for (size_t i = 0; i < s.size(); ++i)
+    {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i])))
+            return false;
+    }
+    return true;
+}
+
 bool FleetStore::Impl::Wait(bool forWrite, std::chrono::steady_clock::time_point deadline,
                             int timeoutSeconds, FleetError* error)
 {

@@ -17,6 +17,9 @@ struct ResultDeleter
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
+// 8-4-4-4-12 hexadecimal digits.
+bool IsUuidText(const std::string& s);
+
 struct FleetStore::Impl
 {
     PGconn* conn = nullptr;

@@ -10,19 +10,6 @@
 namespace
 {
 
-bool IsUuid(const std::string& s)
-{
-    if (s.size() != 36)
-        return false;
-    for (size_t i = 0; i < s.size(); ++i)
-    {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i])))
-            return false;
-    }
-    return true;
-}
-
 std::string Lower(std::string s)
 {
     for (char& c : s)
@@ -68,7 +55,7 @@ bool CellFits(const FleetColumn& c, const std::string& v)
     case FleetColumnType::Boolean:
         return v == "yes" || v == "no";
     case FleetColumnType::Uuid:
-        return IsUuid(v);
+        return IsUuidText(v);
     case FleetColumnType::Text:
         return true;
     }
@@ -225,7 +212,7 @@ bool FleetStore::Upload(const std::vector<FleetRecord>& records, const std::stri
         // "<record_id>: <column> \"<cell>\"" for the first cell that does not fit.
         std::string problem;
         const auto id = r.cells.find("record_id");
-        if (id == r.cells.end() || !IsUuid(id->second))
+        if (id == r.cells.end() || !IsUuidText(id->second))
             problem = "record_id \"" + (id == r.cells.end() ? std::string() : id->second) + "\"";
         for (const FleetColumn& c : FleetRecordColumns())
         {
@@ -271,7 +258,7 @@ bool FleetStore::KnownIds(const std::vector<std::string>& ids, std::set<std::str
         std::string array = "{";
         for (size_t i = start; i < std::min(ids.size(), start + chunk); ++i)
         {
-            if (!IsUuid(ids[i]))
+            if (!IsUuidText(ids[i]))
                 continue;  // never on the server
             array += (array.size() > 1 ? "," : "") + ids[i];
         }

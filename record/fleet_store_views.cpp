@@ -13,20 +13,6 @@ std::string Cell(const PGresult* r, int row, int col)
     return PQgetisnull(r, row, col) ? std::string() : std::string(PQgetvalue(r, row, col));
 }
 
-// 8-4-4-4-12 hexadecimal digits.
-bool IsUuidText(const std::string& s)
-{
-    if (s.size() != 36)
-        return false;
-    for (size_t i = 0; i < s.size(); ++i)
-    {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i])))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool FleetStore::History(const std::string& serial, FleetTable* out, FleetError* error)

@@ -197,20 +197,19 @@ bool LoadFleetReport(const wxString& serviceFolder, FleetRecord* record, wxStrin
     return true;
 }
 
-bool SyncToFleet(FleetStore& store, const wxString& serviceFolder, const std::string& computer,
-                 FleetSyncResult* result, FleetError* error,
-                 const std::function<void(size_t sent)>& progress)
+bool RecordsNotOnFleet(FleetStore& store, const wxString& serviceFolder,
+                       std::vector<FleetRecord>* missing, size_t* local,
+                       std::vector<wxString>* notes, FleetError* error)
 {
-    *result = FleetSyncResult();
     std::vector<FleetRecord> records;
     wxString why;
-    if (!ReadJournalForFleet(serviceFolder, &records, &result->notes, &why))
+    if (!ReadJournalForFleet(serviceFolder, &records, notes, &why))
     {
         error->fault = FleetFault::LocalJournal;
         error->message = why;
         return false;
     }
-    result->local = records.size();
+    *local = records.size();
     std::vector<std::string> ids;
     ids.reserve(records.size());
     for (const FleetRecord& r : records)
@@ -218,15 +217,41 @@ bool SyncToFleet(FleetStore& store, const wxString& serviceFolder, const std::st
     std::set<std::string> known;
     if (!store.KnownIds(ids, &known, error))
         return false;
-    std::vector<FleetRecord> missing;
+    missing->clear();
     for (FleetRecord& r : records)
+        if (!known.count(r.cells.at("record_id")))
+            missing->push_back(std::move(r));
+    return true;
+}
+
+ServiceLogTable FleetTableAsLog(const FleetTable& table)
+{
+    ServiceLogTable log;
+    for (const std::string& c : table.columns)
+        log.columns.push_back(wxString::FromUTF8(c));
+    for (const std::vector<std::string>& row : table.rows)
     {
-        if (known.count(r.cells.at("record_id")))
-            continue;
+        std::vector<wxString> cells;
+        for (const std::string& c : row)
+            cells.push_back(wxString::FromUTF8(c));
+        log.rows.push_back(std::move(cells));
+    }
+    return log;
+}
+
+bool SyncToFleet(FleetStore& store, const wxString& serviceFolder, const std::string& computer,
+                 FleetSyncResult* result, FleetError* error,
+                 const std::function<void(size_t sent)>& progress)
+{
+    *result = FleetSyncResult();
+    std::vector<FleetRecord> missing;
+    if (!RecordsNotOnFleet(store, serviceFolder, &missing, &result->local, &result->notes, error))
+        return false;
+    for (FleetRecord& r : missing)
+    {
         wxString note;
         if (!LoadFleetReport(serviceFolder, &r, &note))
             result->notes.push_back(note);
-        missing.push_back(std::move(r));
     }
     result->missing = missing.size();
     std::vector<std::string> rejected;

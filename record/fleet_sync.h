@@ -10,6 +10,7 @@
 #include <wx/string.h>
 
 #include "record/fleet_store.h"
+#include "record/service_log.h"
 
 // The journal of serviceFolder as fleet records, in file order, without their reports.
 // Lines without a record_id (written by an older program) get NameBasedRecordId of their
@@ -24,6 +25,16 @@ std::string NameBasedRecordId(const std::string& text);
 // with *note when the record names one that cannot be read or whose SHA-256 differs from the
 // record's report_sha256 (the record is then sent without it).
 bool LoadFleetReport(const wxString& serviceFolder, FleetRecord* record, wxString* note);
+
+// The records of serviceFolder's journal the server lacks, in file order, without their
+// reports; *local: how many the journal holds. False when the journal (fault LocalJournal) or
+// the server cannot be read.
+bool RecordsNotOnFleet(FleetStore& store, const wxString& serviceFolder,
+                       std::vector<FleetRecord>* missing, size_t* local,
+                       std::vector<wxString>* notes, FleetError* error);
+
+// A table read from the fleet (UTF-8 cells) as a table of the service log.
+ServiceLogTable FleetTableAsLog(const FleetTable& table);
 
 struct FleetSyncResult
 {

@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -24,23 +23,12 @@ bool Ensure(FleetStore& store, const std::string& database, FleetError* error)
 bool CountNotUploaded(FleetStore& store, const wxString& serviceFolder, size_t* count,
                       FleetError* error)
 {
-    std::vector<FleetRecord> records;
+    std::vector<FleetRecord> missing;
     std::vector<wxString> notes;
-    wxString why;
-    if (!ReadJournalForFleet(serviceFolder, &records, &notes, &why))
-    {
-        error->fault = FleetFault::LocalJournal;
-        error->message = why;
+    size_t local = 0;
+    if (!RecordsNotOnFleet(store, serviceFolder, &missing, &local, &notes, error))
         return false;
-    }
-    std::vector<std::string> ids;
-    ids.reserve(records.size());
-    for (const FleetRecord& r : records)
-        ids.push_back(r.cells.at("record_id"));
-    std::set<std::string> known;
-    if (!store.KnownIds(ids, &known, error))
-        return false;
-    *count = ids.size() - known.size();
+    *count = missing.size();
     return true;
 }
 

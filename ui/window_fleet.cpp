@@ -153,22 +153,9 @@ void WindowFleet::History(
     const wxString& serial,
     std::function<void(bool ok, const ServiceLogTable& table, const wxString& error)> done)
 {
-    m_impl->worker->History(Utf8(serial),
-                            Guarded(m_alive,
-                                    [done](bool ok, const FleetTable& t, const FleetError& e)
-                                    {
-                                        ServiceLogTable table;
-                                        for (const std::string& c : t.columns)
-                                            table.columns.push_back(Wx(c));
-                                        for (const std::vector<std::string>& row : t.rows)
-                                        {
-                                            std::vector<wxString> cells;
-                                            for (const std::string& c : row)
-                                                cells.push_back(Wx(c));
-                                            table.rows.push_back(std::move(cells));
-                                        }
-                                        done(ok, table, e.message);
-                                    }));
+    m_impl->worker->History(
+        Utf8(serial), Guarded(m_alive, [done](bool ok, const FleetTable& t, const FleetError& e)
+                              { done(ok, FleetTableAsLog(t), e.message); }));
 }
 
 void WindowFleet::Report(

@@ -183,35 +183,14 @@ int Measure(int windowMs)
 // Runs this program once more, from a hard link in a fresh directory.
 int RunInFreshDirectory(bool shortMode)
 {
-    const std::string self = GetExePath().utf8_string();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/brenta-bench-XXXXXX";
-    if (!::mkdtemp(dir.data()))
-        return 1;
-    std::error_code ec;
-    const fs::path exe = fs::path(dir) / fs::path(self).filename();
-    fs::create_hard_link(self, exe, ec);
-    if (ec)
-        fs::copy_file(self, exe, ec);
-    fs::create_directory(fs::path(dir) / "home", ec);
-    const std::string vexsim = (fs::path(self).parent_path() / "vexsim").string();
-    const pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        ::setenv("BRENTA_BENCH_PHASE", "batch", 1);
-        ::setenv("BRENTA_BENCH_VEXSIM", vexsim.c_str(), 1);
-        ::setenv("HOME", (dir + "/home").c_str(), 1);
-        ::execl(exe.c_str(), exe.c_str(), shortMode ? "--short" : static_cast<char*>(nullptr),
-                static_cast<char*>(nullptr));
-        std::perror("exec");
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    fs::remove_all(dir, ec);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    const std::string vexsim =
+        (fs::path(GetExePath().utf8_string()).parent_path() / "vexsim").string();
+    return bench::RunAgainInFreshDirectory(
+        [&](const std::string&) {
+            return bench::Environment{{"BRENTA_BENCH_PHASE", "batch"},
+                                      {"BRENTA_BENCH_VEXSIM", vexsim}};
+        },
+        shortMode);
 }
 }  // namespace
 

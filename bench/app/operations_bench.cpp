@@ -40,7 +40,6 @@
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
-#include <wx/init.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
 
@@ -65,9 +64,9 @@ namespace
 {
 
 using bench::CpuSeconds;
-using bench::AnsweringHook;
-using bench::RunUntil;
 using bench::RunFor;
+using bench::Program;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -87,74 +86,17 @@ double Seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-// The program under test, started as the real one starts.
-class Program
+// The program under test, started as the real one starts, on the simulator at devicePath,
+// past the hold-off after opening the port. The line's speed is the simulator's pace: the
+// frame gap the link keeps is counted in character times of the speed set here.
+bool StartProgram(Program& program, const std::string& devicePath)
 {
-public:
-    bool Start(const std::string& devicePath)
-    {
-        // The line's speed is the simulator's pace: the frame gap the link keeps is counted in
-        // character times of the speed set here.
-        std::ofstream ini(GetIniFileName().utf8_string(), std::ios::trunc);
-        ini << "[General]\nCOMPort=COM7\nBaud=" << kBaud
-            << "\nLanguage=German\n[Ports]\nCOM7=" << devicePath << "\n";
-        ini.close();
-        m_hook.Register();
-        m_app = new MyApp;
-        wxApp::SetInstance(m_app);
-        static std::string exe = GetExePath().utf8_string();
-        static char* argv[] = {exe.data(), nullptr};
-        static int argc = 1;
-        if (!wxEntryStart(argc, argv))
-        {
-            std::fprintf(stderr, "the toolkit could not be initialised (no display?)\n");
-            return false;
-        }
-        m_entered = true;
-        if (!wxTheApp->CallOnInit())
-        {
-            std::fprintf(stderr, "OnInit failed\n");
-            return false;
-        }
-        m_loop.reset(new wxGUIEventLoop);
-        m_active.reset(new wxEventLoopActivator(m_loop.get()));
-        if (!RunUntil(
-                *m_loop, [this] { return m_app->ConnectTried(); }, 20000) ||
-            !m_app->GetConnection() || !m_app->GetConnection()->IsOpen())
-        {
-            std::fprintf(stderr, "no connection to the simulated interface\n");
-            return false;
-        }
-        // Past the hold-off after opening the port.
-        RunFor(*m_loop, 300);
-        return true;
-    }
-
-    ~Program()
-    {
-        if (m_app && m_app->GetFrame())
-            m_app->GetFrame()->Close(true);
-        if (m_loop)
-            RunFor(*m_loop, 200);
-        if (m_entered && m_app)
-            wxTheApp->OnExit();
-        m_active.reset();
-        m_loop.reset();
-        if (m_entered)
-            wxEntryCleanup();
-        m_hook.Unregister();
-    }
-
-    MyApp& App() { return *m_app; }
-    wxGUIEventLoop& Loop() { return *m_loop; }
-
-private:
-    MyApp* m_app = nullptr;  // owned by the toolkit from wxEntryStart on
-    bool m_entered = false;
-    std::unique_ptr<wxGUIEventLoop> m_loop;
-    std::unique_ptr<wxEventLoopActivator> m_active;
-    AnsweringHook m_hook;
-};
+    if (!program.Start("[General]\nCOMPort=COM7\nBaud=" + std::to_string(kBaud) +
+                       "\nLanguage=German\n[Ports]\nCOM7=" + devicePath + "\n"))
+        return false;
+    RunFor(program.Loop(), 300);
+    return true;
+}
 
 // Bytes of the answer frame the simulator sends for a request (command, length, status,
 // one byte, payload, checksum).
@@ -227,8 +169,8 @@ int ReadPhase(int reads)
         std::fprintf(stderr, "the simulator did not start\n");
         return 1;
     }
-    Program program;
-    if (!program.Start(sim.DevicePath()))
+    Program program(true);
+    if (!StartProgram(program, sim.DevicePath()))
         return 1;
 
     std::vector<double> seconds, windowBefore, windowAfter;  // s, ms, ms
@@ -341,8 +283,8 @@ int CpuPhase(int windowMs, const std::string& vexsimPath)
         std::error_code ec;
         while (!fs::exists(link, ec) && Clock::now() < deadline)
             ::usleep(5000);
-        Program program;
-        if (fs::exists(link, ec) && program.Start(link))
+        Program program(true);
+        if (fs::exists(link, ec) && StartProgram(program, link))
         {
             struct Figure
             {
@@ -431,36 +373,14 @@ void PrintPlotCosts(Program& program)
 // Runs this program once more, from a hard link in a fresh directory, for one phase.
 int RunPhase(const std::string& phase, bool shortMode)
 {
-    const std::string self = GetExePath().utf8_string();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/brenta-bench-XXXXXX";
-    if (!::mkdtemp(dir.data()))
-        return 1;
-    std::error_code ec;
-    const fs::path exe = fs::path(dir) / fs::path(self).filename();
-    fs::create_hard_link(self, exe, ec);
-    if (ec)
-        fs::copy_file(self, exe, ec);
-    fs::create_directory(fs::path(dir) / "home", ec);
-    const std::string vexsim = (fs::path(self).parent_path() / "vexsim").string();
-
-    const pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        ::setenv("BRENTA_BENCH_PHASE", phase.c_str(), 1);
-        ::setenv("BRENTA_BENCH_VEXSIM", vexsim.c_str(), 1);
-        ::setenv("HOME", (dir + "/home").c_str(), 1);
-        ::execl(exe.c_str(), exe.c_str(), shortMode ? "--short" : static_cast<char*>(nullptr),
-                static_cast<char*>(nullptr));
-        std::perror("exec");
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    fs::remove_all(dir, ec);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    const std::string vexsim =
+        (fs::path(GetExePath().utf8_string()).parent_path() / "vexsim").string();
+    return bench::RunAgainInFreshDirectory(
+        [&](const std::string&) {
+            return bench::Environment{{"BRENTA_BENCH_PHASE", phase},
+                                      {"BRENTA_BENCH_VEXSIM", vexsim}};
+        },
+        shortMode);
 }
 }  // namespace
 

@@ -4,9 +4,6 @@
 // (goal <= 1.3x). Whole processes, start to exit, medians. Prints figures; asserts nothing.
 //   <build>/cli_batch_bench [--short]
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,9 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_process.h"
 #include "tools/vexsim/vex_sim.h"
-
-extern char** environ;
 
 namespace
 {
@@ -32,31 +28,6 @@ double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Seconds from spawn to exit, or -1 when it did not end with status 0.
-double RunOnce(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (auto& s : args)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const auto t1 = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return std::chrono::duration<double>(t1 - t0).count();
 }
 
 std::string PortList(int ports)
@@ -89,7 +60,8 @@ struct Bench
             std::vector<std::string> args = {cli};
             args.insert(args.end(), command.begin(), command.end());
             args.insert(args.end(), {"--port", PortList(ports), "--ini", ini});
-            const double s = RunOnce(args);
+            const ProgramRun run = RunProgram(args, nullptr, "/dev/null", "/dev/null");
+            const double s = run.status == 0 ? run.seconds : -1;
             if (s < 0)
             {
                 std::fprintf(stderr, "brenta-cli %s on %d ports failed\n", command[0].c_str(),

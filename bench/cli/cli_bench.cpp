@@ -5,9 +5,6 @@
 // alone, so that the cost of the gap stays visible. Prints figures; asserts nothing.
 //   <build>/cli_bench [--short]
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,9 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_process.h"
 #include "tools/vexsim/vex_sim.h"
-
-extern char** environ;
 
 namespace
 {
@@ -52,40 +48,6 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double WallMs()
-{
-    return std::chrono::duration<double, std::milli>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-// Runs the program to its end; seconds from spawn to exit, or -1. *spawnMs and *exitMs: wall
-// clock (the simulator's time stamps are wall-clock milliseconds).
-double RunOnce(const std::vector<std::string>& args, double* spawnMs, double* exitMs)
-{
-    std::vector<std::string> a = args;
-    std::vector<char*> argv;
-    for (auto& s : a)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    *spawnMs = WallMs();
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const auto t1 = std::chrono::steady_clock::now();
-    *exitMs = WallMs();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return std::chrono::duration<double>(t1 - t0).count();
-}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -121,8 +83,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i)
     {
         sim.ClearLog();
-        double spawnMs = 0, exitMs = 0;
-        const double s = RunOnce({cli, "info", "--ini", ini}, &spawnMs, &exitMs);
+        const ProgramRun run =
+            RunProgram({cli, "info", "--ini", ini}, nullptr, "/dev/null", nullptr);
+        const double s = run.status == 0 ? run.seconds : -1;
+        const double spawnMs = run.spawnWallMs, exitMs = run.exitWallMs;
         if (s < 0)
         {
             std::fprintf(stderr, "brenta-cli info failed (run %d)\n", i + 1);

@@ -208,34 +208,15 @@ int Phase(const std::string& fleet, size_t journalLines, int operations, const s
 // Runs this program again from a hard link in a fresh directory for one case; its median.
 double RunCase(const std::string& fleet, bool shortRun)
 {
-    const std::string self = GetExePath().utf8_string();
-    std::string dir = (fs::temp_directory_path() / "brenta-fleet-window-bench-XXXXXX").string();
-    if (!::mkdtemp(dir.data()))
-        return -1;
-    std::error_code ec;
-    const fs::path exe = fs::path(dir) / fs::path(self).filename();
-    fs::create_hard_link(self, exe, ec);
-    if (ec)
-        fs::copy_file(self, exe, ec);
-    fs::create_directory(fs::path(dir) / "home", ec);
-    const std::string out = dir + "/median";
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        ::setenv("BRENTA_BENCH_FLEET", fleet.c_str(), 1);
-        ::setenv("BRENTA_BENCH_OUT", out.c_str(), 1);
-        ::setenv("HOME", (dir + "/home").c_str(), 1);
-        ::execl(exe.c_str(), exe.c_str(), shortRun ? "--short" : static_cast<char*>(nullptr),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
     double median = -1;
-    std::ifstream(out) >> median;
-    fs::remove_all(dir, ec);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? median : -1;
+    const int status = bench::RunAgainInFreshDirectory(
+        [&](const std::string& dir)
+        {
+            return bench::Environment{{"BRENTA_BENCH_FLEET", fleet},
+                                      {"BRENTA_BENCH_OUT", dir + "/median"}};
+        },
+        shortRun, [&](const std::string& dir) { std::ifstream(dir + "/median") >> median; });
+    return status == 0 ? median : -1;
 }
 
 std::map<std::string, std::string> ReadEnv(const std::string& path)

@@ -25,7 +25,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +34,6 @@
 
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
-#include <wx/init.h>
 #include <wx/modalhook.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -54,10 +52,10 @@ MyApp& wxGetApp()
 }
 
 #include "bench/support/bench_gui.h"
+#include "bench/support/bench_record.h"
 namespace
 {
 
-using bench::RunUntil;
 using bench::RunFor;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -151,113 +149,6 @@ private:
     std::unique_ptr<wxTimer> m_watch;
 };
 
-std::vector<std::string> SplitCsv(const std::string& line)
-{
-    std::vector<std::string> cells;
-    std::string cell;
-    bool quoted = false;
-    for (char ch : line)
-    {
-        if (ch == '"')
-            quoted = !quoted;
-        else if (ch == ',' && !quoted)
-        {
-            cells.push_back(cell);
-            cell.clear();
-        }
-        else if (ch != '\r')
-            cell += ch;
-    }
-    cells.push_back(cell);
-    return cells;
-}
-
-// The last record of the service log, column by name.
-std::map<std::string, std::string> LastRecord(const std::string& path)
-{
-    std::ifstream in(path);
-    std::string line, header, last;
-    while (std::getline(in, line))
-    {
-        if (header.empty())
-            header = line;
-        else if (!line.empty())
-            last = line;
-    }
-    std::map<std::string, std::string> record;
-    const std::vector<std::string> names = SplitCsv(header), cells = SplitCsv(last);
-    for (size_t i = 0; i < names.size() && i < cells.size(); ++i)
-        record[names[i]] = cells[i];
-    return record;
-}
-
-std::string Cell(const std::map<std::string, std::string>& r, const std::string& name)
-{
-    const auto it = r.find(name);
-    return it == r.end() || it->second.empty() ? "-" : it->second;
-}
-
-// The program started as the real one starts, connected to the simulator; ended with it.
-class Program
-{
-public:
-    bool Start(const std::string& devicePath, const std::string& rule)
-    {
-        std::ofstream ini(GetIniFileName().utf8_string(), std::ios::trunc);
-        ini << "[General]\nCOMPort=COM7\nLanguage=German\n[Ports]\nCOM7=" << devicePath
-            << "\n[Calibration]\nStableRule=" << rule << "\n";
-        ini.close();
-        m_app = new MyApp;
-        wxApp::SetInstance(m_app);
-        static std::string exe = GetExePath().utf8_string();
-        static char* argv[] = {exe.data(), nullptr};
-        static int argc = 1;
-        if (!wxEntryStart(argc, argv))
-        {
-            std::fprintf(stderr, "the toolkit could not be initialised (no display?)\n");
-            return false;
-        }
-        m_entered = true;
-        if (!wxTheApp->CallOnInit())
-        {
-            std::fprintf(stderr, "OnInit failed\n");
-            return false;
-        }
-        m_loop.reset(new wxGUIEventLoop);
-        m_active.reset(new wxEventLoopActivator(m_loop.get()));
-        if (!RunUntil(
-                *m_loop, [this] { return m_app->ConnectTried(); }, 20000) ||
-            !m_app->GetConnection() || !m_app->GetConnection()->IsOpen())
-        {
-            std::fprintf(stderr, "no connection to the simulated interface\n");
-            return false;
-        }
-        return true;
-    }
-
-    ~Program()
-    {
-        if (m_app && m_app->GetFrame())
-            m_app->GetFrame()->Close(true);
-        if (m_loop)
-            RunFor(*m_loop, 200);
-        if (m_entered && m_app)
-            wxTheApp->OnExit();
-        m_active.reset();
-        m_loop.reset();
-        if (m_entered)
-            wxEntryCleanup();
-    }
-
-    MyApp& App() { return *m_app; }
-
-private:
-    MyApp* m_app = nullptr;  // owned by the toolkit from wxEntryStart on
-    bool m_entered = false;
-    std::unique_ptr<wxGUIEventLoop> m_loop;
-    std::unique_ptr<wxEventLoopActivator> m_active;
-};
-
 double TPhys(const Case& c)
 {
     return c.tau * std::log(2 * std::fabs(c.from - c.to) / kBand);
@@ -283,14 +174,15 @@ int RunCase(const Case& c, const std::string& rule, const std::string& out)
     technician.Register();
     std::string row;
     {
-        Program program;
-        if (!program.Start(sim.DevicePath(), rule))
+        bench::Program program;
+        if (!program.Start("[General]\nCOMPort=COM7\nLanguage=German\n[Ports]\nCOM7=" +
+                           sim.DevicePath() + "\n[Calibration]\nStableRule=" + rule + "\n"))
             return 1;
         program.App().GetSession().CalibrateCustomer();
         const Clock::time_point result = Clock::now();
         technician.Done();
         const auto record =
-            LastRecord(program.App().GetServiceFolder().utf8_string() + "/service-log.csv");
+            LastServiceRecord(program.App().GetServiceFolder().utf8_string() + "/service-log.csv");
         const double opened = Seconds(technician.opened - gasStart);
         std::setlocale(LC_NUMERIC, "C");  // the figures, not the interface language
         char line[512];
@@ -303,9 +195,10 @@ int RunCase(const Case& c, const std::string& rule, const std::string& out)
             "| %.0f to %.0f | %.0f | %.1f | %.1f | %s | %.1f | %s | %.1f | %s | %s | %s "
             "| %s | %s |\n",
             c.from, c.to, c.tau, c.intervalTenths / 10.0, TPhys(c), rule.c_str(), opened, toStable,
-            Seconds(result - technician.opened), Cell(record, "seconds_to_stable").c_str(),
-            Cell(record, "predicted_final_ppm").c_str(), Cell(record, "remaining_ppm").c_str(),
-            Cell(record, "stability").c_str(), Cell(record, "result").c_str());
+            Seconds(result - technician.opened), RecordCell(record, "seconds_to_stable").c_str(),
+            RecordCell(record, "predicted_final_ppm").c_str(),
+            RecordCell(record, "remaining_ppm").c_str(), RecordCell(record, "stability").c_str(),
+            RecordCell(record, "result").c_str());
         row = line;
     }
     technician.Unregister();

@@ -8,9 +8,6 @@
 // end for good. Figures, not a test: nothing is asserted, and each run takes minutes.
 //   <build>/stability_e2e_bench [--short] [--approach-only]
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_process.h"
+#include "bench/support/bench_record.h"
 #include "tools/vexsim/vex_sim.h"
-
-extern char** environ;
 
 namespace
 {
@@ -38,74 +35,6 @@ struct Case
     int intervalTenths;    // the transmitter's measurement interval
 };
 
-// Exit status of the program, or -1; its stdout and stderr go to files in the folder.
-int Run(const std::vector<std::string>& args, const std::string& out, const std::string& err)
-{
-    std::vector<std::string> a = args;
-    std::vector<char*> argv;
-    for (auto& s : a)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::vector<std::string> SplitCsv(const std::string& line)
-{
-    std::vector<std::string> cells;
-    std::string cell;
-    bool quoted = false;
-    for (char ch : line)
-    {
-        if (ch == '"')
-            quoted = !quoted;
-        else if (ch == ',' && !quoted)
-        {
-            cells.push_back(cell);
-            cell.clear();
-        }
-        else if (ch != '\r')
-            cell += ch;
-    }
-    cells.push_back(cell);
-    return cells;
-}
-
-// The last record of the service log, column by name.
-std::map<std::string, std::string> LastRecord(const std::string& path)
-{
-    std::ifstream in(path);
-    std::string line, header, last;
-    while (std::getline(in, line))
-    {
-        if (header.empty())
-            header = line;
-        else if (!line.empty())
-            last = line;
-    }
-    std::map<std::string, std::string> record;
-    const std::vector<std::string> names = SplitCsv(header), cells = SplitCsv(last);
-    for (size_t i = 0; i < names.size() && i < cells.size(); ++i)
-        record[names[i]] = cells[i];
-    return record;
-}
-
-std::string Cell(const std::map<std::string, std::string>& r, const std::string& name)
-{
-    const auto it = r.find(name);
-    return it == r.end() || it->second.empty() ? "-" : it->second;
-}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -159,19 +88,21 @@ int main(int argc, char** argv)
                 return 1;
             char reference[32];
             std::snprintf(reference, sizeof reference, "%.0f", c.to);
-            const int status = Run({cli, "verify", "--reference", reference, "--wait-stable",
-                                    "--port", sim.DevicePath(), "--ini", ini},
-                                   dir + "/out.txt", dir + "/err.txt");
+            const int status =
+                RunProgram({cli, "verify", "--reference", reference, "--wait-stable", "--port",
+                            sim.DevicePath(), "--ini", ini},
+                           "/dev/null", (dir + "/out.txt").c_str(), (dir + "/err.txt").c_str())
+                    .status;
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             sim.Stop();
-            const auto record = LastRecord(dir + "/service/service-log.csv");
+            const auto record = LastServiceRecord(dir + "/service/service-log.csv");
             const double tPhys = c.tau * std::log(2 * std::fabs(c.from - c.to) / kBand);
             std::printf("| %.0f to %.0f | %.0f | %.1f | %.1f | %s | %.1f | %s | %s | %s | %d |\n",
                         c.from, c.to, c.tau, c.intervalTenths / 10.0, tPhys, rule, seconds,
-                        Cell(record, "seconds_to_stable").c_str(),
-                        Cell(record, "predicted_final_ppm").c_str(),
-                        Cell(record, "remaining_ppm").c_str(), status);
+                        RecordCell(record, "seconds_to_stable").c_str(),
+                        RecordCell(record, "predicted_final_ppm").c_str(),
+                        RecordCell(record, "remaining_ppm").c_str(), status);
             std::fflush(stdout);
             std::system(("rm -rf '" + dir + "'").c_str());
         }
